@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+
+// Each command takes the arguments after its name and returns the exit
+// status: 0 success, 1 the job failed, 2 a usage error.
+int inspect_command(const std::vector<std::string>& args);
+int make_sample_command(const std::vector<std::string>& args);
+
+}  // namespace vantrel::cli

@@ -1,0 +1,37 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "run/error.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: vantrel-cli COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  inspect PLAN        list what a HEC-RAS plan results file holds for a conversion\n"
+    "  make-sample DIR     write the small sample project into DIR\n";
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "-h" || args[0] == "--help") {
+        std::cerr << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "inspect") return vantrel::cli::inspect_command(args);
+        if (command == "make-sample") return vantrel::cli::make_sample_command(args);
+    } catch (const vantrel::Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "Unknown command: " << command << "\n\n" << kUsage;
+    return 2;
+}

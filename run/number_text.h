@@ -1,0 +1,22 @@
+#pragma once
+// How every number is written to a text file: integers as plain decimals;
+// reals as the shortest text that reads back to the same value at the
+// precision they are held in, fixed notation for decimal exponents -4..15
+// (integral values keep ".0"), scientific with a signed two-digit-minimum
+// exponent otherwise; nan, inf, -inf.
+#include <cstdint>
+#include <string>
+
+namespace vantrel {
+
+std::string number_text(double value);
+std::string number_text(float value);
+std::string number_text(long long value);
+inline std::string number_text(int value) { return number_text(static_cast<long long>(value)); }
+inline std::string number_text(long value) { return number_text(static_cast<long long>(value)); }
+
+// Appends to out without a temporary string; for writers of large tables.
+void append_number_text(std::string& out, double value);
+void append_number_text(std::string& out, float value);
+
+}  // namespace vantrel
