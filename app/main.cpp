@@ -1,13 +1,12 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/main_window.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setObjectName("MainWindow");
-    window.setWindowTitle("HEC-RAS 2D and WASP Vantrel");
-    window.resize(1404, 928);
+    QApplication::setStyle(QStringLiteral("FUsion"));
+    vantrel::Main window;
     window.show();
     return app.exec();
 }

@@ -1,14 +1,21 @@
 #include <iostream>
 
 #include "commands.h"
+#include "hecras/plan_inspection.h"
 
 namespace vantrel::cli {
 
-// Placeholder until the command is written.
-int inspect_command(const std::vector<std::string>&)
+// The report is built in hecras/; an unreadable plan throws vantrel::Error,
+// which main prints with exit status 1.
+int inspect_command(const std::vector<std::string>& args)
 {
-    std::cerr << "not available yet\n";
-    return 2;
+    if (args.size() != 1) {
+        std::cerr << "usage: vantrel-cli inspect PLAN\n";
+        return 2;
+    }
+    const PlanInspection inspection = inspect_plan(args[0]);
+    for (const std::string& line : inspection_lines(inspection)) std::cout << line << "\n";
+    return inspection.exit_status();
 }
 
 }  // namespace vantrel::cli

@@ -1,14 +1,25 @@
 #include <iostream>
 
 #include "commands.h"
+#include "run/error.h"
+#include "tools/sample_project.h"
 
 namespace vantrel::cli {
 
-// Placeholder until the command is written.
-int make_sample_command(const std::vector<std::string>&)
+int make_sample_command(const std::vector<std::string>& args)
 {
-    std::cerr << "not available yet\n";
-    return 2;
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+        std::cerr << "usage: vantrel-cli make-sample DIR\n";
+        return 2;
+    }
+    try {
+        const SampleProject project = make_sample_project(args[0]);
+        for (const std::string& path : project.written) std::cout << path << "\n";
+    } catch (const Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace vantrel::cli

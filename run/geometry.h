@@ -1,8 +1,9 @@
 #pragma once
-// Plain geometries: coordinates in contiguous arrays, no library handles, so a
-// geometry is an ordinary value that any thread may copy and read. GEOS sees
-// them only inside an operation (run/geos_support.h).
+// Plain geometries: coordinates in contiguous arrays and no library handles,
+// so a geometry is an ordinary value that any thread may copy and read. GEOS
+// sees them only inside an operation (run/geos_support.h).
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -27,18 +28,37 @@ enum class GeometryType { Empty, Point, LineString, Polygon, MultiPolygon };
 
 // Every vertex lies in coords. For the polygon types, ring_ends[i] is the end
 // of ring i in coords and part_ends[j] the end of polygon j in ring_ends; the
-// first ring of each polygon is its exterior. Rings are closed. Build through
-// the make_ functions, which keep these rules.
-struct Geometry {
+// first ring of each polygon is its exterior. Rings are closed.
+struct GeometryData {
     GeometryType type = GeometryType::Empty;
     std::vector<Coord> coords;
     std::vector<std::size_t> ring_ends;
     std::vector<std::size_t> part_ends;
+};
 
-    bool empty() const { return type == GeometryType::Empty; }
-    std::size_t ring_count() const { return ring_ends.size(); }
-    std::size_t ring_begin(std::size_t ring) const { return ring == 0 ? 0 : ring_ends[ring - 1]; }
+// A value with immutable, shared coordinates: copying one (a join repeats a
+// polygon on every matching row) costs a reference count, and copies may be
+// read from any thread. Build through the make_ functions, which keep the
+// rules of GeometryData.
+class Geometry {
+public:
+    Geometry() = default;
+    // data must keep the rules above (the make_ functions check them).
+    explicit Geometry(GeometryData data);
+
+    GeometryType type() const { return data_ ? data_->type : GeometryType::Empty; }
+    bool empty() const { return type() == GeometryType::Empty; }
+    const std::vector<Coord>& coords() const;
+    const std::vector<std::size_t>& ring_ends() const;
+    const std::vector<std::size_t>& part_ends() const;
+    std::size_t ring_count() const { return ring_ends().size(); }
+    std::size_t ring_begin(std::size_t ring) const { return ring == 0 ? 0 : ring_ends()[ring - 1]; }
     std::size_t part_count() const;
+    // A copy of the coordinates and offsets, for building a changed geometry.
+    GeometryData data() const;
+
+private:
+    std::shared_ptr<const GeometryData> data_;
 };
 
 bool operator==(const Geometry& a, const Geometry& b);

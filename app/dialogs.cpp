@@ -1,0 +1,32 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vantrel {
+
+QString QtDialogs::open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString QtDialogs::save_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+}
+
+QString QtDialogs::existing_folder(QWidget* parent, const QString& title)
+{
+    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+void QtDialogs::message(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
+{
+    switch (kind) {
+    case MessageKind::Information: QMessageBox::information(parent, title, text); break;
+    case MessageKind::Warning: QMessageBox::warning(parent, title, text); break;
+    case MessageKind::Critical: QMessageBox::critical(parent, title, text); break;
+    }
+}
+
+}  // namespace vantrel

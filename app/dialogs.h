@@ -1,0 +1,35 @@
+#pragma once
+// The window's file dialogs and message boxes behind one interface, so tests
+// can answer them without a person.
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+enum class MessageKind { Information, Warning, Critical };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Each returns empty text when the person cancels.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
+                              const QString& filter) = 0;
+    virtual QString existing_folder(QWidget* parent, const QString& title) = 0;
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
+};
+
+// The platform's standard dialogs and message boxes.
+class QtDialogs : public Dialogs {
+public:
+    QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& folder,
+                      const QString& filter) override;
+    QString existing_folder(QWidget* parent, const QString& title) override;
+    void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,316 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "app/background_task.h"
+#include "app/data_folder.h"
+#include "app/dialogs.h"
+#include "app/output_redirector.h"
+#include "run/console.h"
+#include "run/number_text.h"
+#include "run/shapefile.h"
+
+namespace vantrel {
+
+namespace {
+
+std::string text_of(const QLineEdit* field) { return field->text().toStdString(); }
+
+void placeholder_run(const RunSnapshot&)
+{
+    console_print("Run Vantrel: the conversion run is not available in this build yet; nothing was written.");
+}
+
+}  // namespace
+
+Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogs>()),
+      background_(new BackgroundTask(this)),
+      run_(placeholder_run)
+{
+    // Texts set before a handler is connected run no handler: keep this order.
+    setupUi(this);
+    const QIcon icon = window_icon(program_data_folder());
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    connect(PLOTFLOW, &QPushButton::clicked, this, &Main::open_second_window);
+    PLOTFLOW->setEnabled(false);
+
+    connect(actionOpen, &QAction::triggered, this, &Main::openFile);
+    connect(actionSave, &QAction::triggered, this, &Main::saveFile);
+    connect(actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(HECRASGRID, &QPushButton::clicked, this, &Main::HECRAS_GridDialog);
+    connect(WASPGRID, &QPushButton::clicked, this, &Main::WASP_GridDialog);
+    connect(HECRASPLAN, &QPushButton::clicked, this, &Main::HECRAS_PlanDialog);
+    connect(VANTRELOUTPUT, &QPushButton::clicked, this, &Main::VANTREL_OutputDialog);
+    connect(EXIT, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+    connect(Output_Folder, &QPushButton::clicked, this, &Main::open_output_folder);
+
+    connect(SEDIMENTCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Main::getSelectedValue);
+    connect(UNITCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Main::getSelectedUnitValue);
+    connect(BOUNDARIES, &QListWidget::itemSelectionChanged, this, &Main::get_selected_items);
+
+    connect(FLOWCHECKBOX, &QCheckBox::stateChanged, this, &Main::getFlowCheckboxValue);
+    AdjustFlows->setChecked(true);
+    connect(dateTimeEdit, &QDateTimeEdit::dateTimeChanged, this, &Main::showSelectedDateTime);
+    connect(Timeseries, &QPushButton::clicked, this, &Main::load_csv);
+    connect(Sqlitedatabase, &QPushButton::clicked, this, &Main::generate_sqlite);
+
+    // One validator for every real field; the C locale keeps "." the point
+    // whatever the desktop's language.
+    real_validator_ = new QDoubleValidator(this);
+    real_validator_->setNotation(QDoubleValidator::StandardNotation);
+    QLocale c_locale = QLocale::c();
+    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    real_validator_->setLocale(c_locale);
+    for (QLineEdit* field : {MINVL, MAXVL, INITIALDEPTH}) field->setValidator(real_validator_);
+    connect(MINVL, &QLineEdit::textChanged, this, &Main::minvlChanged);
+    connect(MAXVL, &QLineEdit::textChanged, this, &Main::maxvlChanged);
+    connect(INITIALDEPTH, &QLineEdit::textChanged, this, &Main::DEPTHChanged);
+    connect(Specific_Volume_Depth, &QPushButton::clicked, this, &Main::load_specific_volume_depth_csv);
+    connect(HECRASTIMESTEP, &QLineEdit::textChanged, this, &Main::HECTIMESTEPChanged);
+    for (QLineEdit* field : {SAMPLINGRATE, CUTOFF}) field->setValidator(real_validator_);
+    connect(SAMPLINGRATE, &QLineEdit::textChanged, this, &Main::SamplingChanged);
+    connect(CUTOFF, &QLineEdit::textChanged, this, &Main::CutoffChanged);
+
+    connect(FILTERFLOW, &QPushButton::clicked, this, &Main::FilterFlow);
+    connect(RUN, &QPushButton::clicked, this, &Main::RunVantrel);
+    redirector_ = new OutputRedirector(this);
+    // Direct on this thread, queued (in order) from a worker.
+    connect(redirector_, &OutputRedirector::update_text_signal, this, &Main::updateTextEdit);
+    set_console_sink(redirector_);
+
+    connect(HYDROLINK, &QLineEdit::textChanged, this, &Main::Hdyname);
+    connect(Aggregation_Multiplier, &QLineEdit::textChanged, this, &Main::AggregationMultiplierChanged);
+    multiplier_validator_ = new QIntValidator(1, 9999, this);
+    Aggregation_Multiplier->setValidator(multiplier_validator_);
+    if (Aggregation_Multiplier->text().trimmed().isEmpty()) Aggregation_Multiplier->setText(QStringLiteral("1"));
+
+    settings = RunSettings{};
+
+    QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
+    actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
+    connect(actionUserGuide_, &QAction::triggered, this, &Main::open_user_guide);
+
+    connect(background_, &BackgroundTask::busyChanged, this, [this](bool busy) {
+        update_busy_widgets();
+        emit busyChanged(busy);
+    });
+}
+
+Main::~Main()
+{
+    // A run under way still prints through the sink and reads the inputs.
+    if (background_->busy()) {
+        hide();
+        background_->wait();
+    }
+    set_console_sink(nullptr);
+}
+
+bool Main::busy() const { return background_->busy(); }
+
+void Main::set_run_function(RunFunction run) { run_ = std::move(run); }
+
+void Main::update_busy_widgets()
+{
+    const bool idle = !background_->busy();
+    for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth, RUN})
+        widget->setEnabled(idle);
+    FILTERFLOW->setEnabled(idle && settings.flowcheck == 2);
+    actionOpen->setEnabled(idle);
+    actionSave->setEnabled(idle);
+}
+
+// ---- Choosers ----
+
+void Main::report_unreadable(const QString& path, const QString& message)
+{
+    const QString text = message.contains(path) ? message : path + QStringLiteral(": ") + message;
+    dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"), text);
+}
+
+void Main::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
+                            std::shared_ptr<const GeometryTable>& table)
+{
+    const QString chosen =
+        dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("Shapefile (*.shp)"));
+    if (chosen.isEmpty()) return;
+    const std::string file = chosen.toStdString();
+    background_->start(
+        [this, file, chosen, box, &path, &table]() -> BackgroundTask::Completion {
+            auto read = std::make_shared<const GeometryTable>(read_shapefile(file));
+            return [this, file, chosen, box, &path, &table, read] {
+                box->setPlainText(chosen);
+                path = file;
+                table = read;
+            };
+        },
+        [this, chosen](const QString& message) { report_unreadable(chosen, message); });
+}
+
+void Main::HECRAS_GridDialog() { choose_shapefile(HECGRIDTEXT, inputs.hecras, inputs.HECRAS_CELL); }
+
+void Main::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp, inputs.WASP); }
+
+void Main::HECRAS_PlanDialog()
+{
+    const QString chosen =
+        dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("HDF (*p*.hdf)"));
+    if (chosen.isEmpty()) return;
+    const std::string file = chosen.toStdString();
+    background_->start(
+        [this, file]() -> BackgroundTask::Completion {
+            auto results = std::make_shared<PlanResults>(read_plan_results(file));
+            return [this, results] { apply_plan(std::move(*results)); };
+        },
+        [this, chosen](const QString& message) { report_unreadable(chosen, message); });
+}
+
+void Main::apply_plan(PlanResults results)
+{
+    HECRAS2DPLAN->setPlainText(QString::fromStdString(results.plan));
+    // Emptying the selection first runs get_selected_items, emptying `outlet`.
+    BOUNDARIES->clearSelection();
+    BOUNDARIES->clear();
+    for (const std::string& name : results.boundary_names) BOUNDARIES->addItem(QString::fromStdString(name));
+    get_selected_items();
+    if (results.HDT) {
+        HECRASTIMESTEP->setText(QString::fromStdString(number_text(*results.HDT)));
+        settings.HDT = results.HDT;
+    }
+    if (const auto& start = results.start) {
+        // Date, then time: each change runs showSelectedDateTime; the record is
+        // then set from the plan itself, also when the editor did not change.
+        dateTimeEdit->setDate(QDate(start->Year, start->Month, start->Day));
+        dateTimeEdit->setTime(QTime(start->Hour, start->Minute, start->Second));
+        settings.start = *start;
+    }
+    inputs.plan = std::move(results);
+}
+
+void Main::VANTREL_OutputDialog()
+{
+    const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"));
+    settings.PATH = folder.toStdString();
+    VANTRELOUTPUTTEXT->setPlainText(folder);
+    console_print(*settings.PATH);
+}
+
+// ---- Log pane ----
+
+void Main::updateTextEdit(const QString& text)
+{
+    QTextCursor cursor = SNAPSHOT->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(line_breaks_.normalise(text));
+    cursor.movePosition(QTextCursor::End);
+    SNAPSHOT->setTextCursor(cursor);
+    SNAPSHOT->ensureCursorVisible();
+}
+
+// ---- Settings ----
+
+void Main::getSelectedUnitValue(int) { settings.unit = UNITCOMBO->currentText().toStdString(); }
+
+void Main::minvlChanged() { settings.MinVolume = real_field_value(text_of(MINVL), settings.MinVolume); }
+
+void Main::maxvlChanged() { settings.maxVolume = real_field_value(text_of(MAXVL), settings.maxVolume); }
+
+void Main::getSelectedValue(int)
+{
+    const std::string text = SEDIMENTCOMBO->currentText().toStdString();
+    if (text != "1" && text != "2") return;
+    settings.Num_layer = layer_count(text, settings.Num_layer);
+    INITIALDEPTH->setEnabled(settings.Num_layer == 2);
+}
+
+void Main::DEPTHChanged()
+{
+    settings.Sediment_depth = real_field_value(text_of(INITIALDEPTH), settings.Sediment_depth);
+}
+
+void Main::HECTIMESTEPChanged() { settings.HECTime = text_of(HECRASTIMESTEP); }
+
+void Main::showSelectedDateTime(const QDateTime& value)
+{
+    const QDate date = value.date();
+    const QTime time = value.time();
+    settings.start = StartDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+void Main::Hdyname() { settings.Hydro_name = text_of(HYDROLINK); }
+
+void Main::getFlowCheckboxValue(int state)
+{
+    settings.flowcheck = flowcheck_from_state(state);
+    const bool on = settings.flowcheck == 2;
+    SAMPLINGRATE->setEnabled(on);
+    CUTOFF->setEnabled(on);
+    // The filter button stays off while a run works; it returns when the run ends.
+    FILTERFLOW->setEnabled(on && !background_->busy());
+}
+
+void Main::SamplingChanged()
+{
+    settings.samplingRate = whole_field_value(text_of(SAMPLINGRATE), settings.samplingRate);
+}
+
+void Main::CutoffChanged() { settings.cutoff = real_field_value(text_of(CUTOFF), settings.cutoff); }
+
+void Main::AggregationMultiplierChanged()
+{
+    settings._aggregation_multiplier = aggregation_multiplier_value(text_of(Aggregation_Multiplier), 1);
+}
+
+int Main::get_aggregation_multiplier() const
+{
+    return aggregation_multiplier_value(text_of(Aggregation_Multiplier), settings._aggregation_multiplier);
+}
+
+std::vector<std::string> Main::get_selected_items()
+{
+    settings.outlet.clear();
+    for (int row = 0; row < BOUNDARIES->count(); ++row) {
+        const QListWidgetItem* item = BOUNDARIES->item(row);
+        if (item->isSelected()) settings.outlet.push_back(item->text().toStdString());
+    }
+    return settings.outlet;
+}
+
+// ---- Run ----
+
+RunSnapshot Main::take_snapshot() const
+{
+    RunSnapshot snapshot;
+    snapshot.inputs = inputs;
+    snapshot.settings = settings;
+    snapshot.settings._aggregation_multiplier = get_aggregation_multiplier();
+    snapshot.AdjustFlows = AdjustFlows->isChecked();
+    return snapshot;
+}
+
+void Main::RunVantrel()
+{
+    background_->start(
+        [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+            run(snapshot);
+            return nullptr;
+        },
+        [](const QString& message) { console_print("Error occurred: " + message.toStdString()); });
+}
+
+}  // namespace vantrel

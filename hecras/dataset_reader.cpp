@@ -1,0 +1,202 @@
+#include "hecras/dataset_reader.h"
+
+#include "run/error.h"
+
+namespace vantrel {
+
+namespace {
+
+ElementType classify(hid_t type)
+{
+    const std::size_t size = H5Tget_size(type);
+    switch (H5Tget_class(type)) {
+    case H5T_FLOAT:
+        return size == 4 ? ElementType::Float32 : size == 8 ? ElementType::Float64 : ElementType::Other;
+    case H5T_INTEGER: {
+        const bool is_signed = H5Tget_sign(type) != H5T_SGN_NONE;
+        switch (size) {
+        case 1: return is_signed ? ElementType::Int8 : ElementType::UInt8;
+        case 2: return is_signed ? ElementType::Int16 : ElementType::UInt16;
+        case 4: return is_signed ? ElementType::Int32 : ElementType::UInt32;
+        case 8: return is_signed ? ElementType::Int64 : ElementType::UInt64;
+        default: return ElementType::Other;
+        }
+    }
+    case H5T_STRING: return ElementType::Text;
+    case H5T_COMPOUND: return ElementType::Compound;
+    default: return ElementType::Other;
+    }
+}
+
+std::vector<std::size_t> extent(hid_t dataset)
+{
+    hdf5::Dataspace space(H5Dget_space(dataset));
+    const int rank = H5Sget_simple_extent_ndims(space.id());
+    std::vector<hsize_t> dims(rank > 0 ? static_cast<std::size_t>(rank) : 0);
+    if (rank > 0) H5Sget_simple_extent_dims(space.id(), dims.data(), nullptr);
+    return std::vector<std::size_t>(dims.begin(), dims.end());
+}
+
+std::size_t element_count(const std::vector<std::size_t>& shape)
+{
+    std::size_t n = 1;
+    for (std::size_t d : shape) n *= d;
+    return n;
+}
+
+std::size_t record_count(hid_t dataset)
+{
+    hdf5::Dataspace space(H5Dget_space(dataset));
+    const hssize_t n = H5Sget_simple_extent_npoints(space.id());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+template <class T>
+AnyArray read_as(const PlanFile& file, const std::string& path, hid_t dataset, hid_t memory_type)
+{
+    TypedArray<T> array;
+    array.shape = extent(dataset);
+    array.data.resize(element_count(array.shape));
+    if (!array.data.empty() &&
+        H5Dread(dataset, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, array.data.data()) < 0)
+        throw Error(file.describe() + "has a dataset " + path + " that cannot be read");
+    return array;
+}
+
+// The file type of a compound dataset and the position of one of its fields.
+struct Field {
+    hdf5::Datatype record;
+    hdf5::Datatype type;
+};
+
+Field compound_field(const PlanFile& file, const std::string& path, hid_t dataset, std::string_view name)
+{
+    Field field{hdf5::Datatype(H5Dget_type(dataset)), {}};
+    if (H5Tget_class(field.record.id()) != H5T_COMPOUND)
+        throw Error(file.describe() + "has a dataset " + path + " that holds no records with named fields");
+    const std::string field_name(name);
+    const int index = H5Tget_member_index(field.record.id(), field_name.c_str());
+    if (index < 0) throw Error(file.describe() + "has a dataset " + path + " without the field \"" + field_name + "\"");
+    field.type = hdf5::Datatype(H5Tget_member_type(field.record.id(), static_cast<unsigned>(index)));
+    return field;
+}
+
+}  // namespace
+
+std::optional<DatasetInfo> find_dataset_info(const PlanFile& file, std::string_view path)
+{
+    if (!file.has_dataset(path)) return std::nullopt;
+    return dataset_info(file, path);
+}
+
+DatasetInfo dataset_info(const PlanFile& file, std::string_view path)
+{
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    hdf5::Datatype type(H5Dget_type(dataset.id()));
+    return DatasetInfo{classify(type.id()), extent(dataset.id())};
+}
+
+AnyArray read_array(const PlanFile& file, std::string_view path_view)
+{
+    const std::string path = without_trailing_slash(path_view);
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    hdf5::Datatype type(H5Dget_type(dataset.id()));
+    const ElementType element = classify(type.id());
+    switch (element) {
+    case ElementType::Float32: return read_as<float>(file, path, dataset.id(), H5T_NATIVE_FLOAT);
+    case ElementType::Float64: return read_as<double>(file, path, dataset.id(), H5T_NATIVE_DOUBLE);
+    case ElementType::Int8:
+    case ElementType::UInt8:
+    case ElementType::Int16:
+    case ElementType::UInt16:
+    case ElementType::Int32: return read_as<std::int32_t>(file, path, dataset.id(), H5T_NATIVE_INT32);
+    case ElementType::UInt32:
+    case ElementType::Int64: return read_as<std::int64_t>(file, path, dataset.id(), H5T_NATIVE_INT64);
+    default: break;
+    }
+    throw Error(file.describe() + "has a dataset " + path + " of " + std::string(element_type_name(element)) +
+                " elements where numbers are expected");
+}
+
+std::vector<std::string> compound_field_names(const PlanFile& file, std::string_view path_view)
+{
+    const std::string path = without_trailing_slash(path_view);
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    hdf5::Datatype type(H5Dget_type(dataset.id()));
+    if (H5Tget_class(type.id()) != H5T_COMPOUND)
+        throw Error(file.describe() + "has a dataset " + path + " that holds no records with named fields");
+    std::vector<std::string> names;
+    const int count = H5Tget_nmembers(type.id());
+    for (int i = 0; i < count; ++i) {
+        char* name = H5Tget_member_name(type.id(), static_cast<unsigned>(i));
+        names.emplace_back(name ? name : "");
+        H5free_memory(name);
+    }
+    return names;
+}
+
+std::vector<std::int64_t> read_integer_field(const PlanFile& file, std::string_view path_view,
+                                             std::string_view name)
+{
+    const std::string path = without_trailing_slash(path_view);
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    const Field field = compound_field(file, path, dataset.id(), name);
+    if (H5Tget_class(field.type.id()) != H5T_INTEGER)
+        throw Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
+                    "\" holds no whole numbers");
+
+    // HDF5 picks a field out of each record by name when the memory record
+    // names only that field.
+    hdf5::Datatype memory(H5Tcreate(H5T_COMPOUND, sizeof(std::int64_t)));
+    H5Tinsert(memory.id(), std::string(name).c_str(), 0, H5T_NATIVE_INT64);
+    std::vector<std::int64_t> values(record_count(dataset.id()));
+    if (!values.empty() && H5Dread(dataset.id(), memory.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
+        throw Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
+                    "\" cannot be read");
+    return values;
+}
+
+std::vector<std::string> read_text_field(const PlanFile& file, std::string_view path_view, std::string_view name)
+{
+    const std::string path = without_trailing_slash(path_view);
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    const Field field = compound_field(file, path, dataset.id(), name);
+    if (H5Tget_class(field.type.id()) != H5T_STRING)
+        throw Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
+                    "\" holds no text");
+    const std::size_t count = record_count(dataset.id());
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    if (count == 0) return texts;
+    const auto cannot_read = [&] {
+        return Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
+                     "\" cannot be read");
+    };
+
+    if (H5Tis_variable_str(field.type.id()) > 0) {
+        hdf5::Datatype text(H5Tcopy(H5T_C_S1));
+        H5Tset_size(text.id(), H5T_VARIABLE);
+        H5Tset_cset(text.id(), H5Tget_cset(field.type.id()));
+        hdf5::Datatype memory(H5Tcreate(H5T_COMPOUND, sizeof(char*)));
+        H5Tinsert(memory.id(), std::string(name).c_str(), 0, text.id());
+        std::vector<char*> pointers(count, nullptr);
+        if (H5Dread(dataset.id(), memory.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, pointers.data()) < 0)
+            throw cannot_read();
+        for (char* p : pointers) {
+            texts.emplace_back(p ? p : "");
+            H5free_memory(p);
+        }
+        return texts;
+    }
+    // The stored string type unchanged: no conversion can drop a last byte.
+    const std::size_t size = H5Tget_size(field.type.id());
+    hdf5::Datatype memory(H5Tcreate(H5T_COMPOUND, size));
+    H5Tinsert(memory.id(), std::string(name).c_str(), 0, field.type.id());
+    std::vector<char> bytes(size * count);
+    if (H5Dread(dataset.id(), memory.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) < 0) throw cannot_read();
+    const H5T_str_t pad = H5Tget_strpad(field.type.id());
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(fixed_length_text(bytes.data() + i * size, size, pad));
+    return texts;
+}
+
+}  // namespace vantrel

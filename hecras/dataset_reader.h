@@ -1,0 +1,32 @@
+#pragma once
+// Whole-dataset reads from the plan file, and the header-only look at a
+// dataset that the inspection needs. Every failure names the file and the
+// dataset.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hecras/plan_file.h"
+#include "hecras/typed_array.h"
+
+namespace vantrel {
+
+// Element type and shape from the dataset's header; no data is read.
+// nullopt when there is no dataset at path.
+std::optional<DatasetInfo> find_dataset_info(const PlanFile& file, std::string_view path);
+DatasetInfo dataset_info(const PlanFile& file, std::string_view path);
+
+// The whole numeric dataset in its stored element type.
+AnyArray read_array(const PlanFile& file, std::string_view path);
+
+// Compound (record) datasets, field by field.
+std::vector<std::string> compound_field_names(const PlanFile& file, std::string_view path);
+std::vector<std::int64_t> read_integer_field(const PlanFile& file, std::string_view path,
+                                             std::string_view field);
+// A text field of every record: the bytes as stored (UTF-8), padding removed.
+std::vector<std::string> read_text_field(const PlanFile& file, std::string_view path,
+                                         std::string_view field);
+
+}  // namespace vantrel

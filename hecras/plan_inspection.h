@@ -1,0 +1,51 @@
+#pragma once
+// What a plan results file holds for a conversion, and what the modeller
+// must do in HEC-RAS for whatever is missing. Used by `vantrel-cli inspect`
+// and meant as the run's pre-flight check. Only headers of datasets are
+// read, apart from the small record tables of the boundary lines and areas.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hecras/plan_results.h"
+#include "hecras/typed_array.h"
+
+namespace vantrel {
+
+struct DatasetCheck {
+    std::string label;                  // "Water Surface", "inlet - Flow per Face"
+    std::string path;                   // where it was looked for, or found
+    std::optional<DatasetInfo> info;    // nullopt when missing
+    bool needed = true;                 // whether a missing one stops the run
+    std::string note;                   // e.g. read under its 5.x name
+};
+
+struct PlanInspection {
+    std::string plan;
+    std::optional<std::string> area;
+    std::vector<std::string> boundary_names;
+    std::optional<std::string> interval_text;
+    std::optional<double> HDT;
+    std::optional<StartDateTime> start;
+    std::optional<std::size_t> time_steps, cells, real_cells, faces;
+    std::vector<DatasetCheck> datasets;
+    // One line each: what is missing or wrong and what to do in HEC-RAS.
+    std::vector<std::string> problems;
+
+    bool ready() const { return problems.empty(); }
+    int exit_status() const { return ready() ? 0 : 1; }
+};
+
+// Opens the file; throws Error when it cannot be opened at all (missing,
+// not HDF5) or a record table it must look into cannot be read. Everything
+// else is reported, not thrown.
+PlanInspection inspect_plan(const std::string& path);
+
+// The dataset checks alone, for a plan the reader has already read.
+PlanInspection inspect_datasets(const PlanResults& plan);
+
+// The report as printed lines.
+std::vector<std::string> inspection_lines(const PlanInspection& inspection);
+
+}  // namespace vantrel

@@ -1,0 +1,55 @@
+#pragma once
+// The plan results reader: opens a HEC-RAS plan results file and finds the
+// first 2D flow area, the group paths formed from it, the boundary lines
+// offered as outlets, the output interval HDT and the simulation start.
+// Only group member names and attributes are read here, never a dataset,
+// so opening takes the same time whatever the size of the plan.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hecras/plan_file.h"
+#include "hecras/start_date_time.h"
+
+namespace vantrel {
+
+inline constexpr const char* kFlowAreasGroup =
+    "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas";
+inline constexpr const char* kBoundaryConditionsGroup =
+    "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/Boundary Conditions/";
+inline constexpr const char* kBoundaryLinesGroup = "/Geometry/Boundary Condition Lines";
+inline constexpr const char* kPlanInformationGroup = "/Plan Data/Plan Information/";
+inline constexpr const char* kOutputIntervalAttribute = "Base Output Interval";
+inline constexpr const char* kStartTimeAttribute = "Simulation Start Time";
+
+struct PlanResults {
+    std::string plan;           // path of the plan results file
+    PlanFile HRAS;              // open read-only while this value or a copy lives
+    std::string Name;           // first 2D flow area
+    std::string Odir;           // its time series group
+    std::string Gdir;           // its geometry group
+    std::string BoundDir = kBoundaryLinesGroup;
+    std::string Odir2;          // its boundary-line flow series
+    bool Output = false;        // whether the group at Odir exists
+    std::vector<std::string> boundary_names;  // offered as outlets, in member order
+    std::optional<double> HDT;                // output interval, seconds
+    std::optional<StartDateTime> start;
+};
+
+// All six steps in order on a fresh value; throws Error at the first step
+// that fails, leaving the caller's plan untouched.
+PlanResults read_plan_results(const std::string& path);
+
+// The steps one by one, for callers that want to go on past a failure (the
+// inspection). Each throws Error when its step fails; what earlier steps set
+// stays set.
+PlanResults open_plan(const std::string& path);        // step 1
+void read_flow_area(PlanResults& results);              // steps 2-4
+void read_boundary_names(PlanResults& results);         // step 5
+void read_plan_information(PlanResults& results);       // step 6
+
+// The boundary-name filter: false for names holding "- Flow", "Stage",
+// "depth" or "Face" (case-sensitive).
+bool is_offered_boundary_name(const std::string& name);
+
+}  // namespace vantrel

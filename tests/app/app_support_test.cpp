@@ -1,0 +1,157 @@
+// The window's pieces that need no window: line ends of the log pane, the
+// data folder and its icons, the worker runner.
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include "app/background_task.h"
+#include "app/data_folder.h"
+#include "app/line_breaks.h"
+#include "run/error.h"
+
+using vantrel::BackgroundTask;
+
+class AppSupportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lineBreaks_data();
+    void lineBreaks();
+    void dataFolder_data();
+    void dataFolder();
+    void buildTreeHoldsUsableImages();
+    void missingIconGivesNullIcon();
+    void taskCompletesOnOwnerThread();
+    void taskFailureReachesHandler();
+    void taskRefusesSecondJob();
+};
+
+void AppSupportTest::lineBreaks_data()
+{
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("LF") << QStringList{"a\nb\n"} << "a\nb\n";
+    QTest::newRow("CR") << QStringList{"a\rb\r"} << "a\nb\n";
+    QTest::newRow("CR LF is one break") << QStringList{"a\r\nb\r\n"} << "a\nb\n";
+    QTest::newRow("CR LF split over writes") << QStringList{"a\r", "\nb"} << "a\nb";
+    QTest::newRow("LF CR is two breaks") << QStringList{"a\n\rb"} << "a\n\nb";
+    QTest::newRow("CR then CR LF") << QStringList{"a\r", "\r\nb"} << "a\n\nb";
+    QTest::newRow("no break continues the line") << QStringList{"a", "b", "\n"} << "ab\n";
+    QTest::newRow("LF after text after CR") << QStringList{"a\r", "b\n"} << "a\nb\n";
+}
+
+void AppSupportTest::lineBreaks()
+{
+    QFETCH(QStringList, writes);
+    QFETCH(QString, expected);
+    vantrel::LineBreaks breaks;
+    QString out;
+    for (const QString& text : writes) out += breaks.normalise(text);
+    QCOMPARE(out, expected);
+}
+
+void AppSupportTest::dataFolder_data()
+{
+    QTest::addColumn<QStringList>("folders");  // made under the executable's folder
+    QTest::addColumn<QString>("expected");     // relative to it; "" for the working folder
+    const QString installed = QStringLiteral(VANTREL_INSTALLED_DATA_RELATIVE);
+    QTest::newRow("build tree") << QStringList{"bin/data"} << "bin/data";
+    QTest::newRow("install tree") << QStringList{"bin", QDir::cleanPath("bin/" + installed)}
+                                  << QDir::cleanPath("bin/" + installed);
+    QTest::newRow("build tree first") << QStringList{"bin/data", QDir::cleanPath("bin/" + installed)} << "bin/data";
+    QTest::newRow("none") << QStringList{"bin"} << "";
+}
+
+void AppSupportTest::dataFolder()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir base(QDir(root.path()).canonicalPath());
+    for (const QString& folder : folders) QVERIFY(base.mkpath(folder));
+    const QString working = QStringLiteral("/working/folder");
+    const QString got = vantrel::data_folder_for(base.filePath("bin"), working);
+    QCOMPARE(got, expected.isEmpty() ? working : base.filePath(expected));
+}
+
+void AppSupportTest::buildTreeHoldsUsableImages()
+{
+    const QString folder = vantrel::data_folder_for(QStringLiteral(VANTREL_APP_BINARY_DIR), "/nowhere");
+    QCOMPARE(folder, QDir(QStringLiteral(VANTREL_APP_BINARY_DIR "/data")).canonicalPath());
+    for (const char* name : {"vantrel.ico", "Vantrellogo.jpg"}) {
+        QImage image(QDir(folder).filePath(name));
+        QVERIFY2(!image.isNull(), name);
+    }
+    const QIcon icon = vantrel::window_icon(folder);
+    QVERIFY(!icon.isNull());
+    QVERIFY(!icon.availableSizes().isEmpty());
+}
+
+void AppSupportTest::missingIconGivesNullIcon()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    QVERIFY(vantrel::window_icon(empty.path()).isNull());
+}
+
+void AppSupportTest::taskCompletesOnOwnerThread()
+{
+    BackgroundTask task;
+    QSignalSpy busy(&task, &BackgroundTask::busyChanged);
+    QThread* worker_thread = nullptr;
+    QThread* completion_thread = nullptr;
+    QVERIFY(task.start(
+        [&]() -> BackgroundTask::Completion {
+            worker_thread = QThread::currentThread();
+            return [&] { completion_thread = QThread::currentThread(); };
+        },
+        [](const QString& message) { QFAIL(qPrintable(message)); }));
+    QVERIFY(task.busy());
+    QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 2, 30000);
+    QCOMPARE(busy.at(0).at(0).toBool(), true);
+    QCOMPARE(busy.at(1).at(0).toBool(), false);
+    QVERIFY(!task.busy());
+    QVERIFY(worker_thread != nullptr && worker_thread != QThread::currentThread());
+    QCOMPARE(completion_thread, QThread::currentThread());
+}
+
+void AppSupportTest::taskFailureReachesHandler()
+{
+    BackgroundTask task;
+    QSignalSpy busy(&task, &BackgroundTask::busyChanged);
+    QString failure;
+    bool completed = false;
+    task.start(
+        [&]() -> BackgroundTask::Completion {
+            throw vantrel::Error("The file x.hdf is not an HDF5 file");
+            return [&] { completed = true; };
+        },
+        [&](const QString& message) { failure = message; });
+    QTRY_VERIFY_WITH_TIMEOUT(!task.busy() && busy.count() == 2, 30000);
+    QCOMPARE(failure, QStringLiteral("The file x.hdf is not an HDF5 file"));
+    QVERIFY(!completed);
+    QCOMPARE(busy.at(1).at(0).toBool(), false);
+}
+
+void AppSupportTest::taskRefusesSecondJob()
+{
+    BackgroundTask task;
+    QSemaphore gate;
+    int runs = 0;
+    auto job = [&]() -> BackgroundTask::Completion {
+        gate.acquire();
+        ++runs;
+        return nullptr;
+    };
+    QVERIFY(task.start(job, nullptr));
+    QVERIFY(!task.start(job, nullptr));
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!task.busy(), 30000);
+    QCOMPARE(runs, 1);
+}
+
+QTEST_MAIN(AppSupportTest)
+#include "app_support_test.moc"

@@ -1,0 +1,841 @@
+// The main window under the offscreen platform: its initial state, the
+// settings handlers, the choosers with dialogs answered by the test, the log
+// pane and the worker that runs.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleValidator>
+#include <QFile>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include <hdf5.h>
+
+#include "app/main_window.h"
+#include "run/console.h"
+#include "run/error.h"
+#include "run/number_text.h"
+#include "run/shapefile.h"
+#include "scripted_dialogs.h"
+
+using vantrel::Main;
+
+namespace {
+
+const QString kPlan = QStringLiteral(VANTREL_SHARED_DATA "/hecras/BaldEagleDamBrk.p18.hdf");
+const int kWaitMs = 60000;
+
+QString shown_text(const QWidget* widget)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (auto* field = qobject_cast<const QLineEdit*>(widget)) return field->text();
+    if (auto* box = qobject_cast<const QTextEdit*>(widget)) return box->toPlainText();
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    return QStringLiteral("<no text>");
+}
+
+QString optional_text(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text) : QStringLiteral("<unset>");
+}
+
+// Everything a chooser could change, as lines that QCOMPARE shows on a mismatch.
+QStringList describe(Main& w)
+{
+    const vantrel::RunSettings& s = w.settings;
+    QStringList items, selected;
+    for (int row = 0; row < w.BOUNDARIES->count(); ++row) {
+        items << w.BOUNDARIES->item(row)->text();
+        if (w.BOUNDARIES->item(row)->isSelected()) selected << w.BOUNDARIES->item(row)->text();
+    }
+    auto start = [&] {
+        if (!s.start) return QStringLiteral("<unset>");
+        return QStringLiteral("%1-%2-%3 %4:%5:%6")
+            .arg(s.start->Year).arg(s.start->Month).arg(s.start->Day)
+            .arg(s.start->Hour).arg(s.start->Minute).arg(s.start->Second);
+    };
+    return {
+        "HECGRIDTEXT=" + w.HECGRIDTEXT->toPlainText(),
+        "WASPGRIDTEXT=" + w.WASPGRIDTEXT->toPlainText(),
+        "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
+        "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
+        "HECRASTIMESTEP=" + w.HECRASTIMESTEP->text(),
+        "dateTimeEdit=" + w.dateTimeEdit->dateTime().toString(Qt::ISODate),
+        "BOUNDARIES=" + items.join('|'),
+        "selected=" + selected.join('|'),
+        "hecras=" + optional_text(w.inputs.hecras),
+        "HECRAS_CELL=" + QString::number(reinterpret_cast<quintptr>(w.inputs.HECRAS_CELL.get())),
+        "wasp=" + optional_text(w.inputs.wasp),
+        "WASP=" + QString::number(reinterpret_cast<quintptr>(w.inputs.WASP.get())),
+        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->plan) : QStringLiteral("<unset>")),
+        "HDT=" + (s.HDT ? QString::fromStdString(vantrel::number_text(*s.HDT)) : QStringLiteral("<unset>")),
+        "HECTime=" + optional_text(s.HECTime),
+        "start=" + start(),
+        "outlet=" + QString::number(s.outlet.size()),
+        "PATH=" + optional_text(s.PATH),
+        "unit=" + QString::fromStdString(s.unit),
+        "MinVolume=" + QString::fromStdString(number_text(s.MinVolume)),
+        "maxVolume=" + QString::fromStdString(number_text(s.maxVolume)),
+        "Num_layer=" + QString::number(s.Num_layer),
+        "Sediment_depth=" + QString::fromStdString(number_text(s.Sediment_depth)),
+        "Hydro_name=" + QString::fromStdString(s.Hydro_name),
+        "flowcheck=" + QString::number(s.flowcheck),
+        "samplingRate=" + QString::number(s.samplingRate),
+        "cutoff=" + QString::fromStdString(number_text(s.cutoff)),
+        "multiplier=" + QString::number(s._aggregation_multiplier),
+    };
+}
+
+QStringList pane_lines(Main& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
+
+// A two-cell HEC-RAS mesh shapefile in folder.
+QString write_cells(const QString& folder)
+{
+    vantrel::GeometryTable table(2);
+    table.add_column(vantrel::Column::integers("CellIndex", {0, 1}));
+    table.set_geometry({vantrel::make_polygon({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}),
+                        vantrel::make_polygon({{{1, 0}, {2, 0}, {2, 1}, {1, 1}}})});
+    const QString path = folder + "/cells.shp";
+    vantrel::write_shapefile(table, path.toStdString());
+    return path;
+}
+
+// BaldEagle offers no boundary line; this copy gains a boundary-condition
+// group with two offered lines and two that are not.
+QString plan_with_boundaries(const QString& folder)
+{
+    const QString path = folder + "/BaldEagleDamBrk.p19.hdf";
+    if (!QFile::copy(kPlan, path)) return QString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const hid_t file = H5Fopen(path.toLocal8Bit().constData(), H5F_ACC_RDWR, H5P_DEFAULT);
+    if (file < 0) return QString();
+    const hid_t intermediate = H5Pcreate(H5P_LINK_CREATE);
+    H5Pset_create_intermediate_group(intermediate, 1);
+    const std::string series = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/";
+    for (const char* name : {"Boundary Conditions/DS Outlet",
+                             "Boundary Conditions/DS Outlet - Flow per Face", "Boundary Conditions/Stage Hydrograph",
+                             "Boundary Conditions/Upstream Inflow"})
+        H5Gclose(H5Gcreate2(file, (series + name).c_str(), intermediate, H5P_DEFAULT, H5P_DEFAULT));
+    H5Pclose(intermediate);
+    H5Fclose(file);
+    return path;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void initialTexts();
+    void initialStates();
+    void initialLookAndMenus();
+    void initialSettings();
+    void layoutProportions();
+
+    void typedFields_data();
+    void typedFields();
+    void layersSwitchSedimentDepth();
+    void filterOptionSwitchesItsFields();
+    void textAndChoiceSettings();
+    void boundarySelectionInListOrder();
+
+    void cancelledChooserChangesNothing_data();
+    void cancelledChooserChangesNothing();
+    void outputFolderChooser();
+    void unreadableInput_data();
+    void unreadableInput();
+    void readableShapefile();
+    void realPlan();
+    void anotherPlanReplacesBoundaries();
+    void unreadablePlanKeepsEarlierPlan();
+
+    void consoleReachesPaneAndStdout();
+    void runWorksOnSnapshotWithButtonsDisabled();
+    void failedRunRestoresButtons();
+    void placeholderRunPrintsOneLine();
+
+private:
+    void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
+    void enable_all_fields()
+    {
+        window->SEDIMENTCOMBO->setCurrentIndex(1);
+        window->FLOWCHECKBOX->setChecked(true);
+    }
+
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<Main> window;
+};
+
+void MainWindowTest::init()
+{
+    dialogs = std::make_shared<ScriptedDialogs>();
+    window = std::make_unique<Main>(dialogs);
+}
+
+void MainWindowTest::cleanup()
+{
+    window.reset();
+    dialogs.reset();
+}
+
+void MainWindowTest::initialTexts()
+{
+    Main& w = *window;
+    const std::vector<std::pair<QWidget*, QString>> table = {
+        {w.HECRASGRID, "HEC-RAS 2D Grid (.shp)"},
+        {w.HECGRIDTEXT, ""},
+        {w.WASPGRID, "WASP Grid (.shp)"},
+        {w.WASPGRIDTEXT, ""},
+        {w.HECRASPLAN, "HEC-RAS 2D Plan Output (.hdf)"},
+        {w.HECRAS2DPLAN, ""},
+        {w.VANTRELOUTPUT, "Select Output Folder"},
+        {w.VANTRELOUTPUTTEXT, ""},
+        {w.HECRASUNIT, "HEC-RAS 2D Output Unit"},
+        {w.UNITCOMBO, "Standard"},
+        {w.HECRAS2D_6, "Minimum Depth for Dry Segments (meter/feet)"},
+        {w.MINVL, "0.05"},
+        {w.HECRAS2D_7, "Minimum Volume for WASP Segments (cubic meter/cubic feet)"},
+        {w.MAXVL, "0.0"},
+        {w.HECRAS2D_8, "WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"},
+        {w.SEDIMENTCOMBO, "1"},
+        {w.HECRAS2D_9, "Initial Depth for Sediment Layer (meter/feet)"},
+        {w.INITIALDEPTH, "0.1"},
+        {w.Depth_Volume_2, " Input Minimum Depth and Volume for Segments (Optional)?"},
+        {w.Specific_Volume_Depth, "Load CSV"},
+        {w.FLOWCHECKBOX, "Would You Like to  Filter HEC-RAS 2D Flow?"},
+        {w.label_2, "Cut of Frequency"},
+        {w.CUTOFF, "0.8"},
+        {w.FILTERFLOW, " Filter"},
+        {w.label, "Sampling Rate "},
+        {w.SAMPLINGRATE, "10"},
+        {w.PLOTFLOW, "Plot Flow"},
+        {w.AdjustFlows, "Adjust Flows (Recommmended)"},
+        {w.HECRAS2D_5, "Select Downstream Flow Boundary or Boundaries"},
+        {w.HECRAS2D_11, "Hydrodynamic Simulation Start Date"},
+        {w.HECRAS2D_10, "HEC-RAS 2D Output Timestep (Second)"},
+        {w.HECRASTIMESTEP, ""},
+        {w.Aggregation_Label, "Temporal Aggregation Multiplier (Optional)"},
+        {w.Aggregation_Multiplier, "1"},
+        {w.HECRAS2D_12, "WASP Hydrodynamic Input Name"},
+        {w.HYDROLINK, "Hydrodynamic"},
+        {w.RUN, "Run Vantrel"},
+        {w.Output_Folder, "Output Folder"},
+        {w.EXIT, "Exit"},
+        {w.SNAPSHOT, ""},
+        {w.Timeseries, "Load  Observation Timeseries (.csv)"},
+        {w.Sqlitedatabase, "Generate a Sqlite Database"},
+    };
+    for (const auto& [widget, text] : table) {
+        QCOMPARE(shown_text(widget), text);
+        QCOMPARE(widget->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(widget->font().pointSize(), 12);
+    }
+    auto items = [](QComboBox* combo) {
+        QStringList list;
+        for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
+        return list;
+    };
+    QCOMPARE(items(w.UNITCOMBO), (QStringList{"Standard", "English"}));
+    QCOMPARE(items(w.SEDIMENTCOMBO), (QStringList{"1", "2"}));
+    QCOMPARE(w.dateTimeEdit->dateTime(), QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)));
+    QCOMPARE(w.dateTimeEdit->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.BOUNDARIES->count(), 0);
+    QCOMPARE(w.BOUNDARIES->font().pointSize(), 12);
+    QCOMPARE(w.tabWidget->tabText(0), QStringLiteral("Vantrel"));
+    QCOMPARE(w.tabWidget->tabText(1), QStringLiteral("WASP Boundaries"));
+    QCOMPARE(w.tableWidget->columnCount(), 4);
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QStringList headers;
+    for (int c = 0; c < 4; ++c) headers << w.tableWidget->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"Station_ID", "Date_Time", "PCode", "Result"}));
+}
+
+void MainWindowTest::initialStates()
+{
+    Main& w = *window;
+    const QList<QWidget*> disabled = {w.INITIALDEPTH, w.CUTOFF, w.FILTERFLOW, w.SAMPLINGRATE, w.PLOTFLOW,
+                                      w.HECRASTIMESTEP};
+    const QList<QWidget*> tab_one = {
+        w.HECRASGRID, w.HECGRIDTEXT, w.WASPGRID, w.WASPGRIDTEXT, w.HECRASPLAN, w.HECRAS2DPLAN, w.VANTRELOUTPUT,
+        w.VANTRELOUTPUTTEXT, w.HECRASUNIT, w.UNITCOMBO, w.HECRAS2D_6, w.MINVL, w.HECRAS2D_7, w.MAXVL, w.HECRAS2D_8,
+        w.SEDIMENTCOMBO, w.HECRAS2D_9, w.INITIALDEPTH, w.Depth_Volume_2, w.Specific_Volume_Depth, w.FLOWCHECKBOX,
+        w.label_2, w.CUTOFF, w.FILTERFLOW, w.label, w.SAMPLINGRATE, w.PLOTFLOW, w.AdjustFlows, w.HECRAS2D_5,
+        w.BOUNDARIES, w.HECRAS2D_11, w.dateTimeEdit, w.HECRAS2D_10, w.HECRASTIMESTEP, w.Aggregation_Label,
+        w.Aggregation_Multiplier, w.HECRAS2D_12, w.HYDROLINK, w.RUN, w.Output_Folder, w.EXIT, w.SNAPSHOT};
+    for (QWidget* widget : tab_one) {
+        QCOMPARE(widget->parentWidget(), w.tab);
+        QCOMPARE(widget->isEnabled(), !disabled.contains(widget));
+    }
+    QVERIFY(!w.FLOWCHECKBOX->isChecked());
+    QVERIFY(w.AdjustFlows->isChecked());
+    for (QTextEdit* box : {w.HECGRIDTEXT, w.WASPGRIDTEXT, w.HECRAS2DPLAN, w.VANTRELOUTPUTTEXT}) {
+        QVERIFY(box->isReadOnly());
+        QCOMPARE(box->styleSheet(), QStringLiteral("background-color: rgb(222, 222, 222);"));
+    }
+    for (QTextEdit* box : {w.HECGRIDTEXT, w.WASPGRIDTEXT, w.HECRAS2DPLAN})
+        QCOMPARE(box->frameShape(), QFrame::NoFrame);
+    QCOMPARE(w.VANTRELOUTPUTTEXT->frameShape(), QFrame::Panel);
+    QCOMPARE(w.VANTRELOUTPUTTEXT->frameShadow(), QFrame::Sunken);
+    QVERIFY(w.SNAPSHOT->isReadOnly());
+    QCOMPARE(w.SNAPSHOT->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(w.BOUNDARIES->selectionMode(), QAbstractItemView::MultiSelection);
+    QCOMPARE(w.BOUNDARIES->frameShadow(), QFrame::Sunken);
+
+    // One real validator in standard notation, shared by the five real fields.
+    auto* real = qobject_cast<const QDoubleValidator*>(w.MINVL->validator());
+    QVERIFY(real);
+    QCOMPARE(real->notation(), QDoubleValidator::StandardNotation);
+    for (QLineEdit* field : {w.MAXVL, w.INITIALDEPTH, w.SAMPLINGRATE, w.CUTOFF}) QCOMPARE(field->validator(), real);
+    for (QLineEdit* field : {w.MINVL, w.MAXVL, w.INITIALDEPTH, w.SAMPLINGRATE, w.CUTOFF, w.HECRASTIMESTEP})
+        QCOMPARE(field->alignment(), Qt::AlignCenter);
+    auto* whole = qobject_cast<const QIntValidator*>(w.Aggregation_Multiplier->validator());
+    QVERIFY(whole);
+    QCOMPARE(whole->bottom(), 1);
+    QCOMPARE(whole->top(), 9999);
+    QCOMPARE(w.HYDROLINK->validator(), nullptr);
+    QCOMPARE(w.tableWidget->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+}
+
+void MainWindowTest::initialLookAndMenus()
+{
+    Main& w = *window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("HEC-RAS 2D and WASP Vantrel"));
+    QCOMPARE(w.objectName(), QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
+    QCOMPARE(w.size(), QSize(1404, 928));
+    QCOMPARE(w.tabWidget->currentIndex(), 0);
+    QCOMPARE(w.tabWidget->tabBar()->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.tabWidget->tabBar()->font().pointSize(), 10);
+    QVERIFY(w.statusBar() != nullptr);
+    QVERIFY(w.statusBar()->currentMessage().isEmpty());
+
+    const QList<QAction*> menus = w.menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Help"));
+    QCOMPARE(menus[0]->menu()->font().pointSize(), 10);
+    QStringList file_actions;
+    for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
+    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Exit"}));
+    QCOMPARE(menus[1]->menu()->actions().size(), 1);
+    QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
+    QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.actionOpen->font().pointSize(), 8);
+
+    const QStringList named = {"HECRASGRID", "HECGRIDTEXT", "WASPGRID", "WASPGRIDTEXT", "HECRASPLAN",
+                               "HECRAS2DPLAN", "VANTRELOUTPUT", "VANTRELOUTPUTTEXT", "HECRASUNIT", "UNITCOMBO",
+                               "SNAPSHOT", "Timeseries", "Sqlitedatabase", "tableWidget", "menuFile",
+                               "actionOpen", "actionSave", "actionExit", "centralwidget", "tabWidget", "tab",
+                               "tab_2"};
+    for (const QString& name : named) QVERIFY2(w.findChild<QObject*>(name) != nullptr, qPrintable(name));
+    // No icon file beside the test or in its working folder: no icon, nothing else changes.
+    QVERIFY(w.windowIcon().isNull());
+}
+
+void MainWindowTest::initialSettings()
+{
+    const QStringList got = describe(*window);
+    const QStringList expected = {
+        "HECGRIDTEXT=", "WASPGRIDTEXT=", "HECRAS2DPLAN=", "VANTRELOUTPUTTEXT=", "HECRASTIMESTEP=",
+        "dateTimeEdit=2023-01-01T00:00:00", "BOUNDARIES=", "selected=", "hecras=<unset>", "HECRAS_CELL=0",
+        "wasp=<unset>", "WASP=0", "plan=<unset>", "HDT=<unset>", "HECTime=<unset>",
+        // The editor shows a date, but no start is set until it changes or a plan is read.
+        "start=<unset>", "outlet=0", "PATH=<unset>", "unit=Standard", "MinVolume=0.05", "maxVolume=0.0",
+        "Num_layer=1", "Sediment_depth=0.1", "Hydro_name=Hydrodynamic",
+        // The box starts unchecked, yet the setting is 1 (also off) until it is touched.
+        "flowcheck=1", "samplingRate=10", "cutoff=0.8", "multiplier=1"};
+    QCOMPARE(got, expected);
+    QCOMPARE(window->get_aggregation_multiplier(), 1);
+    QCOMPARE(window->settings.segmentcheck, 0);
+    QCOMPARE(window->settings._specific_volume_depth_filename, std::string("specific_volume_depth.csv"));
+    QVERIFY(!window->busy());
+}
+
+void MainWindowTest::layoutProportions()
+{
+    Main& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.tab, QPoint(0, 0)), widget->size()); };
+    const std::vector<std::pair<QWidget*, QWidget*>> rows = {{w.HECRASGRID, w.HECGRIDTEXT},
+                                                               {w.WASPGRID, w.WASPGRIDTEXT},
+                                                               {w.HECRASPLAN, w.HECRAS2DPLAN},
+                                                               {w.VANTRELOUTPUT, w.VANTRELOUTPUTTEXT}};
+    int previous_bottom = 0;
+    for (const auto& [button, box] : rows) {
+        const QRect b = in_tab(button), t = in_tab(box);
+        // The button sets the row's height; the box matches it beside it.
+        QCOMPARE(t.top(), b.top());
+        QCOMPARE(t.height(), b.height());
+        QVERIFY(b.right() < t.left());
+        const double ratio = double(b.width()) / double(t.width());
+        QVERIFY2(std::abs(ratio - 0.4) < 0.03, qPrintable(QString::number(ratio)));
+        QVERIFY(b.top() > previous_bottom);
+        previous_bottom = b.bottom();
+    }
+    QVERIFY(in_tab(w.HECRASGRID).top() >= 20);
+
+    // Left column rows: label and field 8 : 5.
+    const double settings_ratio = double(in_tab(w.HECRAS2D_6).width()) / double(in_tab(w.MINVL).width());
+    QVERIFY2(std::abs(settings_ratio - 8.0 / 5.0) < 0.15, qPrintable(QString::number(settings_ratio)));
+    // Right column right of the left one.
+    QVERIFY(in_tab(w.BOUNDARIES).left() > in_tab(w.MINVL).right());
+    // The button row is centred, the log pane below it takes the most height.
+    const QRect run = in_tab(w.RUN), exit = in_tab(w.EXIT);
+    QVERIFY(std::abs((run.left() + exit.right()) / 2 - w.tab->width() / 2) <= 8);
+    QCOMPARE(in_tab(w.Output_Folder).top(), run.top());
+    const QRect pane = in_tab(w.SNAPSHOT);
+    QVERIFY(pane.top() > run.bottom());
+    // It spans the lower block, whose left margin indents it from the choosers.
+    QCOMPARE(pane.left(), in_tab(w.HECRASUNIT).left());
+    QCOMPARE(pane.right(), in_tab(w.BOUNDARIES).right());
+    QVERIFY(pane.left() > in_tab(w.HECRASGRID).left());
+    QVERIFY(pane.top() > in_tab(w.AdjustFlows).bottom());
+}
+
+void MainWindowTest::typedFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");  // over the selected initial text; empty means emptied
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("setting");  // as a project file would write it
+    QTest::newRow("MINVL emptied") << "MINVL" << "" << "" << "0";
+    QTest::newRow("MINVL zero") << "MINVL" << "0" << "0" << "0.0";
+    QTest::newRow("MINVL lone minus") << "MINVL" << "-" << "-" << "0.05";
+    QTest::newRow("MINVL lone point") << "MINVL" << "." << "." << "0.05";
+    QTest::newRow("MINVL negative") << "MINVL" << "-0.5" << "-0.5" << "-0.5";
+    QTest::newRow("MINVL no exponent") << "MINVL" << "1e5" << "15" << "15.0";
+    QTest::newRow("MINVL no letters") << "MINVL" << "abc" << "0.05" << "0.05";
+    QTest::newRow("MAXVL emptied") << "MAXVL" << "" << "" << "0";
+    QTest::newRow("MAXVL value") << "MAXVL" << "2.5" << "2.5" << "2.5";
+    QTest::newRow("INITIALDEPTH emptied") << "INITIALDEPTH" << "" << "" << "0";
+    QTest::newRow("INITIALDEPTH value") << "INITIALDEPTH" << "0.3" << "0.3" << "0.3";
+    QTest::newRow("CUTOFF emptied") << "CUTOFF" << "" << "" << "0";
+    QTest::newRow("CUTOFF lone minus") << "CUTOFF" << "-" << "-" << "0.8";
+    QTest::newRow("CUTOFF value") << "CUTOFF" << "0.25" << "0.25" << "0.25";
+    QTest::newRow("SAMPLINGRATE emptied") << "SAMPLINGRATE" << "" << "" << "0";
+    QTest::newRow("SAMPLINGRATE whole") << "SAMPLINGRATE" << "25" << "25" << "25";
+    QTest::newRow("SAMPLINGRATE decimal cut") << "SAMPLINGRATE" << "12.5" << "12.5" << "12";
+    QTest::newRow("SAMPLINGRATE lone point") << "SAMPLINGRATE" << "." << "." << "10";
+    QTest::newRow("multiplier emptied") << "Aggregation_Multiplier" << "" << "" << "1";
+    QTest::newRow("multiplier zero") << "Aggregation_Multiplier" << "0" << "0" << "1";
+    QTest::newRow("multiplier three") << "Aggregation_Multiplier" << "3" << "3" << "3";
+    QTest::newRow("multiplier no sign") << "Aggregation_Multiplier" << "-3" << "3" << "3";
+    QTest::newRow("multiplier at most 9999") << "Aggregation_Multiplier" << "12345" << "1234" << "1234";
+}
+
+void MainWindowTest::typedFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, setting);
+    Main& w = *window;
+    enable_all_fields();
+    const std::map<QString, QLineEdit*> fields = {{"MINVL", w.MINVL},
+                                                  {"MAXVL", w.MAXVL},
+                                                  {"INITIALDEPTH", w.INITIALDEPTH},
+                                                  {"CUTOFF", w.CUTOFF},
+                                                  {"SAMPLINGRATE", w.SAMPLINGRATE},
+                                                  {"Aggregation_Multiplier", w.Aggregation_Multiplier}};
+    QLineEdit* edit = fields.at(field);
+    edit->selectAll();
+    if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+
+    const vantrel::RunSettings& s = w.settings;
+    const std::map<QString, std::string> got = {
+        {"MINVL", number_text(s.MinVolume)},
+        {"MAXVL", number_text(s.maxVolume)},
+        {"INITIALDEPTH", number_text(s.Sediment_depth)},
+        {"CUTOFF", number_text(s.cutoff)},
+        {"SAMPLINGRATE", vantrel::number_text(s.samplingRate)},
+        {"Aggregation_Multiplier", vantrel::number_text(w.get_aggregation_multiplier())}};
+    QCOMPARE(QString::fromStdString(got.at(field)), setting);
+    if (field == "Aggregation_Multiplier")
+        QCOMPARE(QString::number(s._aggregation_multiplier), setting);
+}
+
+void MainWindowTest::layersSwitchSedimentDepth()
+{
+    Main& w = *window;
+    w.SEDIMENTCOMBO->setCurrentIndex(1);
+    QVERIFY(w.INITIALDEPTH->isEnabled());
+    QCOMPARE(w.settings.Num_layer, 2);
+    w.INITIALDEPTH->setText("0.4");
+    w.SEDIMENTCOMBO->setCurrentIndex(0);
+    QVERIFY(!w.INITIALDEPTH->isEnabled());
+    QCOMPARE(w.settings.Num_layer, 1);
+    QCOMPARE(w.INITIALDEPTH->text(), QStringLiteral("0.4"));
+    QCOMPARE(number_text(w.settings.Sediment_depth), std::string("0.4"));
+}
+
+void MainWindowTest::filterOptionSwitchesItsFields()
+{
+    Main& w = *window;
+    QTest::mouseClick(w.FLOWCHECKBOX, Qt::LeftButton, {}, QPoint(5, w.FLOWCHECKBOX->height() / 2));
+    QVERIFY(w.FLOWCHECKBOX->isChecked());
+    QCOMPARE(w.settings.flowcheck, 2);
+    for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
+                            static_cast<QWidget*>(w.FILTERFLOW)})
+        QVERIFY(widget->isEnabled());
+    QVERIFY(!w.PLOTFLOW->isEnabled());
+    w.FLOWCHECKBOX->setChecked(false);
+    QCOMPARE(w.settings.flowcheck, 0);
+    for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
+                            static_cast<QWidget*>(w.FILTERFLOW)})
+        QVERIFY(!widget->isEnabled());
+}
+
+void MainWindowTest::textAndChoiceSettings()
+{
+    Main& w = *window;
+    w.UNITCOMBO->setCurrentIndex(1);
+    QCOMPARE(w.settings.unit, std::string("English"));
+    w.HYDROLINK->selectAll();
+    QTest::keyClicks(w.HYDROLINK, "Bald Eagle");
+    QCOMPARE(w.settings.Hydro_name, std::string("Bald Eagle"));
+    w.HECRASTIMESTEP->setText("600.0");
+    QCOMPARE(w.settings.HECTime, std::optional<std::string>("600.0"));
+    QVERIFY(!w.settings.HDT);  // only the plan reader sets it
+    w.dateTimeEdit->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45)));
+    QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{2021, 3, 4, 6, 30, 45})));
+}
+
+void MainWindowTest::boundarySelectionInListOrder()
+{
+    Main& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.BOUNDARIES->addItems({"first", "second", "third"});
+    auto click = [&](int row) {
+        const QRect rect = w.BOUNDARIES->visualItemRect(w.BOUNDARIES->item(row));
+        QTest::mouseClick(w.BOUNDARIES->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    click(2);
+    click(0);
+    QCOMPARE(w.settings.outlet, (std::vector<std::string>{"first", "third"}));
+    QCOMPARE(w.get_selected_items(), (std::vector<std::string>{"first", "third"}));
+    click(0);  // a click toggles
+    QCOMPARE(w.settings.outlet, (std::vector<std::string>{"third"}));
+}
+
+void MainWindowTest::cancelledChooserChangesNothing_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("HEC-RAS grid") << "HECRASGRID" << "Open File||Shapefile (*.shp)";
+    QTest::newRow("WASP grid") << "WASPGRID" << "Open File||Shapefile (*.shp)";
+    QTest::newRow("plan") << "HECRASPLAN" << "Open File||HDF (*p*.hdf)";
+}
+
+void MainWindowTest::cancelledChooserChangesNothing()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, asked);
+    Main& w = *window;
+    w.VANTRELOUTPUTTEXT->setPlainText("kept");
+    w.MINVL->setText("0.2");
+    const QStringList before = describe(w);
+    const QString pane = w.SNAPSHOT->toPlainText();
+    w.findChild<QPushButton*>(chooser)->click();
+    QCOMPARE(dialogs->asked, QStringList{asked});
+    QVERIFY(!w.busy());
+    QCOMPARE(describe(w), before);
+    QCOMPARE(w.SNAPSHOT->toPlainText(), pane);
+    QVERIFY(dialogs->messages.empty());
+}
+
+void MainWindowTest::outputFolderChooser()
+{
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    dialogs->answers = {folder.path()};
+    w.VANTRELOUTPUT->click();
+    QCOMPARE(dialogs->asked, QStringList{"Select Folder"});
+    QCOMPARE(w.settings.PATH, std::optional<std::string>(folder.path().toStdString()));
+    QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), folder.path());
+    QCOMPARE(pane_lines(w), (QStringList{folder.path(), ""}));
+
+    // Cancelling empties the folder and its box and prints an empty line.
+    w.VANTRELOUTPUT->click();
+    QCOMPARE(w.settings.PATH, std::optional<std::string>(""));
+    QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), QString());
+    QCOMPARE(pane_lines(w), (QStringList{folder.path(), "", ""}));
+}
+
+void MainWindowTest::unreadableInput_data()
+{
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("file");  // its text; "" leaves it missing; "HDF5" an empty HDF5 file
+    QTest::newRow("HEC-RAS grid missing") << "HECRASGRID" << "";
+    QTest::newRow("HEC-RAS grid not a shapefile") << "HECRASGRID" << "just some text\n";
+    QTest::newRow("WASP grid missing") << "WASPGRID" << "";
+    QTest::newRow("WASP grid not a shapefile") << "WASPGRID" << "just some text\n";
+    QTest::newRow("plan missing") << "HECRASPLAN" << "";
+    QTest::newRow("plan not HDF5") << "HECRASPLAN" << "just some text\n";
+    QTest::newRow("plan without its groups") << "HECRASPLAN" << "HDF5";
+}
+
+void MainWindowTest::unreadableInput()
+{
+    QFETCH(QString, chooser);
+    QFETCH(QString, file);
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(chooser == "HECRASPLAN" ? "bad.p01.hdf" : "bad.shp");
+    if (file == "HDF5") {
+        H5Fclose(H5Fcreate(path.toLocal8Bit().constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT));
+    } else if (!file.isEmpty()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.toUtf8());
+    }
+    const QStringList before = describe(w);
+    dialogs->answers = {path};
+    w.findChild<QPushButton*>(chooser)->click();
+    wait_idle();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QCOMPARE(dialogs->messages[0].kind, vantrel::MessageKind::Critical);
+    QCOMPARE(dialogs->messages[0].title, QStringLiteral("Error"));
+    QVERIFY2(dialogs->messages[0].text.contains(path), qPrintable(dialogs->messages[0].text));
+    QVERIFY(dialogs->messages[0].text.size() > path.size() + 5);  // says why, too
+    QCOMPARE(describe(w), before);
+    QVERIFY(w.HECRASPLAN->isEnabled() && w.RUN->isEnabled());
+}
+
+void MainWindowTest::readableShapefile()
+{
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = write_cells(folder.path());
+    dialogs->answers = {path};
+    w.HECRASGRID->click();
+    wait_idle();
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(w.HECGRIDTEXT->toPlainText(), path);
+    QCOMPARE(w.inputs.hecras, std::optional<std::string>(path.toStdString()));
+    QVERIFY(w.inputs.HECRAS_CELL);
+    QCOMPARE(w.inputs.HECRAS_CELL->row_count(), std::size_t(2));
+    QVERIFY(w.inputs.HECRAS_CELL->has_column("CellIndex"));
+    QVERIFY(!w.inputs.WASP && !w.inputs.wasp);
+    QCOMPARE(w.WASPGRIDTEXT->toPlainText(), QString());
+}
+
+void MainWindowTest::realPlan()
+{
+    Main& w = *window;
+    QVERIFY2(QFile::exists(kPlan), qPrintable(kPlan));
+    dialogs->answers = {kPlan};
+    w.HECRASPLAN->click();
+    QVERIFY(w.busy());
+    wait_idle();
+    QVERIFY2(dialogs->messages.empty(), qPrintable(dialogs->messages.empty() ? QString() : dialogs->messages[0].text));
+    QCOMPARE(w.HECRAS2DPLAN->toPlainText(), kPlan);
+    QCOMPARE(w.HECRASTIMESTEP->text(), QStringLiteral("7200.0"));
+    QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("1999-01-01 12:00:00"));
+    QCOMPARE(w.settings.HDT, std::optional<double>(7200.0));
+    QCOMPARE(w.settings.HECTime, std::optional<std::string>("7200.0"));
+    QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
+    QVERIFY(w.inputs.plan && w.inputs.plan->HRAS.is_open());
+    QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
+    QCOMPARE(w.inputs.plan->Name, std::string("BaldEagleCr"));
+    QCOMPARE(w.BOUNDARIES->count(), 0);
+}
+
+void MainWindowTest::anotherPlanReplacesBoundaries()
+{
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString plan = plan_with_boundaries(folder.path());
+    QVERIFY(!plan.isEmpty());
+    dialogs->answers = {plan};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QStringList offered;
+    for (int row = 0; row < w.BOUNDARIES->count(); ++row) offered << w.BOUNDARIES->item(row)->text();
+    QCOMPARE(offered, (QStringList{"DS Outlet", "Upstream Inflow"}));
+    w.BOUNDARIES->item(1)->setSelected(true);
+    QCOMPARE(w.settings.outlet, std::vector<std::string>{"Upstream Inflow"});
+
+    dialogs->answers = {plan};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QCOMPARE(w.BOUNDARIES->count(), 2);
+    QVERIFY(w.BOUNDARIES->selectedItems().isEmpty());
+    QVERIFY(w.settings.outlet.empty());
+
+    w.BOUNDARIES->item(0)->setSelected(true);
+    dialogs->answers = {kPlan};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QCOMPARE(w.BOUNDARIES->count(), 0);
+    QVERIFY(w.settings.outlet.empty());
+    QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
+    QVERIFY(dialogs->messages.empty());
+}
+
+void MainWindowTest::unreadablePlanKeepsEarlierPlan()
+{
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    dialogs->answers = {plan_with_boundaries(folder.path())};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QVERIFY(w.inputs.plan);
+    w.BOUNDARIES->item(0)->setSelected(true);
+    w.dateTimeEdit->setTime(QTime(13, 14, 15));
+    const QStringList before = describe(w);
+    const vantrel::PlanFile open_file = w.inputs.plan->HRAS;
+
+    const QString bad = folder.filePath("broken.p02.hdf");
+    QFile out(bad);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("not HDF5");
+    out.close();
+    dialogs->answers = {bad};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QCOMPARE(describe(w), before);
+    QCOMPARE(w.inputs.plan->HRAS.id(), open_file.id());
+}
+
+void MainWindowTest::consoleReachesPaneAndStdout()
+{
+    Main& w = *window;
+    vantrel::console_print("first line");
+    vantrel::console_write("progress 1\r");
+    vantrel::console_write("progress 2\r\n");
+    vantrel::console_write("no break, ");
+    vantrel::console_write("same line");
+    QCOMPARE(pane_lines(w), (QStringList{"first line", "progress 1", "progress 2", "no break, same line"}));
+    QVERIFY(!vantrel::console_flush());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString captured = folder.filePath("stdout.txt");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int file = open(captured.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(saved >= 0 && file >= 0);
+    dup2(file, STDOUT_FILENO);
+    vantrel::console_print("to both");
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(file);
+    close(saved);
+    QFile in(captured);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), QByteArray("to both\n"));
+    QCOMPARE(pane_lines(w), (QStringList{"first line", "progress 1", "progress 2", "no break, same lineto both", ""}));
+}
+
+void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
+{
+    Main& w = *window;
+    QSemaphore started, release;
+    std::optional<vantrel::RunSnapshot> seen;
+    w.set_run_function([&](const vantrel::RunSnapshot& snapshot) {
+        started.release();
+        release.acquire();
+        seen = snapshot;
+        for (int i = 0; i < 300; ++i) vantrel::console_print("line " + std::to_string(i));
+    });
+    w.Aggregation_Multiplier->setText("3");
+    w.BOUNDARIES->addItems({"a", "b"});
+    w.BOUNDARIES->item(1)->setSelected(true);
+    QSignalSpy busy(&w, &Main::busyChanged);
+    w.RUN->click();
+    QVERIFY(started.tryAcquire(1, kWaitMs));
+
+    const QList<QWidget*> locked = {w.RUN, w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT,
+                                    w.Specific_Volume_Depth};
+    for (QWidget* widget : locked) QVERIFY(!widget->isEnabled());
+    QVERIFY(!w.actionOpen->isEnabled() && !w.actionSave->isEnabled());
+    // Edits go on while it works; the run keeps what it started with, and the
+    // filter option does not bring its button back early.
+    w.MINVL->setText("7");
+    w.AdjustFlows->setChecked(false);
+    w.FLOWCHECKBOX->setChecked(true);
+    w.Aggregation_Multiplier->setText("5");
+    QVERIFY(!w.FILTERFLOW->isEnabled());
+    w.RunVantrel();  // refused while one works
+    release.release();
+    wait_idle();
+
+    for (QWidget* widget : locked) QVERIFY(widget->isEnabled());
+    QVERIFY(w.actionOpen->isEnabled() && w.actionSave->isEnabled());
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(!started.tryAcquire());
+    QVERIFY(seen);
+    QCOMPARE(number_text(seen->settings.MinVolume), std::string("0.05"));
+    QVERIFY(seen->AdjustFlows);
+    QCOMPARE(seen->settings.flowcheck, 1);
+    QCOMPARE(seen->settings._aggregation_multiplier, 3);
+    QCOMPARE(seen->settings.outlet, std::vector<std::string>{"b"});
+    QCOMPARE(number_text(w.settings.MinVolume), std::string("7.0"));
+
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) expected << QStringLiteral("line %1").arg(i);
+    expected << "";
+    QCOMPARE(pane_lines(w), expected);
+}
+
+void MainWindowTest::failedRunRestoresButtons()
+{
+    Main& w = *window;
+    w.set_run_function([](const vantrel::RunSnapshot&) {
+        vantrel::console_print("working");
+        throw vantrel::Error("segment mapping found no cells");
+    });
+    w.RUN->click();
+    wait_idle();
+    QVERIFY(w.RUN->isEnabled() && w.HECRASPLAN->isEnabled() && w.actionOpen->isEnabled());
+    QCOMPARE(pane_lines(w), (QStringList{"working", "Error occurred: segment mapping found no cells", ""}));
+}
+
+void MainWindowTest::placeholderRunPrintsOneLine()
+{
+    Main& w = *window;
+    w.RUN->click();
+    wait_idle();
+    const QStringList lines = pane_lines(w);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(!lines[0].isEmpty());
+    QVERIFY(lines[1].isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

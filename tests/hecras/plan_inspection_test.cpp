@@ -1,0 +1,163 @@
+#include "hecras/plan_inspection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "h5_fixture.h"
+#include "run/error.h"
+
+namespace vantrel {
+namespace {
+
+using testing::PlanParts;
+using testing::scratch_path;
+using testing::shared_file;
+using testing::write_plan;
+
+bool any_holds(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+const DatasetCheck* find_check(const PlanInspection& in, const std::string& label)
+{
+    for (const DatasetCheck& d : in.datasets)
+        if (d.label == label) return &d;
+    return nullptr;
+}
+
+TEST(PlanInspection, CompletePlanIsReadyAndReportsWhatItHolds)
+{
+    const std::string path = scratch_path("pond.p01.hdf");
+    write_plan(path);
+    const PlanInspection in = inspect_plan(path);
+    EXPECT_TRUE(in.problems.empty()) << in.problems.front();
+    EXPECT_EQ(in.exit_status(), 0);
+    EXPECT_EQ(in.area, std::optional<std::string>("Pond"));
+    EXPECT_EQ(in.time_steps, std::optional<std::size_t>(3));
+    EXPECT_EQ(in.cells, std::optional<std::size_t>(4));
+    EXPECT_EQ(in.real_cells, std::optional<std::size_t>(3));
+    EXPECT_EQ(in.faces, std::optional<std::size_t>(5));
+
+    const std::vector<std::string> lines = inspection_lines(in);
+    for (const char* text : {"2D flow area: Pond", "Boundary lines offered: Inflow, Outfall",
+                             "Output interval: 1800.0 s (\"30MIN\")", "Start date-time: 1900-01-02 00:30:00",
+                             "Cells: 4 (3 real, 1 ghost cells on the perimeter)", "Faces: 5", "Ready:"})
+        EXPECT_TRUE(any_holds(lines, text)) << text;
+    // Every dataset of the contract is listed, with shape and element type.
+    for (const char* label : {"Water Surface", "Cell Volume", "Face Flow", "Face Velocity", "Faces Cell Indexes",
+                              "Cells Surface Area", "Cells Minimum Elevation", "Attributes", "External Faces",
+                              "Internal Faces", "Inflow - Flow per Face", "Inflow - Flow per Cell",
+                              "Outfall - Flow per Face", "Outfall - Flow per Cell"})
+        EXPECT_NE(find_check(in, label), nullptr) << label;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("present  Faces Cell Indexes") != std::string::npos && line.find("5 x 2 int32") != std::string::npos;
+    }));
+    EXPECT_FALSE(find_check(in, "Outfall - Flow per Face")->needed);  // its per-cell series stands in
+}
+
+TEST(PlanInspection, EachMissingPieceIsOneProblemWithItsAdvice)
+{
+    struct Case {
+        const char* name;
+        void (*change)(PlanParts&);
+        std::vector<std::string> expected;  // texts of the one problem
+    };
+    const Case cases[] = {
+        {"no cell volume", [](PlanParts& p) { p.cell_volume = false; },
+         {"Cell Volume: missing", "additional time-series outputs", "run the plan again"}},
+        {"no face flow", [](PlanParts& p) { p.face_flow = false; },
+         {"Face Flow: missing", "tick \"Face Flow\"", "additional time-series outputs"}},
+        {"no outfall series", [](PlanParts& p) { p.outfall_flow = false; },
+         {"Outfall - Flow per Face: missing", "Outfall - Flow per Cell", "boundary condition"}},
+        {"face counts differ", [](PlanParts& p) { p.velocity_faces = 4; },
+         {"Face Velocity: has 4 face columns", "Faces Cell Indexes has 5 faces"}},
+        {"unknown unit", [](PlanParts& p) { p.interval_text = "1WEEK"; }, {"Output interval", "\"1WEEK\""}},
+        {"interval no number", [](PlanParts& p) { p.interval_text = "10MINUTES"; }, {"\"10MINUTES\""}},
+        {"no interval", [](PlanParts& p) { p.interval = false; }, {"Output interval", "Base Output Interval"}},
+        {"start unreadable", [](PlanParts& p) { p.start_text = "soon"; }, {"Start date-time", "\"soon\""}},
+        {"no boundary output", [](PlanParts& p) { p.boundary_conditions = false; },
+         {"Boundary lines", "HEC-RAS 6"}},
+        {"no plan information", [](PlanParts& p) { p.plan_information = false; },
+         {"Plan information: missing", "plan results file"}},
+        {"no time series", [](PlanParts& p) { p.flow_areas = false; }, {"2D flow area", "run the plan"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanParts parts;
+        c.change(parts);
+        const std::string path = scratch_path(std::string(c.name) + ".hdf");
+        write_plan(path, parts);
+        const PlanInspection in = inspect_plan(path);
+        EXPECT_EQ(in.exit_status(), 1);
+        ASSERT_EQ(in.problems.size(), 1u) << in.problems.front();
+        for (const std::string& text : c.expected)
+            EXPECT_NE(in.problems[0].find(text), std::string::npos) << in.problems[0];
+        const std::vector<std::string> lines = inspection_lines(in);
+        EXPECT_TRUE(any_holds(lines, "Not ready: 1 thing stops the conversion."));
+    }
+}
+
+TEST(PlanInspection, FaceQAloneCountsAsFaceFlow)
+{
+    PlanParts parts;
+    parts.face_flow = false;
+    parts.face_q = true;
+    const std::string path = scratch_path("5x.hdf");
+    write_plan(path, parts);
+    const PlanInspection in = inspect_plan(path);
+    EXPECT_EQ(in.exit_status(), 0);
+    const DatasetCheck* flow = find_check(in, "Face Flow");
+    ASSERT_NE(flow, nullptr);
+    EXPECT_NE(flow->note.find("Face Q"), std::string::npos);
+    EXPECT_EQ(flow->info->type, ElementType::Float64);
+}
+
+TEST(PlanInspection, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
+{
+    const PlanInspection in = inspect_plan(shared_file("backwater_curve.p01.hdf"));
+    EXPECT_EQ(in.exit_status(), 1);
+    EXPECT_EQ(in.area, std::optional<std::string>("channel"));
+    EXPECT_EQ(in.HDT, std::optional<double>(3600.0));
+    EXPECT_EQ(in.time_steps, std::optional<std::size_t>(13));
+    EXPECT_EQ(in.cells, std::optional<std::size_t>(2824));
+    EXPECT_EQ(in.real_cells, std::optional<std::size_t>(2400));
+    EXPECT_EQ(in.faces, std::optional<std::size_t>(5012));
+
+    const std::vector<std::string>& problems = in.problems;
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_TRUE(any_holds(problems, "Boundary lines: the plan has no boundary condition output"));
+    EXPECT_TRUE(any_holds(problems, "Cell Volume: missing"));
+    EXPECT_TRUE(any_holds(problems, "inlet - Flow per Face: missing"));
+    EXPECT_TRUE(any_holds(problems, "outlet - Flow per Face: missing"));
+    EXPECT_TRUE(any_holds(problems, "\"inlet - Flow\", written by HEC-RAS 5.x"));
+    EXPECT_FALSE(any_holds(problems, "Face Flow:"));
+
+    const std::vector<std::string> lines = inspection_lines(in);
+    EXPECT_TRUE(any_holds(lines, "Start date-time: 1899-12-30 00:00:00"));
+    EXPECT_TRUE(any_holds(lines, "13 x 5012 float32  (read as \"Face Q\""));
+}
+
+TEST(PlanInspection, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)
+{
+    const PlanInspection in = inspect_plan(shared_file("BaldEagleDamBrk.p18.hdf"));
+    EXPECT_EQ(in.exit_status(), 1);
+    EXPECT_EQ(in.area, std::optional<std::string>("BaldEagleCr"));
+    EXPECT_TRUE(in.datasets.empty());
+    ASSERT_EQ(in.problems.size(), 1u);  // no time series at all, so no boundary output either
+    EXPECT_NE(in.problems[0].find("Time series: the plan has no time series output"), std::string::npos);
+    const std::vector<std::string> lines = inspection_lines(in);
+    EXPECT_TRUE(any_holds(lines, "Output interval: 7200.0 s (\"2HOUR\")"));
+    EXPECT_TRUE(any_holds(lines, "Start date-time: 1999-01-01 12:00:00"));
+    EXPECT_TRUE(any_holds(lines, "2D flow area: BaldEagleCr"));
+}
+
+TEST(PlanInspection, UnopenableFileThrows)
+{
+    EXPECT_THROW(inspect_plan(scratch_path("missing.hdf")), Error);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,230 @@
+#include "hecras/plan_results.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "h5_fixture.h"
+#include "run/error.h"
+
+namespace vantrel {
+namespace {
+
+using testing::H5Fixture;
+using testing::PlanParts;
+using testing::scratch_path;
+using testing::shared_file;
+using testing::write_plan;
+
+const std::string kSeries = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series";
+
+std::string failure_of(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+TEST(ReadPlanResults, CompletePlanSetsEveryField)
+{
+    const std::string path = scratch_path("pond.p01.hdf");
+    write_plan(path);
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_EQ(plan.plan, path);
+    EXPECT_EQ(plan.HRAS.path(), path);
+    EXPECT_EQ(plan.Name, "Pond");
+    EXPECT_EQ(plan.Odir, kSeries + "/2D Flow Areas/Pond/");
+    EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/Pond/");
+    EXPECT_EQ(plan.BoundDir, "/Geometry/Boundary Condition Lines");
+    EXPECT_EQ(plan.Odir2, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
+    EXPECT_TRUE(plan.Output);
+    EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
+    EXPECT_EQ(plan.HDT, std::optional<double>(1800.0));
+    ASSERT_TRUE(plan.start.has_value());
+    EXPECT_EQ(*plan.start, (StartDateTime{1900, 1, 2, 0, 30, 0}));
+}
+
+TEST(ReadPlanResults, EachFailingStepNamesTheFileAndWhatIsWrong)
+{
+    struct Case {
+        const char* name;
+        PlanParts parts;
+        std::string expected;
+    };
+    const auto with = [](auto change) {
+        PlanParts parts;
+        change(parts);
+        return parts;
+    };
+    const Case cases[] = {
+        {"no plan information", with([](PlanParts& p) { p.plan_information = false; }),
+         "has no group /Plan Data/Plan Information"},
+        {"interval no number", with([](PlanParts& p) { p.interval_text = "10MINUTES"; }), "\"10MINUTES\""},
+        {"start unreadable", with([](PlanParts& p) { p.start_text = "sometime in 1999"; }),
+         "\"sometime in 1999\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch_path(std::string(c.name) + ".hdf");
+        write_plan(path, c.parts);
+        const std::string message = failure_of([&] { read_plan_results(path); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+TEST(ReadPlanResults, APlanWithoutAnyAreaFails)
+{
+    const std::string path = scratch_path("empty.hdf");
+    H5Fixture(path).group(kSeries + "/2D Flow Areas");
+    const std::string message = failure_of([&] { read_plan_results(path); });
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("has no 2D flow area"), std::string::npos) << message;
+}
+
+TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaFromTheGeometryAndOffersNoLine)
+{
+    PlanParts parts;
+    parts.flow_areas = false;
+    parts.boundary_conditions = false;
+    const std::string path = scratch_path("no-series.hdf");
+    write_plan(path, parts);
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_EQ(plan.Name, "Pond");
+    EXPECT_FALSE(plan.Output);
+    EXPECT_TRUE(plan.boundary_names.empty());
+    EXPECT_EQ(plan.HDT, std::optional<double>(1800.0));
+}
+
+TEST(ReadPlanResults, MissingOrUnitlessIntervalAndMissingStartAreNoFailure)
+{
+    PlanParts no_interval;
+    no_interval.interval = false;
+    PlanParts week;
+    week.interval_text = "1WEEK";
+    for (const PlanParts& parts : {no_interval, week}) {
+        const std::string path = scratch_path(parts.interval ? "week.hdf" : "none.hdf");
+        write_plan(path, parts);
+        const PlanResults plan = read_plan_results(path);
+        EXPECT_FALSE(plan.HDT.has_value());
+        EXPECT_TRUE(plan.start.has_value());
+    }
+    const std::string path = scratch_path("no start.hdf");
+    {
+        H5Fixture h5(path);
+        h5.group(kSeries + "/2D Flow Areas/A");
+        h5.group(kSeries + "/Boundary Conditions");
+        h5.group("/Plan Data/Plan Information");
+        h5.text_attribute("/Plan Data/Plan Information", "Base Output Interval", "1HR");
+    }
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_EQ(plan.HDT, std::optional<double>(3600.0));
+    EXPECT_FALSE(plan.start.has_value());
+    EXPECT_TRUE(plan.boundary_names.empty());
+}
+
+TEST(ReadPlanResults, OnlyTheFirstAreaInMemberOrderIsUsed)
+{
+    for (const bool tracked : {false, true}) {
+        // "Upper" is created first, "Lower" sorts first.
+        const std::string rebuilt = scratch_path(tracked ? "tracked.hdf" : "named.hdf");
+        {
+            H5Fixture h5(rebuilt);
+            h5.group(kSeries + "/2D Flow Areas", tracked);
+            h5.group(kSeries + "/2D Flow Areas/Upper");
+            h5.group(kSeries + "/2D Flow Areas/Lower");
+            h5.group(kSeries + "/Boundary Conditions");
+            h5.group("/Plan Data/Plan Information");
+        }
+        const PlanResults plan = read_plan_results(rebuilt);
+        EXPECT_EQ(plan.Name, tracked ? "Upper" : "Lower");
+        EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/" + plan.Name + "/");
+    }
+}
+
+TEST(ReadPlanResults, OutputIsAbsentWhenTheFirstMemberIsNoGroup)
+{
+    const std::string path = scratch_path("stray.hdf");
+    {
+        H5Fixture h5(path);
+        h5.float_array(kSeries + "/2D Flow Areas/A stray dataset", {1});
+        h5.group(kSeries + "/2D Flow Areas/B area");
+        h5.group(kSeries + "/Boundary Conditions");
+        h5.group("/Plan Data/Plan Information");
+    }
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_EQ(plan.Name, "A stray dataset");
+    EXPECT_FALSE(plan.Output);
+}
+
+TEST(BoundaryNames, FilterIsPlainCaseSensitiveSubstrings)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Upstream", true},
+        {"Upstream - Flow per Face", false},
+        {"Upstream - Flow", false},
+        {"Stage Gate", false},
+        {"Inlet depth", false},
+        {"Inlet Depth", true},
+        {"Faceplate", false},
+        {"surface", true},
+        {"Low-Flow", true},
+        {"stage", true},
+        {"", true},
+    };
+    for (const auto& [name, offered] : cases) EXPECT_EQ(is_offered_boundary_name(name), offered) << name;
+}
+
+TEST(RealPlans, LowerKanawhaOffersEveryLineWithoutItsSeries)
+{
+    PlanResults plan = open_plan(shared_file("LowerKanawha.p01.bclines.hdf"));
+    read_boundary_names(plan);
+    const std::vector<std::string> expected = {
+        "Charleston LK6_loc_baseflow", "CoalRiver_Tornado",         "ElkRiver",
+        "Kanawha",                     "Ohio_DSRCByrd",             "Ohio_USRacine",
+        "Point Pleasant_loc_baseflow", "Sissonville_loc_baseflow", "Thirteenmile Cr_loc_baseflow",
+        "Winfield_LD_loc",
+    };
+    EXPECT_EQ(plan.boundary_names, expected);
+    // Every member is a kept name or one of its series.
+    const std::vector<std::string> members = plan.HRAS.member_names(kBoundaryConditionsGroup);
+    EXPECT_EQ(members.size(), 3 * expected.size());
+    for (const std::string& name : expected) {
+        for (const char* series : {" - Flow per Face", " - Stage per Face"})
+            EXPECT_TRUE(plan.HRAS.has_dataset(std::string(kBoundaryConditionsGroup) + name + series)) << name;
+    }
+}
+
+TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
+{
+    const std::string path = shared_file("BaldEagleDamBrk.p18.hdf");
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_EQ(plan.Name, "BaldEagleCr");
+    EXPECT_FALSE(plan.Output);
+    EXPECT_TRUE(plan.boundary_names.empty());
+    EXPECT_EQ(plan.HDT, std::optional<double>(7200.0));
+    ASSERT_TRUE(plan.start.has_value());
+    EXPECT_EQ(*plan.start, (StartDateTime{1999, 1, 1, 12, 0, 0}));
+    // Its areas in the summary output come in name order.
+    EXPECT_EQ(plan.HRAS.member_names(
+                  "/Results/Unsteady/Output/Output Blocks/Base Output/Summary Output/2D Flow Areas/"),
+              (std::vector<std::string>{"BaldEagleCr", "Upper 2D Area"}));
+}
+
+TEST(RealPlans, BackwaterCurveIsA5xPlanWithoutTheBoundaryOutputGroup)
+{
+    const std::string path = shared_file("backwater_curve.p01.hdf");
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_TRUE(plan.boundary_names.empty());
+    EXPECT_EQ(plan.Name, "channel");
+    EXPECT_TRUE(plan.Output);
+    EXPECT_EQ(plan.HDT, std::optional<double>(3600.0));  // "1HOUR" fills its 5 bytes
+    ASSERT_TRUE(plan.start.has_value());
+    EXPECT_EQ(*plan.start, (StartDateTime{1899, 12, 30, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vantrel

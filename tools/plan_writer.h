@@ -1,0 +1,71 @@
+#pragma once
+// A writer of plan results files laid out like HEC-RAS 6 writes them for one
+// 2D flow area: the geometry, the boundary condition lines, the time series
+// of the area and of its lines, and the plan information. Used by the sample
+// project and by tests that need plans of their own shape.
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct PlanDateTime {
+    int year = 2021;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+struct PlanBoundaryLine {
+    std::string name;
+    std::vector<int> faces;              // face positions in line order
+    std::vector<int> face_points;        // faces + 1 face points along the line
+    std::vector<double> stations;        // faces + 1 distances along the line
+    std::vector<double> polyline;        // x, y pairs
+    std::vector<float> flow_per_face;    // steps x faces
+    std::vector<float> stage_per_face;   // steps x faces
+    std::vector<float> flow;             // steps: the whole line
+    std::vector<float> stage;            // steps: the whole line
+};
+
+// Per-cell arrays hold the real cells followed by the ghost cells; all
+// series are steps x items, row-major.
+struct PlanContents {
+    std::string area_name;
+    int cell_count = 0;                        // real cells
+    double cell_spacing = 0.0;
+    std::vector<float> cell_surface_area;
+    std::vector<float> cell_minimum_elevation;
+    std::vector<double> cell_center;           // cells x 2
+    std::vector<double> facepoint_coordinate;  // face points x 2
+    std::vector<int> face_cells;               // faces x 2
+    std::vector<int> face_facepoints;          // faces x 2
+    std::vector<float> face_normal_length;     // faces x 3: unit normal, length
+
+    int steps = 0;
+    int interval_seconds = 0;
+    PlanDateTime start;
+    std::vector<float> water_surface;          // steps x cells
+    std::vector<float> cell_volume;            // steps x cells
+    std::vector<float> face_flow;              // steps x faces
+    std::vector<float> face_velocity;          // steps x faces
+    std::vector<PlanBoundaryLine> lines;
+
+    std::size_t cells() const { return cell_surface_area.size(); }
+    std::size_t faces() const { return face_cells.size() / 2; }
+};
+
+// HEC-RAS interval text: "30SEC", "10MIN", "2HOUR", "1DAY".
+std::string interval_text(int seconds);
+// "01Jan2021 00:00:00", as in the plan information.
+std::string plan_time_text(const PlanDateTime& t);
+// t moved by the given number of seconds, calendar included.
+PlanDateTime add_seconds(const PlanDateTime& t, long long seconds);
+
+// Replaces the file at path. Writes nothing time-dependent, so the same
+// contents give the same bytes. Throws Error on inconsistent array sizes or
+// when the file cannot be written.
+void write_plan_file(const std::string& path, const PlanContents& plan);
+
+}  // namespace vantrel
