@@ -20,6 +20,7 @@
 #include "app/output_redirector.h"
 #include "run/console.h"
 #include "run/number_text.h"
+#include "run/run_driver.h"
 #include "run/shapefile.h"
 
 namespace vantrel {
@@ -28,18 +29,13 @@ namespace {
 
 std::string text_of(const QLineEdit* field) { return field->text().toStdString(); }
 
-void placeholder_run(const RunSnapshot&)
-{
-    console_print("Run Vantrel: the conversion run is not available in this build yet; nothing was written.");
-}
-
 }  // namespace
 
 Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogs>()),
       background_(new BackgroundTask(this)),
-      run_(placeholder_run)
+      run_([this](const RunSnapshot& snapshot) { vantrel::RunVantrel(snapshot, face_holders); })
 {
     // Texts set before a handler is connected run no handler: keep this order.
     setupUi(this);
@@ -207,6 +203,7 @@ void Main::VANTREL_OutputDialog()
     const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"));
     settings.PATH = folder.toStdString();
     VANTRELOUTPUTTEXT->setPlainText(folder);
+    // The copy of a staged minimum depth/volume CSV belongs here once staging exists.
     console_print(*settings.PATH);
 }
 

@@ -11,6 +11,7 @@
 #include "app/line_breaks.h"
 #include "app/main_window_form.h"
 #include "app/run_snapshot.h"
+#include "run/run_driver.h"
 
 class QDateTime;
 class QDoubleValidator;
@@ -33,6 +34,8 @@ public:
 
     RunInputs inputs;
     RunSettings settings;
+    // `Flow` and `FVelocity`, kept between runs; touched only while busy.
+    FaceHolders face_holders;
 
     // The aggregation multiplier a run uses: the field's whole number when it
     // holds one, the last valid one otherwise; at least 1.

@@ -8,5 +8,6 @@ namespace vantrel::cli {
 // status: 0 success, 1 the job failed, 2 a usage error.
 int inspect_command(const std::vector<std::string>& args);
 int make_sample_command(const std::vector<std::string>& args);
+int run_command(const std::vector<std::string>& args);
 
 }  // namespace vantrel::cli

@@ -12,7 +12,10 @@ const char* const kUsage =
     "\n"
     "commands:\n"
     "  inspect PLAN        list what a HEC-RAS plan results file holds for a conversion\n"
-    "  make-sample DIR     write the small sample project into DIR\n";
+    "  make-sample DIR     write the small sample project into DIR\n"
+    "  run PROJECT_FILE [--outlet NAME]...\n"
+    "                      convert the project of an 18-line project file; each --outlet\n"
+    "                      names a boundary line that is a downstream outlet\n";
 
 }  // namespace
 
@@ -28,6 +31,7 @@ int main(int argc, char* argv[])
     try {
         if (command == "inspect") return vantrel::cli::inspect_command(args);
         if (command == "make-sample") return vantrel::cli::make_sample_command(args);
+        if (command == "run") return vantrel::cli::run_command(args);
     } catch (const vantrel::Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

@@ -176,7 +176,7 @@ private slots:
     void consoleReachesPaneAndStdout();
     void runWorksOnSnapshotWithButtonsDisabled();
     void failedRunRestoresButtons();
-    void placeholderRunPrintsOneLine();
+    void runWithoutInputsEndsOnTheFailurePath();
 
 private:
     void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
@@ -826,15 +826,14 @@ void MainWindowTest::failedRunRestoresButtons()
     QCOMPARE(pane_lines(w), (QStringList{"working", "Error occurred: segment mapping found no cells", ""}));
 }
 
-void MainWindowTest::placeholderRunPrintsOneLine()
+void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 {
     Main& w = *window;
     w.RUN->click();
     wait_idle();
-    const QStringList lines = pane_lines(w);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY(!lines[0].isEmpty());
-    QVERIFY(lines[1].isEmpty());
+    QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
+                                         "Error occurred: No HEC-RAS plan results file has been read", ""}));
+    QVERIFY(w.RUN->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "captured_console.h"
 #include "geometry_fixtures.h"
-#include "run/console.h"
 #include "run/error.h"
 #include "run/segment_mapping.h"
 
@@ -15,17 +15,7 @@ namespace {
 
 using testing::box;
 
-class CapturedConsole : public ConsoleSink {
-public:
-    CapturedConsole() { set_console_sink(this); }
-    ~CapturedConsole() override { set_console_sink(nullptr); }
-    void write(std::string_view text) override { text_ += text; }
-    bool flush() override { return false; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
+using testing::CapturedConsole;
 
 // nx x ny unit cells, row by row from (0, 0); cell r has CellIndex r and a
 // `Kind` text attribute "c<r>".

@@ -1,0 +1,242 @@
+// The run driver end to end on the sample project, through the command
+// line's run command, and its ways of ending early.
+#include <gtest/gtest.h>
+
+#include <hdf5.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "captured_console.h"
+#include "cli/commands.h"
+#include "hecras/plan_datasets.h"
+#include "hecras/plan_results.h"
+#include "run/run_driver.h"
+#include "run/shapefile.h"
+#include "tools/sample_project.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CapturedConsole;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh sample project in its own folder.
+fs::path fresh_sample(const std::string& name)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("driver_" + name);
+    fs::remove_all(dir);
+    make_sample_project(dir.string());
+    return dir;
+}
+
+// The snapshot the command line would build for the sample.
+RunSnapshot sample_snapshot(const fs::path& dir)
+{
+    RunSnapshot s;
+    s.inputs.hecras = (dir / kSampleCellsFile).string();
+    s.inputs.wasp = (dir / kSampleWaspFile).string();
+    s.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.hecras));
+    s.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp));
+    s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
+    s.settings.HDT = s.inputs.plan->HDT;
+    s.settings.start = s.inputs.plan->start;
+    s.settings.outlet = {kSampleOutletLine};
+    s.settings.PATH = (dir / kSampleOutputFolder).string();
+    return s;
+}
+
+// True when `expected` occurs in `lines` in this order (other lines may lie between).
+bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    std::size_t next = 0;
+    for (const auto& line : lines)
+        if (next < expected.size() && line == expected[next]) ++next;
+    return next == expected.size();
+}
+
+TEST(RunDriver, SampleProjectThroughTheCommandLine)
+{
+    const fs::path dir = fresh_sample("cli");
+    CapturedConsole console;
+    const int status = cli::run_command({(dir / kSampleProjectFile).string(), "--outlet", kSampleOutletLine});
+    ASSERT_EQ(status, 0) << console.text();
+    EXPECT_TRUE(in_order(console.lines(), {"Reading HEC-RAS 2D Ouput", "Processing 25 time steps and 308 cells",
+                                           "Aligning WASP Segments to HEC-RAS Cells",
+                                           "HECRAS Cells: 240 WASP Cells: 12",
+                                           "Calculating initial volume and depth for WASP segments",
+                                           "Calculating segment velocity"}))
+        << console.text();
+
+    // The segment volumes add up to the plan's real-cell volumes at every step.
+    const fs::path out = dir / kSampleOutputFolder;
+    std::ifstream csv(out / "SegmentVolume.csv");
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header.rfind("Segment,0,1,2,", 0), 0u);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 25);
+    std::vector<double> totals(25, 0.0);
+    int rows = 0;
+    for (std::string line; std::getline(csv, line); ++rows) {
+        std::stringstream fields(line);
+        std::string field;
+        std::getline(fields, field, ',');
+        EXPECT_EQ(std::stoi(field), rows + 1);
+        for (int t = 0; std::getline(fields, field, ','); ++t) totals[t] += std::stod(field);
+    }
+    EXPECT_EQ(rows, 12);
+    const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
+    const auto volume = std::get<TypedArray<float>>(read_cell_volume(plan));
+    for (std::size_t t = 0; t < 25; ++t) {
+        double expected = 0.0;
+        for (std::size_t c = 0; c < 240; ++c) expected += volume.at(t, c);
+        EXPECT_NEAR(totals[t], expected, 1e-6 * expected) << t;
+    }
+
+    const GeometryTable initial = read_shapefile((out / "Initial-WASP-Segments.shp").string());
+    EXPECT_EQ(initial.column_names(), (std::vector<std::string>{"CellIndex", "Segment", "Area", "geometry"}));
+    ASSERT_EQ(initial.row_count(), 12u);
+    double area = 0.0;
+    for (std::size_t r = 0; r < 12; ++r) area += initial.column("Area").real(r);
+    EXPECT_NEAR(area, 240 * 400.0, 1e-6);
+    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+}
+
+TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
+{
+    const fs::path dir = fresh_sample("usage");
+    const std::string project = (dir / kSampleProjectFile).string();
+    // A project of 12 lines ends before line 14, which a run needs.
+    const fs::path short_project = dir / "short.txt";
+    {
+        std::ifstream in(project);
+        std::ofstream out(short_project);
+        std::string line;
+        for (int i = 0; i < 12 && std::getline(in, line); ++i) out << line << "\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{project, "--outlet"}, 2},
+        {{project, "--outlet", "Nowhere"}, 2},
+        {{(dir / "missing.txt").string()}, 2},
+        {{short_project.string()}, 2},
+    };
+    for (const auto& c : cases) {
+        CapturedConsole console;
+        EXPECT_EQ(cli::run_command(c.args), c.status) << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
+TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)
+{
+    const fs::path dir = fresh_sample("failures");
+    const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
+
+    RunSnapshot no_crs = sample_snapshot(dir);
+    GeometryTable wasp = *no_crs.inputs.WASP;
+    wasp.set_crs(std::nullopt);
+    no_crs.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+
+    RunSnapshot outside = sample_snapshot(dir);
+    GeometryTable cells = *outside.inputs.HECRAS_CELL;
+    std::vector<std::int64_t> shifted = cells.column("CellIndex").integer_values();
+    for (auto& c : shifted) c += 1000;
+    cells.replace_column(Column::integers("CellIndex", shifted));
+    outside.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(cells);
+
+    struct Case {
+        const char* name;
+        RunSnapshot snapshot;
+        std::string text;  // part of the failure text
+    } cases[] = {
+        {"grid without CRS", no_crs, "WASP grid shapefile"},
+        {"CellIndex outside the plan", outside, "CellIndex 1000"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(c.snapshot, holders), RunOutcome::Failed);
+        const std::string failure = read_text(log);
+        EXPECT_NE(failure.find(c.text), std::string::npos) << failure;
+        EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+    }
+}
+
+TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
+{
+    const fs::path dir = fresh_sample("apart");
+    RunSnapshot s = sample_snapshot(dir);
+    GeometryTable wasp = *s.inputs.WASP;
+    std::vector<Geometry> moved;
+    for (const auto& g : wasp.geometry()) {
+        GeometryData d = g.data();
+        for (auto& c : d.coords) c.x += 5.0;  // five degrees east
+        moved.emplace_back(std::move(d));
+    }
+    wasp.set_geometry(moved);
+    s.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+
+    CapturedConsole console;
+    FaceHolders holders;
+    EXPECT_EQ(RunVantrel(s, holders), RunOutcome::NoSegments);
+    EXPECT_TRUE(in_order(console.lines(), {"Warning: No spatial intersection found between WASP segments and HEC-RAS cells.",
+                                           "Error: WASP segment generation failed. Cannot continue."}));
+    EXPECT_EQ(console.lines().back(), "Error: WASP segment generation failed. Cannot continue.");
+    EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "Vantrel Log.log"));
+    EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "SegmentVolume.csv"));
+}
+
+TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
+{
+    const fs::path dir = fresh_sample("sizes");
+    {
+        // One cell short in the minimum elevations.
+        const std::string plan = (dir / kSamplePlanFile).string();
+        const hid_t file = H5Fopen(plan.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        const std::string path = "/Geometry/2D Flow Areas/Sample Area/Cells Minimum Elevation";
+        H5Ldelete(file, path.c_str(), H5P_DEFAULT);
+        const hsize_t n = 307;
+        const hid_t space = H5Screate_simple(1, &n, nullptr);
+        const hid_t set = H5Dcreate2(file, path.c_str(), H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        std::vector<float> zeros(n, 0.0f);
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data());
+        H5Dclose(set);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    {
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Failed);
+        const std::string failure = read_text(dir / kSampleOutputFolder / "Vantrel Log.log");
+        EXPECT_NE(failure.find("Cells Minimum Elevation"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("307"), std::string::npos) << failure;
+    }
+    {
+        // No output folder: the message, and no error log anywhere.
+        RunSnapshot s = sample_snapshot(fresh_sample("nofolder"));
+        s.settings.PATH.reset();
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(console.lines().back(), "Error occurred: No output folder has been chosen");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
