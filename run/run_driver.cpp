@@ -11,7 +11,10 @@
 #include "run/console.h"
 #include "run/depth_volume.h"
 #include "run/error.h"
+#include "run/hydro_input.h"
 #include "run/reproject.h"
+#include "run/run_products.h"
+#include "run/segment_flow.h"
 #include "run/segment_mapping.h"
 #include "run/series_csv.h"
 #include "run/shapefile.h"
@@ -121,7 +124,8 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
 
 // The run's work: steps 2 to 19.
 template <typename T>
-RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan, AnyArray ws)
+RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan, AnyArray ws,
+                      const RunOptions& options, std::chrono::steady_clock::time_point run_start)
 {
     const std::string& folder = *s.settings.PATH;
     const auto& ws_shape = shape_of(ws);
@@ -161,27 +165,51 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 
     console_print("Calculating segment velocity");
     if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
-    const SeriesTable SegmentVelocity =
+    SeriesTable SegmentVelocity =
         segment_velocity(*holders.FVelocity, cells.CArea, FCIndex1, edge_cells(mapping->Cdmap));
-    (void)SegmentVelocity;
 
+    console_print("Calculating flow for WASP segments");
+    if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
+    SegmentFlowResult flows = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, FCIndex1, *holders.Flow,
+                                           s.settings.outlet, options.flow);
+    mapping->MD = std::move(flows.MD);
+
+    console_print("Calculating volume for WASP segments");
+    SeriesTable FlowD = std::move(flows.DFLOW);
+    SeriesTable SegmentVolume_df = std::move(dv.SegmentVolume_df);
+    SeriesTable SegmentDepth = std::move(dv.SegmentDepth);
+    const double interval = *s.settings.HDT;
+
+    fs::create_directories(fs::path(folder) / "Flow Adjustment");
+    if (s.AdjustFlows) {
+        console_print("Adjusting Flow");
+    } else {
+        console_print("'Adjusted Flows' is not enabled: Using Flow data without adjustment.");
+    }
+
+    const RunProducts products = Run_Products(mapping->MD, SegmentVolume_df, SegmentDepth, SegmentVelocity,
+                                              std::move(FlowD), flows.UPSEGN, flows.BNSEGMENT, s.settings,
+                                              interval, folder);
+    Hydro_Input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
     return RunOutcome::Complete;
 }
 
 }  // namespace
 
-RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders)
+RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
 {
+    const auto run_start = std::chrono::steady_clock::now();
     try {
         console_print("Reading HEC-RAS 2D Ouput");
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
         if (!s.inputs.HECRAS_CELL) throw Error("No HEC-RAS cell shapefile has been read");
         if (!s.inputs.WASP) throw Error("No WASP grid shapefile has been read");
         if (!s.settings.PATH || s.settings.PATH->empty()) throw Error("No output folder has been chosen");
+        if (!s.settings.HDT) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
         AnyArray ws = read_water_surface(plan);
-        if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws));
-        return run_stages<double>(s, holders, plan, std::move(ws));
+        if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
+        return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
     } catch (const std::exception& e) {
         console_print(std::string("Error occurred: ") + e.what());
         write_error_log(s.settings.PATH, e.what());

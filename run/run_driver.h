@@ -5,6 +5,7 @@
 
 #include "app/run_snapshot.h"
 #include "hecras/typed_array.h"
+#include "run/segment_flow.h"
 
 namespace vantrel {
 
@@ -22,8 +23,13 @@ enum class RunOutcome {
     Failed,             // the outer failure path
 };
 
+// For tests and benchmarks.
+struct RunOptions {
+    FlowStageOptions flow;
+};
+
 // Never throws: a failure prints "Error occurred: <text>" and writes the text
 // to "Vantrel Log.log" in the output folder when it can.
-RunOutcome RunVantrel(const RunSnapshot& snapshot, FaceHolders& holders);
+RunOutcome RunVantrel(const RunSnapshot& snapshot, FaceHolders& holders, const RunOptions& options = {});
 
 }  // namespace vantrel

@@ -36,9 +36,13 @@ case "$mode" in
     ;;
   demo)
     sample="$build/sample"
-    "$build/cli/vantrel-cli" make-sample "$sample"
+    "$build/cli/vantrel-cli" make-sample "$sample" >/dev/null
     "$build/cli/vantrel-cli" inspect "$sample/plan.p01.hdf"
-    echo "Sample project: $sample"
+    echo
+    "$build/cli/vantrel-cli" run "$sample/sample_project.txt" --outlet "Downstream Outlet"
+    echo
+    echo "Sample project: $sample/sample_project.txt"
+    echo "Results: $sample/output"
     ;;
   *)
     echo "usage: bash tools/setup.sh demo|test" >&2

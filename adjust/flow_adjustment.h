@@ -1,0 +1,27 @@
+#pragma once
+// The flow balance adjustment: the smallest least-squares change of the
+// inter-segment flows for which every segment's net inflow equals its rate
+// of volume change, interval by interval.
+#include <string>
+
+#include "adjust/table_input.h"
+#include "run/series_table.h"
+
+namespace vantrel::adjust {
+
+// The adjusted copy of flow (From, To, time columns): ids, labels and row
+// order unchanged. volume is keyed by Segment and holds a column of every
+// time label of flow. Prints its progress; writes no file. Throws Error with
+// a message on any failure (fewer than two time columns, a label without its
+// volume column, a segment listed twice, values that are not numbers, a
+// singular system when reg_lambda <= 0, dt <= 0, batch_cols < 1).
+SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume, double dt, int batch_cols = 128,
+                              double reg_lambda = 1e-09);
+
+// The entry of a run: loads flow and volume (tables or CSV paths), adjusts,
+// then writes out_csv (creating its folders) and returns the adjusted table.
+// Nothing is written when the adjustment fails.
+SeriesTable main(const TableInput& flow, const TableInput& volume, const std::string& out_csv, double dt,
+                 int batch_cols = 128, double reg_lambda = 1e-09);
+
+}  // namespace vantrel::adjust
