@@ -5,6 +5,7 @@
 #include <fstream>
 #include <variant>
 
+#include "adjust/flow_adjustment.h"
 #include "hecras/plan_datasets.h"
 #include "run/cell_arrays.h"
 #include "run/cell_velocity.h"
@@ -12,12 +13,14 @@
 #include "run/depth_volume.h"
 #include "run/error.h"
 #include "run/hydro_input.h"
+#include "run/minimum_volume_depth.h"
 #include "run/reproject.h"
 #include "run/run_products.h"
 #include "run/segment_flow.h"
 #include "run/segment_mapping.h"
 #include "run/series_csv.h"
 #include "run/shapefile.h"
+#include "run/temporal_aggregation.h"
 
 namespace vantrel {
 
@@ -178,11 +181,26 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     SeriesTable FlowD = std::move(flows.DFLOW);
     SeriesTable SegmentVolume_df = std::move(dv.SegmentVolume_df);
     SeriesTable SegmentDepth = std::move(dv.SegmentDepth);
-    const double interval = *s.settings.HDT;
 
-    fs::create_directories(fs::path(folder) / "Flow Adjustment");
+    // Volume floor and per-segment minima.
+    apply_volume_floor(SegmentVolume_df, s.settings.maxVolume.value);
+    apply_specific_volume_depth_file(SegmentVolume_df, SegmentDepth, folder, s.settings._specific_volume_depth_filename);
+
+    const auto aggregated = aggregate_run_series({FlowD, SegmentVolume_df, SegmentDepth, SegmentVelocity},
+                                                 s.settings._aggregation_multiplier, *s.settings.HDT);
+    if (!aggregated) return RunOutcome::AggregationFailed;
+    const double interval = *aggregated;
+
+    const fs::path adjustment_folder = fs::path(folder) / "Flow Adjustment";
+    fs::create_directories(adjustment_folder);
     if (s.AdjustFlows) {
         console_print("Adjusting Flow");
+        try {
+            FlowD = adjust::main(FlowD, SegmentVolume_df, (adjustment_folder / "adjusted flow.csv").string(), interval,
+                                 128, 1e-09);
+        } catch (const std::exception& e) {
+            console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
+        }
     } else {
         console_print("'Adjusted Flows' is not enabled: Using Flow data without adjustment.");
     }

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "captured_console.h"
 #include "cli/commands.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
+#include "run/reproject.h"
 #include "run/run_driver.h"
+#include "run/segment_flow.h"
+#include "run/segment_mapping.h"
 #include "run/shapefile.h"
 #include "tools/sample_project.h"
 
@@ -110,6 +114,101 @@ TEST(RunDriver, SampleProjectThroughTheCommandLine)
     for (std::size_t r = 0; r < 12; ++r) area += initial.column("Area").real(r);
     EXPECT_NEAR(area, 240 * 400.0, 1e-6);
     EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+}
+
+// Rows of a CSV of numbers after its header line.
+std::vector<std::vector<double>> csv_numbers(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The largest |net inflow - dV/dt| over every segment that a flow reaches and
+// every interval, from "adjusted flow.csv"-shaped rows and the raw volumes.
+double worst_imbalance(const std::vector<std::vector<double>>& flows,
+                       const std::vector<std::vector<double>>& volumes, double dt)
+{
+    std::map<long long, const std::vector<double>*> volume_of;
+    for (const auto& row : volumes) volume_of[static_cast<long long>(row[0])] = &row;
+    std::map<long long, std::vector<double>> net;
+    const std::size_t steps = flows.front().size() - 2;
+    for (const auto& row : flows) {
+        const long long from = static_cast<long long>(row[0]), to = static_cast<long long>(row[1]);
+        for (long long id : {from, to})
+            if (id != 0) net.emplace(id, std::vector<double>(steps, 0.0));
+        for (std::size_t t = 0; t < steps; ++t) {
+            if (from != 0) net[from][t] -= row[2 + t];
+            if (to != 0) net[to][t] += row[2 + t];
+        }
+    }
+    double worst = 0.0;
+    for (const auto& [segment, inflow] : net) {
+        const auto& v = *volume_of.at(segment);
+        for (std::size_t t = 0; t + 1 < steps; ++t)
+            worst = std::max(worst, std::fabs(inflow[t] - (v[2 + t] - v[1 + t]) / dt));
+    }
+    return worst;
+}
+
+TEST(RunDriver, AdjustedFlowsBalanceEverySegmentAndUnadjustedOnesDoNot)
+{
+    const fs::path dir = fresh_sample("balance");
+    const fs::path out = dir / kSampleOutputFolder;
+    RunSnapshot s = sample_snapshot(dir);
+    for (const bool adjust : {true, false}) {
+        SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
+        fs::remove_all(out / "Flow Adjustment");
+        s.AdjustFlows = adjust;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_TRUE(fs::is_directory(out / "Flow Adjustment"));
+        const auto volumes = csv_numbers(out / "SegmentVolume.csv");
+        if (adjust) {
+            const auto flows = csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+            // Volumes near 1e4 m3 held in single precision, over 600 s.
+            EXPECT_LT(worst_imbalance(flows, volumes, 600.0), 1e-6);
+        } else {
+            EXPECT_FALSE(fs::exists(out / "Flow Adjustment" / "adjusted flow.csv"));
+            EXPECT_TRUE(in_order(console.lines(),
+                                 {"'Adjusted Flows' is not enabled: Using Flow data without adjustment."}));
+        }
+    }
+}
+
+TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
+{
+    // The flow stage's time averaging breaks continuity, which is why the
+    // adjustment exists: the flows it receives leave segments unbalanced.
+    const fs::path dir = fresh_sample("imbalance");
+    const RunSnapshot s = sample_snapshot(dir);
+    CapturedConsole console;
+    const GeometryTable wasp = reproject(*s.inputs.WASP, *s.inputs.HECRAS_CELL->crs());
+    const auto mapping = WASP_SEGMENT(*s.inputs.HECRAS_CELL, wasp);
+    ASSERT_TRUE(mapping);
+    const PlanResults& plan = *s.inputs.plan;
+    const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(plan));
+    const FaceTable fc = FC_Index(faces.data.data(), faces.rows());
+    const auto result = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, fc, read_face_flow(plan),
+                                     s.settings.outlet);
+    std::vector<std::vector<double>> flows;
+    for (std::size_t r = 0; r < result.DFLOW.rows(); ++r) {
+        std::vector<double> row = {result.DFLOW.ids[0][r], result.DFLOW.ids[1][r]};
+        row.insert(row.end(), result.DFLOW.row(r), result.DFLOW.row(r) + result.DFLOW.columns());
+        flows.push_back(row);
+    }
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+    EXPECT_GT(worst_imbalance(flows, csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0), 1e-2);
 }
 
 TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
