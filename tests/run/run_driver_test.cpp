@@ -211,6 +211,82 @@ TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
     EXPECT_GT(worst_imbalance(flows, csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0), 1e-2);
 }
 
+std::vector<std::string> text_lines(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
+{
+    const fs::path dir = fresh_sample("products");
+    const fs::path out = dir / kSampleOutputFolder;
+    CapturedConsole console;
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
+
+    // 12 WASP polygons; the first and last column (2 each) are boundary segments.
+    const GeometryTable segments = read_shapefile((out / "WASP-Segments.shp").string());
+    const std::size_t N = segments.row_count();
+    EXPECT_EQ(N, 8u);
+    EXPECT_EQ(read_shapefile((out / "Boundaries" / "WASP_Boundaries.shp").string()).row_count(), 4u);
+    for (const char* name : {"Segment_Depth_Stats.csv", "Segment_Volume_Stats.csv", "Velocity_Stats.csv"})
+        EXPECT_EQ(text_lines(out / "Hydrodynamic Data" / name).size(), N + 1) << name;
+    EXPECT_EQ(text_lines(out / "Segment-name.txt").size(), 2 * N);
+
+    // Header: segments, flows, interval, ...; then the flow pairs; then one
+    // block per step with a line per segment and a line per flow.
+    const auto hydro = text_lines(out / "Hydrodynamic.txt");
+    ASSERT_FALSE(hydro.empty());
+    std::stringstream header(hydro[0]);
+    std::string n_text, f_text, dt_text;
+    std::getline(header, n_text, ',');
+    std::getline(header, f_text, ',');
+    std::getline(header, dt_text, ',');
+    EXPECT_EQ(std::stoul(n_text), N);
+    EXPECT_EQ(dt_text, "600.0");
+    const std::size_t F = std::stoul(f_text);
+    EXPECT_EQ(F, csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv").size());
+    EXPECT_EQ(hydro.size(), 1 + F + 25 * (N + F));
+
+    const auto log = text_lines(out / "Vantrel Log.txt");
+    EXPECT_TRUE(in_order(log, {"Number of HEC-RAS 2D cells: 240", "Number of WASP segments: " + std::to_string(N),
+                               "Number of flow for WASP segment: " + std::to_string(F),
+                               "Total time steps for hydrodynamic data: 25"}));
+    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+}
+
+TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
+{
+    const fs::path dir = fresh_sample("aggregate");
+    const fs::path out = dir / kSampleOutputFolder;
+    RunSnapshot s = sample_snapshot(dir);
+    s.settings._aggregation_multiplier = 2;
+    for (int run = 0; run < 2; ++run) {
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        const auto hydro = text_lines(out / "Hydrodynamic.txt");
+        std::stringstream header(hydro[0]);
+        std::string n_text, f_text, dt_text;
+        std::getline(header, n_text, ',');
+        std::getline(header, f_text, ',');
+        std::getline(header, dt_text, ',');
+        EXPECT_EQ(dt_text, "1200.0");
+        const auto log = text_lines(out / "Vantrel Log.txt");
+        const std::string steps_line = "Total time steps for hydrodynamic data: ";
+        std::size_t steps = 0;
+        for (const auto& line : log)
+            if (line.rfind(steps_line, 0) == 0) steps = std::stoul(line.substr(steps_line.size()));
+        EXPECT_EQ(steps, 12u);  // 25 steps in windows of 2, the odd one left over dropped
+        const std::size_t N = std::stoul(n_text), F = std::stoul(f_text);
+        EXPECT_EQ(hydro.size(), 1 + F + steps * (N + F));
+    }
+    EXPECT_EQ(s.settings.HDT, std::optional<double>(600.0));
+}
+
 TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
 {
     const fs::path dir = fresh_sample("usage");
