@@ -293,4 +293,12 @@ int compare_values(const Value& a, const Value& b)
     return da < db ? -1 : (da > db ? 1 : 0);
 }
 
+std::optional<long long> whole_value(const Column& column, std::size_t row)
+{
+    if (column.is_missing(row)) return std::nullopt;
+    const double v = column.number(row);
+    if (std::isnan(v)) return std::nullopt;
+    return static_cast<long long>(v);
+}
+
 }  // namespace vantrel

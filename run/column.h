@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -75,6 +76,9 @@ private:
         values_;
     std::vector<unsigned char> missing_;  // attribute columns only
 };
+
+// A numeric value cut to a whole number; nothing when missing or NaN.
+std::optional<long long> whole_value(const Column& column, std::size_t row);
 
 // Order of values: integers and reals by numeric value, then texts by their
 // bytes, then missing values and NaN. Returns <0, 0 or >0.

@@ -12,14 +12,6 @@ namespace vantrel {
 
 namespace {
 
-std::optional<long long> whole(const Column& column, std::size_t row)
-{
-    if (column.is_missing(row)) return std::nullopt;
-    const double v = column.number(row);
-    if (v != v) return std::nullopt;
-    return static_cast<long long>(v);
-}
-
 // A probe's rows, searched column by column for their first and last values.
 struct ProbeRows {
     std::size_t segments = 0;
@@ -49,14 +41,14 @@ std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap)
     const Column& segment = Cdmap.column("Segment");
     std::map<long long, ProbeRows> probes;
     for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
-        const auto id = whole(objectid, r);
+        const auto id = whole_value(objectid, r);
         if (!id) continue;
         ProbeRows& p = probes[*id];
-        if (const auto c = whole(cell, r)) {
+        if (const auto c = whole_value(cell, r)) {
             if (!p.first_cell) p.first_cell = c;
             p.last_cell = c;
         }
-        if (const auto s = whole(segment, r)) {
+        if (const auto s = whole_value(segment, r)) {
             ++p.segments;
             if (!p.first_segment) p.first_segment = s;
             p.last_segment = s;

@@ -13,14 +13,6 @@ namespace vantrel {
 
 namespace {
 
-std::optional<long long> whole(const Column& column, std::size_t row)
-{
-    if (column.is_missing(row)) return std::nullopt;
-    const double v = column.number(row);
-    if (v != v) return std::nullopt;
-    return static_cast<long long>(v);
-}
-
 // Step 1: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
 GeometryTable number_wasp(const GeometryTable& WASP)
 {
@@ -130,7 +122,7 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
     std::vector<std::size_t> first_rows;
     std::set<long long> assigned_cells;
     for (std::size_t r = 0; r < hits.row_count(); ++r) {
-        const auto c = whole(hit_cell, r);
+        const auto c = whole_value(hit_cell, r);
         if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
     }
     const GeometryTable assignment = select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
@@ -146,7 +138,7 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
         const Column& cell = pairs.column("CellIndex_right");
         for (std::size_t r = 0; r < pairs.row_count(); ++r) {
             out.DSC.Segment.push_back(seg.integer(r));
-            out.DSC.CellIndex.push_back(*whole(cell, r));
+            out.DSC.CellIndex.push_back(*whole_value(cell, r));
         }
     }
 
@@ -216,8 +208,8 @@ EdgeCells edge_cells(const GeometryTable& Cdmap)
     out.CellIndex.reserve(Cdmap.row_count());
     out.Segment.reserve(Cdmap.row_count());
     for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
-        out.CellIndex.push_back(whole(cell, r));
-        out.Segment.push_back(whole(segment, r));
+        out.CellIndex.push_back(whole_value(cell, r));
+        out.Segment.push_back(whole_value(segment, r));
     }
     return out;
 }

@@ -6,25 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "captured_console.h"
 #include "hecras/typed_array.h"
 #include "run/cell_velocity.h"
-#include "run/console.h"
 #include "run/geometry_table.h"
 
 namespace vantrel::testing {
-
-// Collects every console line while alive.
-class CapturedConsole : public ConsoleSink {
-public:
-    CapturedConsole() { set_console_sink(this); }
-    ~CapturedConsole() override { set_console_sink(nullptr); }
-    void write(std::string_view text) override { text_ += text; }
-    bool flush() override { return false; }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
 
 // One touched cell of a probe: (CellIndex, Segment).
 using Touch = std::pair<long long, long long>;

@@ -14,14 +14,14 @@ class TempFolder {
 public:
     TempFolder()
     {
-        const testing::UnitTest* unit = testing::UnitTest::GetInstance();
-        const testing::TestInfo* info = unit->current_test_info();
+        const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+        const ::testing::TestInfo* info = unit->current_test_info();
         std::string name = std::string("vantrel_") + unit->current_test_suite()->name();
         if (info != nullptr) name += std::string("_") + info->name();
         name += "_" + std::to_string(std::random_device{}());
         for (char& c : name)
             if (c == '/') c = '_';
-        path_ = std::filesystem::path(testing::TempDir()) / name;
+        path_ = std::filesystem::path(::testing::TempDir()) / name;
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
