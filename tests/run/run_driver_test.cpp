@@ -36,11 +36,11 @@ std::string read_text(const fs::path& path)
 }
 
 // A fresh sample project in its own folder.
-fs::path fresh_sample(const std::string& name)
+fs::path fresh_sample(const std::string& name, const SampleOptions& options = {})
 {
     const fs::path dir = fs::path(::testing::TempDir()) / ("driver_" + name);
     fs::remove_all(dir);
-    make_sample_project(dir.string());
+    make_sample_project(dir.string(), options);
     return dir;
 }
 
@@ -159,12 +159,21 @@ double worst_imbalance(const std::vector<std::vector<double>>& flows,
     return worst;
 }
 
-TEST(RunDriver, AdjustedFlowsBalanceEverySegmentAndUnadjustedOnesDoNot)
+TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
 {
-    const fs::path dir = fresh_sample("balance");
-    const fs::path out = dir / kSampleOutputFolder;
-    RunSnapshot s = sample_snapshot(dir);
+    // The sample, and a variant with an even number of steps whose middle
+    // row of WASP segments touches neither boundary line.
+    SampleOptions variant;
+    variant.steps = 24;
+    variant.wasp_columns = 4;
+    variant.wasp_rows = 3;
+    variant.cells_y = 12;
+    for (const auto& [name, options] : {std::pair{"balance", SampleOptions{}}, std::pair{"balance_even", variant}})
     for (const bool adjust : {true, false}) {
+        SCOPED_TRACE(name);
+        const fs::path dir = fresh_sample(name, options);
+        const fs::path out = dir / kSampleOutputFolder;
+        RunSnapshot s = sample_snapshot(dir);
         SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
         fs::remove_all(out / "Flow Adjustment");
         s.AdjustFlows = adjust;
