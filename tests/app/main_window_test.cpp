@@ -33,6 +33,7 @@
 
 #include "app/main_window.h"
 #include "run/console.h"
+#include "tools/sample_project.h"
 #include "run/error.h"
 #include "run/number_text.h"
 #include "run/shapefile.h"
@@ -177,6 +178,7 @@ private slots:
     void runWorksOnSnapshotWithButtonsDisabled();
     void failedRunRestoresButtons();
     void runWithoutInputsEndsOnTheFailurePath();
+    void sampleProjectRunsFromTheWindow();
 
 private:
     void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
@@ -834,6 +836,36 @@ void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
     QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
                                          "Error occurred: No HEC-RAS plan results file has been read", ""}));
     QVERIFY(w.RUN->isEnabled());
+}
+
+void MainWindowTest::sampleProjectRunsFromTheWindow()
+{
+    Main& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
+    const QString out = folder.filePath(vantrel::kSampleOutputFolder);
+    dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
+                        QString::fromStdString(sample.plan), out};
+    w.HECRASGRID->click();
+    wait_idle();
+    w.WASPGRID->click();
+    wait_idle();
+    w.HECRASPLAN->click();
+    wait_idle();
+    w.VANTRELOUTPUT->click();
+    QVERIFY(dialogs->messages.empty());
+    const auto outlets = w.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
+    QCOMPARE(outlets.size(), 1);
+    outlets[0]->setSelected(true);
+    QCOMPARE(w.settings.outlet, std::vector<std::string>{vantrel::kSampleOutletLine});
+
+    w.RUN->click();
+    wait_idle();
+    const QStringList lines = pane_lines(w);
+    QVERIFY2(lines.contains("Please see Vantrel Log.txt for more infomration"), qPrintable(lines.join("\n")));
+    QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
+    QVERIFY(QFile::exists(out + "/Flow Adjustment/adjusted flow.csv"));
 }
 
 QTEST_MAIN(MainWindowTest)
