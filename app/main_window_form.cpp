@@ -208,7 +208,11 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     HECRAS2D_11 = make<QLabel>(tab);
     dateTimeEdit = make<QDateTimeEdit>(tab);
     dateTimeEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    dateTimeEdit->setDateTime(QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)));
+    // A wall-clock time without zone: in local time a start inside a daylight-
+    // saving gap is invalid and the editor falls back to its minimum date.
+    // setDateTime converts to this spec, so give it UTC values too.
+    dateTimeEdit->setTimeSpec(Qt::UTC);
+    dateTimeEdit->setDateTime(QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0), Qt::UTC));
     right->addLayout(row(HECRAS2D_11, 7, dateTimeEdit, 3));
     HECRAS2D_10 = make<QLabel>(tab);
     HECRASTIMESTEP = centred_field(tab);
@@ -272,7 +276,6 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     MainWindow->setCentralWidget(centralwidget);
 
     menubar = new QMenuBar(MainWindow);
-    menubar->setObjectName(QStringLiteral("menubar"));
     menubar->setGeometry(QRect(0, 0, 1404, 21));
     menuFile = new QMenu(menubar);
     menuFile->setObjectName(QStringLiteral("menuFile"));
@@ -281,7 +284,6 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     menuFile->setFont(menu_font);
     MainWindow->setMenuBar(menubar);
     statusbar = new QStatusBar(MainWindow);
-    statusbar->setObjectName(QStringLiteral("statusbar"));
     MainWindow->setStatusBar(statusbar);
 
     menubar->addAction(menuFile->menuAction());

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <time.h>
 #include <unistd.h>
 
 #include <hdf5.h>
@@ -82,7 +83,7 @@ QStringList describe(Main& w)
         "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
         "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
         "HECRASTIMESTEP=" + w.HECRASTIMESTEP->text(),
-        "dateTimeEdit=" + w.dateTimeEdit->dateTime().toString(Qt::ISODate),
+        "dateTimeEdit=" + w.dateTimeEdit->dateTime().toString("yyyy-MM-dd HH:mm:ss"),
         "BOUNDARIES=" + items.join('|'),
         "selected=" + selected.join('|'),
         "hecras=" + optional_text(w.inputs.hecras),
@@ -143,6 +144,52 @@ QString plan_with_boundaries(const QString& folder)
     return path;
 }
 
+// A copy of BaldEagle whose plan starts at start, written as HEC-RAS writes it.
+QString plan_starting_at(const QString& folder, const QByteArray& start)
+{
+    const QString path = folder + "/BaldEagleDamBrk.p20.hdf";
+    if (!QFile::copy(kPlan, path)) return QString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const hid_t file = H5Fopen(path.toLocal8Bit().constData(), H5F_ACC_RDWR, H5P_DEFAULT);
+    if (file < 0) return QString();
+    const hid_t group = H5Gopen2(file, "/Plan Data/Plan Information", H5P_DEFAULT);
+    H5Adelete(group, "Simulation Start Time");
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, start.size());
+    H5Tset_strpad(type, H5T_STR_NULLPAD);
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attribute = H5Acreate2(group, "Simulation Start Time", type, space, H5P_DEFAULT, H5P_DEFAULT);
+    const herr_t written = H5Awrite(attribute, type, start.constData());
+    H5Aclose(attribute);
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Gclose(group);
+    H5Fclose(file);
+    return written < 0 ? QString() : path;
+}
+
+// Sets the process's time zone until destroyed.
+class TimeZone {
+public:
+    explicit TimeZone(const QByteArray& zone) : saved_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (had_)
+            qputenv("TZ", saved_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray saved_;
+    bool had_;
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -173,6 +220,8 @@ private slots:
     void realPlan();
     void anotherPlanReplacesBoundaries();
     void unreadablePlanKeepsEarlierPlan();
+    void planStartInAnyTimeZone_data();
+    void planStartInAnyTimeZone();
 
     void consoleReachesPaneAndStdout();
     void runWorksOnSnapshotWithButtonsDisabled();
@@ -263,7 +312,8 @@ void MainWindowTest::initialTexts()
     };
     QCOMPARE(items(w.UNITCOMBO), (QStringList{"Standard", "English"}));
     QCOMPARE(items(w.SEDIMENTCOMBO), (QStringList{"1", "2"}));
-    QCOMPARE(w.dateTimeEdit->dateTime(), QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0)));
+    QCOMPARE(w.dateTimeEdit->date(), QDate(2023, 1, 1));
+    QCOMPARE(w.dateTimeEdit->time(), QTime(0, 0, 0));
     QCOMPARE(w.dateTimeEdit->font().family(), QStringLiteral("Arial"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
     QCOMPARE(w.BOUNDARIES->font().pointSize(), 12);
@@ -353,6 +403,29 @@ void MainWindowTest::initialLookAndMenus()
                                "actionOpen", "actionSave", "actionExit", "centralwidget", "tabWidget", "tab",
                                "tab_2"};
     for (const QString& name : named) QVERIFY2(w.findChild<QObject*>(name) != nullptr, qPrintable(name));
+    // Every other member stays unnamed.
+    const std::vector<std::pair<QObject*, QString>> members = {
+        {w.actionOpen, "actionOpen"}, {w.actionSave, "actionSave"}, {w.actionExit, "actionExit"},
+        {w.centralwidget, "centralwidget"}, {w.tabWidget, "tabWidget"}, {w.tab, "tab"},
+        {w.HECRASGRID, "HECRASGRID"}, {w.HECGRIDTEXT, "HECGRIDTEXT"}, {w.WASPGRID, "WASPGRID"},
+        {w.WASPGRIDTEXT, "WASPGRIDTEXT"}, {w.HECRASPLAN, "HECRASPLAN"}, {w.HECRAS2DPLAN, "HECRAS2DPLAN"},
+        {w.VANTRELOUTPUT, "VANTRELOUTPUT"}, {w.VANTRELOUTPUTTEXT, "VANTRELOUTPUTTEXT"},
+        {w.HECRASUNIT, "HECRASUNIT"}, {w.UNITCOMBO, "UNITCOMBO"}, {w.HECRAS2D_6, "HECRAS2D_6"}, {w.MINVL, "MINVL"},
+        {w.HECRAS2D_7, "HECRAS2D_7"}, {w.MAXVL, "MAXVL"}, {w.HECRAS2D_8, "HECRAS2D_8"},
+        {w.SEDIMENTCOMBO, "SEDIMENTCOMBO"}, {w.HECRAS2D_9, "HECRAS2D_9"}, {w.INITIALDEPTH, "INITIALDEPTH"},
+        {w.Depth_Volume_2, "Depth_Volume_2"}, {w.Specific_Volume_Depth, "Specific_Volume_Depth"},
+        {w.FLOWCHECKBOX, "FLOWCHECKBOX"}, {w.label_2, "label_2"}, {w.CUTOFF, "CUTOFF"},
+        {w.FILTERFLOW, "FILTERFLOW"}, {w.label, "label"}, {w.SAMPLINGRATE, "SAMPLINGRATE"},
+        {w.PLOTFLOW, "PLOTFLOW"}, {w.AdjustFlows, "AdjustFlows"}, {w.HECRAS2D_5, "HECRAS2D_5"},
+        {w.BOUNDARIES, "BOUNDARIES"}, {w.HECRAS2D_11, "HECRAS2D_11"}, {w.dateTimeEdit, "dateTimeEdit"},
+        {w.HECRAS2D_10, "HECRAS2D_10"}, {w.HECRASTIMESTEP, "HECRASTIMESTEP"},
+        {w.Aggregation_Label, "Aggregation_Label"}, {w.Aggregation_Multiplier, "Aggregation_Multiplier"},
+        {w.HECRAS2D_12, "HECRAS2D_12"}, {w.HYDROLINK, "HYDROLINK"}, {w.RUN, "RUN"},
+        {w.Output_Folder, "Output_Folder"}, {w.EXIT, "EXIT"}, {w.SNAPSHOT, "SNAPSHOT"}, {w.tab_2, "tab_2"},
+        {w.Timeseries, "Timeseries"}, {w.Sqlitedatabase, "Sqlitedatabase"}, {w.tableWidget, "tableWidget"},
+        {w.menubar, "menubar"}, {w.menuFile, "menuFile"}, {w.statusbar, "statusbar"}};
+    for (const auto& [object, member] : members)
+        QCOMPARE(object->objectName(), named.contains(member) ? member : QString());
     // No icon file beside the test or in its working folder: no icon, nothing else changes.
     QVERIFY(w.windowIcon().isNull());
 }
@@ -362,7 +435,7 @@ void MainWindowTest::initialSettings()
     const QStringList got = describe(*window);
     const QStringList expected = {
         "HECGRIDTEXT=", "WASPGRIDTEXT=", "HECRAS2DPLAN=", "VANTRELOUTPUTTEXT=", "HECRASTIMESTEP=",
-        "dateTimeEdit=2023-01-01T00:00:00", "BOUNDARIES=", "selected=", "hecras=<unset>", "HECRAS_CELL=0",
+        "dateTimeEdit=2023-01-01 00:00:00", "BOUNDARIES=", "selected=", "hecras=<unset>", "HECRAS_CELL=0",
         "wasp=<unset>", "WASP=0", "plan=<unset>", "HDT=<unset>", "HECTime=<unset>",
         // The editor shows a date, but no start is set until it changes or a plan is read.
         "start=<unset>", "outlet=0", "PATH=<unset>", "unit=Standard", "MinVolume=0.05", "maxVolume=0.0",
@@ -526,7 +599,7 @@ void MainWindowTest::textAndChoiceSettings()
     w.HECRASTIMESTEP->setText("600.0");
     QCOMPARE(w.settings.HECTime, std::optional<std::string>("600.0"));
     QVERIFY(!w.settings.HDT);  // only the plan reader sets it
-    w.dateTimeEdit->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45)));
+    w.dateTimeEdit->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45), Qt::UTC));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{2021, 3, 4, 6, 30, 45})));
 }
 
@@ -732,6 +805,61 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(describe(w), before);
     QCOMPARE(w.inputs.plan->HRAS.id(), open_file.id());
+}
+
+void MainWindowTest::planStartInAnyTimeZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QByteArray>("start");  // the plan's start time
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("UTC") << QByteArray("UTC") << QByteArray("14Mar2021 02:30:15") << QDate(2021, 3, 14)
+                         << QTime(2, 30, 15);
+    QTest::newRow("New York, hour skipped in spring") << QByteArray("America/New_York")
+                                                      << QByteArray("14Mar2021 02:30:15") << QDate(2021, 3, 14)
+                                                      << QTime(2, 30, 15);
+    QTest::newRow("New York, hour repeated in autumn") << QByteArray("America/New_York")
+                                                       << QByteArray("07Nov2021 01:30:15") << QDate(2021, 11, 7)
+                                                       << QTime(1, 30, 15);
+    QTest::newRow("Berlin, hour skipped in spring") << QByteArray("Europe/Berlin") << QByteArray("28Mar2021 02:30:15")
+                                                    << QDate(2021, 3, 28) << QTime(2, 30, 15);
+}
+
+// The editor shows the plan's start as written, whatever the desktop's time zone.
+void MainWindowTest::planStartInAnyTimeZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, start);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString plan = plan_starting_at(folder.path(), start);
+    QVERIFY(!plan.isEmpty());
+    const TimeZone time_zone(zone);
+    window.reset();
+    window = std::make_unique<Main>(dialogs);
+    Main& w = *window;
+    QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("2023-01-01 00:00:00"));
+    dialogs->answers = {plan};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QVERIFY(dialogs->messages.empty());
+    auto text = [](const QDate& d, const QTime& t) {
+        return d.toString("yyyy-MM-dd") + " " + t.toString("HH:mm:ss");
+    };
+    using vantrel::StartDateTime;
+    auto record = [](const QDate& d, const QTime& t) {
+        return std::optional<StartDateTime>(
+            StartDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+    };
+    QCOMPARE(w.dateTimeEdit->text(), text(date, time));
+    QCOMPARE(w.settings.start, record(date, time));
+    // A later edit of the time alone keeps the date.
+    const QTime later = time.addSecs(30);
+    w.dateTimeEdit->setTime(later);
+    QCOMPARE(w.dateTimeEdit->text(), text(date, later));
+    QCOMPARE(w.settings.start, record(date, later));
 }
 
 void MainWindowTest::consoleReachesPaneAndStdout()
