@@ -232,6 +232,12 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         console_print(std::string("Error occurred: ") + e.what());
         write_error_log(s.settings.PATH, e.what());
         return RunOutcome::Failed;
+    } catch (...) {
+        // Nothing in the run should throw anything else; a failure still never ends the application.
+        const std::string text = "unknown failure";
+        console_print("Error occurred: " + text);
+        write_error_log(s.settings.PATH, text);
+        return RunOutcome::Failed;
     }
 }
 

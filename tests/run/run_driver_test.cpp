@@ -296,6 +296,148 @@ TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
     EXPECT_EQ(s.settings.HDT, std::optional<double>(600.0));
 }
 
+// The hydrodynamic input of a one-layer run: per time block, each segment's
+// velocity and each flow between two segments (both ends inside the grid).
+struct HydroSeries {
+    std::vector<double> velocities;
+    std::vector<double> inner_flows;
+};
+
+HydroSeries hydro_series(const fs::path& path)
+{
+    const auto lines = text_lines(path);
+    std::stringstream header(lines.at(0));
+    std::string field;
+    std::getline(header, field, ',');
+    const std::size_t N = std::stoul(field);
+    std::getline(header, field, ',');
+    const std::size_t F = std::stoul(field);
+    std::vector<bool> inner(F);
+    for (std::size_t f = 0; f < F; ++f) {
+        std::stringstream pair(lines.at(1 + f));
+        std::string from, to;
+        std::getline(pair, from, ',');
+        std::getline(pair, to, ',');
+        inner[f] = from != "0" && to != "0";
+    }
+    HydroSeries out;
+    for (std::size_t at = 1 + F; at + N + F <= lines.size(); at += N + F) {
+        for (std::size_t i = 0; i < N; ++i)
+            out.velocities.push_back(std::stod(lines[at + i].substr(lines[at + i].rfind(',') + 1)));
+        for (std::size_t f = 0; f < F; ++f)
+            if (inner[f]) out.inner_flows.push_back(std::stod(lines[at + N + f]));
+    }
+    return out;
+}
+
+const std::vector<float>& floats(const std::optional<AnyArray>& a) { return std::get<TypedArray<float>>(*a).data; }
+
+TEST(RunDriver, FaceHoldersFollowTheFilterOption)
+{
+    const fs::path dir = fresh_sample("holders");
+    const fs::path hydro = dir / kSampleOutputFolder / "Hydrodynamic.txt";
+    AnyArray plan_flow, plan_velocity;
+    std::string flow_path, velocity_path;
+    {
+        const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
+        plan_flow = read_face_flow(plan);
+        plan_velocity = read_face_velocity(plan);
+        flow_path = face_flow_path(plan);
+        velocity_path = output_path(plan, kFaceVelocity);
+    }
+    // What a filter step could leave: every face flow doubled, velocities 0.
+    AnyArray filtered_flow = plan_flow, still_velocity = plan_velocity;
+    for (float& v : std::get<TypedArray<float>>(filtered_flow).data) v *= 2;
+    for (float& v : std::get<TypedArray<float>>(still_velocity).data) v = 0;
+
+    HydroSeries plain;
+    {
+        RunSnapshot s = sample_snapshot(dir);
+        s.AdjustFlows = false;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
+        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        const std::string written = read_text(hydro);
+        plain = hydro_series(hydro);
+        ASSERT_FALSE(plain.inner_flows.empty());
+
+        // Filter option off after a filter step: both holders come from the plan again.
+        holders.Flow = filtered_flow;
+        holders.FVelocity = still_velocity;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
+        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        EXPECT_EQ(read_text(hydro), written);
+    }
+
+    // Filter option on: the plan's face arrays are not read (here they are
+    // gone) and the run works on the holders.
+    {
+        const hid_t file = H5Fopen((dir / kSamplePlanFile).string().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        EXPECT_GE(H5Ldelete(file, flow_path.c_str(), H5P_DEFAULT), 0);
+        EXPECT_GE(H5Ldelete(file, velocity_path.c_str(), H5P_DEFAULT), 0);
+        H5Fclose(file);
+    }
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    s.settings.flowcheck = 2;
+    {
+        CapturedConsole console;
+        FaceHolders holders{filtered_flow, still_velocity};
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(filtered_flow).data);
+        const HydroSeries filtered = hydro_series(hydro);
+        ASSERT_EQ(filtered.inner_flows.size(), plain.inner_flows.size());
+        for (std::size_t i = 0; i < plain.inner_flows.size(); ++i)
+            EXPECT_EQ(filtered.inner_flows[i], 2 * plain.inner_flows[i]) << i;
+        ASSERT_EQ(filtered.velocities.size(), plain.velocities.size());
+        for (double v : filtered.velocities) EXPECT_EQ(v, 0.0);
+    }
+    {
+        // Holders never filled: the run fails on its outer path.
+        const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
+        fs::remove(log);
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        const std::string failure = read_text(log);
+        EXPECT_FALSE(failure.empty());
+        EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+    }
+}
+
+TEST(RunDriver, AFailingAdjustmentLeavesTheRunCompleteWithUnadjustedFlows)
+{
+    const fs::path dir = fresh_sample("adjust_fails");
+    const fs::path out = dir / kSampleOutputFolder;
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    FaceHolders holders;
+    std::string unadjusted;
+    {
+        CapturedConsole console;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        unadjusted = read_text(out / "Hydrodynamic.txt");
+    }
+    // A folder where the adjustment writes its table makes it fail.
+    fs::create_directories(out / "Flow Adjustment" / "adjusted flow.csv");
+    s.AdjustFlows = true;
+    CapturedConsole console;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    const std::string prefix = "Warning: Failed to adjust flows: ", suffix = ". Proceeding without adjusting.";
+    bool warned = false;
+    for (const auto& line : console.lines())
+        warned = warned || (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + suffix.size() &&
+                            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0);
+    EXPECT_TRUE(warned) << console.text();
+    EXPECT_EQ(read_text(out / "Hydrodynamic.txt"), unadjusted);
+    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+}
+
 TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
 {
     const fs::path dir = fresh_sample("usage");
