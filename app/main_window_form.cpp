@@ -210,7 +210,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     dateTimeEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // A wall-clock time without zone: in local time a start inside a daylight-
     // saving gap is invalid and the editor falls back to its minimum date.
-    // setDateTime converts to this spec, so give it UTC values too.
+    // setDateTime converts to the editor's time zone setting, so give it UTC values too.
     dateTimeEdit->setTimeSpec(Qt::UTC);
     dateTimeEdit->setDateTime(QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0), Qt::UTC));
     right->addLayout(row(HECRAS2D_11, 7, dateTimeEdit, 3));

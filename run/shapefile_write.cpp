@@ -175,10 +175,10 @@ void write_layer(GDALDataset& dataset, const GeometryTable& table, const std::st
     std::vector<const Column*> fields;
     for (const Column& column : table.columns()) {
         if (column.type() == ColumnType::Geometry) continue;
-        const FieldSpec spec = field_for(column);
-        OGRFieldDefn field(column.name().c_str(), spec.type);
-        field.SetWidth(spec.width);
-        field.SetPrecision(spec.precision);
+        const FieldSpec format = field_for(column);
+        OGRFieldDefn field(column.name().c_str(), format.type);
+        field.SetWidth(format.width);
+        field.SetPrecision(format.precision);
         if (layer->CreateField(&field, TRUE) != OGRERR_NONE) throw Error("field " + column.name() + " cannot be created");
         fields.push_back(&column);
     }
