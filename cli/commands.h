@@ -6,7 +6,7 @@ namespace vantrel::cli {
 
 // Each command takes the arguments after its name and returns the exit
 // status: 0 success, 1 the job failed, 2 a usage error.
-int inspect_command(const std::vector<std::string>& args);
+int check_plan_command(const std::vector<std::string>& args);
 int make_sample_command(const std::vector<std::string>& args);
 int run_command(const std::vector<std::string>& args);
 

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     const std::string command = args[0];
     args.erase(args.begin());
     try {
-        if (command == "inspect") return vantrel::cli::inspect_command(args);
+        if (command == "inspect") return vantrel::cli::check_plan_command(args);
         if (command == "make-sample") return vantrel::cli::make_sample_command(args);
         if (command == "run") return vantrel::cli::run_command(args);
     } catch (const vantrel::Error& e) {

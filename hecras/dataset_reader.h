@@ -1,6 +1,6 @@
 #pragma once
 // Whole-dataset reads from the plan file, and the header-only look at a
-// dataset that the inspection needs. Every failure names the file and the
+// dataset that the plan check needs. Every failure names the file and the
 // dataset.
 #include <cstdint>
 #include <optional>

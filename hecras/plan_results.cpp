@@ -33,7 +33,7 @@ PlanResults open_plan(const std::string& path)
 
 // A plan saved without time-series output still names its areas in the
 // geometry; the window can then show its interval and start, and the run or
-// the inspection says what is missing.
+// the plan check says what is missing.
 std::vector<std::string> geometry_areas(const PlanFile& file)
 {
     std::vector<std::string> areas;

@@ -41,7 +41,7 @@ struct PlanResults {
 PlanResults read_plan_results(const std::string& path);
 
 // The steps one by one, for callers that want to go on past a failure (the
-// inspection). Each throws Error when its step fails; what earlier steps set
+// plan check). Each throws Error when its step fails; what earlier steps set
 // stays set.
 PlanResults open_plan(const std::string& path);        // step 1
 void read_flow_area(PlanResults& results);              // steps 2-4

@@ -36,7 +36,7 @@ PlanResults pond(const PlanParts& parts = {})
     return read_plan_results(path);
 }
 
-TEST(PlanDatasets, EveryContractArrayReadsWithItsShapeAndStoredType)
+TEST(PlanDatasets, EveryArrayTheRunReadsKeepsItsShapeAndStoredType)
 {
     const PlanResults plan = pond();
     struct Case {

@@ -1,5 +1,5 @@
-// The written plan file as HDF5 sees it: the layout the plan reader's
-// contract fixes, the element types, the strings as HEC-RAS stores them,
+// The written plan file as HDF5 sees it: the layout the plan reader
+// expects, the element types, the strings as HEC-RAS stores them,
 // continuity recomputed from the file, and the plan reader's view of it.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ std::string bytes_of(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(WrittenPlan, HoldsEveryDatasetOfTheContractWithItsTypeAndShape)
+TEST_F(WrittenPlan, HoldsEveryDatasetTheRunReadsWithItsTypeAndShape)
 {
     const test::RawFile file(*path);
     ASSERT_TRUE(file.is_open());

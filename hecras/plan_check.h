@@ -21,7 +21,7 @@ struct DatasetCheck {
     std::string note;                   // e.g. read under its 5.x name
 };
 
-struct PlanInspection {
+struct PlanCheck {
     std::string plan;
     std::optional<std::string> area;
     std::vector<std::string> boundary_names;
@@ -40,12 +40,12 @@ struct PlanInspection {
 // Opens the file; throws Error when it cannot be opened at all (missing,
 // not HDF5) or a record table it must look into cannot be read. Everything
 // else is reported, not thrown.
-PlanInspection inspect_plan(const std::string& path);
+PlanCheck check_plan(const std::string& path);
 
 // The dataset checks alone, for a plan the reader has already read.
-PlanInspection inspect_datasets(const PlanResults& plan);
+PlanCheck check_plan_datasets(const PlanResults& plan);
 
 // The report as printed lines.
-std::vector<std::string> inspection_lines(const PlanInspection& inspection);
+std::vector<std::string> report_lines(const PlanCheck& check);
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-#include "hecras/plan_inspection.h"
+#include "hecras/plan_check.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ std::optional<std::size_t> dim(const std::optional<DatasetInfo>& info, std::size
 
 class DatasetChecker {
 public:
-    DatasetChecker(const PlanResults& plan, PlanInspection& out) : plan_(plan), out_(out) {}
+    DatasetChecker(const PlanResults& plan, PlanCheck& out) : plan_(plan), out_(out) {}
 
     void run()
     {
@@ -146,10 +146,10 @@ private:
     }
 
     const PlanResults& plan_;
-    PlanInspection& out_;
+    PlanCheck& out_;
 };
 
-void read_plan_texts(const PlanResults& plan, PlanInspection& out)
+void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 {
     bool interval_seen = false;
     for (const TextAttribute& attribute : plan.HRAS.attributes(kPlanInformationGroup)) {
@@ -179,9 +179,9 @@ void read_plan_texts(const PlanResults& plan, PlanInspection& out)
 
 }  // namespace
 
-PlanInspection inspect_datasets(const PlanResults& plan)
+PlanCheck check_plan_datasets(const PlanResults& plan)
 {
-    PlanInspection out;
+    PlanCheck out;
     out.plan = plan.plan;
     out.area = plan.Name;
     out.boundary_names = plan.boundary_names;
@@ -191,10 +191,10 @@ PlanInspection inspect_datasets(const PlanResults& plan)
     return out;
 }
 
-PlanInspection inspect_plan(const std::string& path)
+PlanCheck check_plan(const std::string& path)
 {
     const std::string areas_group = kFlowAreasGroup;
-    PlanInspection out;
+    PlanCheck out;
     out.plan = path;
     PlanResults plan = open_plan(path);
     const PlanFile& file = plan.HRAS;
@@ -235,7 +235,7 @@ PlanInspection inspect_plan(const std::string& path)
     return out;
 }
 
-std::vector<std::string> inspection_lines(const PlanInspection& in)
+std::vector<std::string> report_lines(const PlanCheck& in)
 {
     std::vector<std::string> lines;
     const auto join = [](const std::vector<std::string>& names) {

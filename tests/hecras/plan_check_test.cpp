@@ -1,4 +1,4 @@
-#include "hecras/plan_inspection.h"
+#include "hecras/plan_check.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +21,18 @@ bool any_holds(const std::vector<std::string>& lines, const std::string& text)
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
-const DatasetCheck* find_check(const PlanInspection& in, const std::string& label)
+const DatasetCheck* find_check(const PlanCheck& in, const std::string& label)
 {
     for (const DatasetCheck& d : in.datasets)
         if (d.label == label) return &d;
     return nullptr;
 }
 
-TEST(PlanInspection, CompletePlanIsReadyAndReportsWhatItHolds)
+TEST(PlanCheck, CompletePlanIsReadyAndReportsWhatItHolds)
 {
     const std::string path = scratch_path("pond.p01.hdf");
     write_plan(path);
-    const PlanInspection in = inspect_plan(path);
+    const PlanCheck in = check_plan(path);
     EXPECT_TRUE(in.problems.empty()) << in.problems.front();
     EXPECT_EQ(in.exit_status(), 0);
     EXPECT_EQ(in.area, std::optional<std::string>("Pond"));
@@ -41,12 +41,12 @@ TEST(PlanInspection, CompletePlanIsReadyAndReportsWhatItHolds)
     EXPECT_EQ(in.real_cells, std::optional<std::size_t>(3));
     EXPECT_EQ(in.faces, std::optional<std::size_t>(5));
 
-    const std::vector<std::string> lines = inspection_lines(in);
+    const std::vector<std::string> lines = report_lines(in);
     for (const char* text : {"2D flow area: Pond", "Boundary lines offered: Inflow, Outfall",
                              "Output interval: 1800.0 s (\"30MIN\")", "Start date-time: 1900-01-02 00:30:00",
                              "Cells: 4 (3 real, 1 ghost cells on the perimeter)", "Faces: 5", "Ready:"})
         EXPECT_TRUE(any_holds(lines, text)) << text;
-    // Every dataset of the contract is listed, with shape and element type.
+    // Every dataset the run reads is listed, with shape and element type.
     for (const char* label : {"Water Surface", "Cell Volume", "Face Flow", "Face Velocity", "Faces Cell Indexes",
                               "Cells Surface Area", "Cells Minimum Elevation", "Attributes", "External Faces",
                               "Internal Faces", "Inflow - Flow per Face", "Inflow - Flow per Cell",
@@ -58,7 +58,7 @@ TEST(PlanInspection, CompletePlanIsReadyAndReportsWhatItHolds)
     EXPECT_FALSE(find_check(in, "Outfall - Flow per Face")->needed);  // its per-cell series stands in
 }
 
-TEST(PlanInspection, EachMissingPieceIsOneProblemWithItsAdvice)
+TEST(PlanCheck, EachMissingPieceIsOneProblemWithItsAdvice)
 {
     struct Case {
         const char* name;
@@ -90,24 +90,24 @@ TEST(PlanInspection, EachMissingPieceIsOneProblemWithItsAdvice)
         c.change(parts);
         const std::string path = scratch_path(std::string(c.name) + ".hdf");
         write_plan(path, parts);
-        const PlanInspection in = inspect_plan(path);
+        const PlanCheck in = check_plan(path);
         EXPECT_EQ(in.exit_status(), 1);
         ASSERT_EQ(in.problems.size(), 1u) << in.problems.front();
         for (const std::string& text : c.expected)
             EXPECT_NE(in.problems[0].find(text), std::string::npos) << in.problems[0];
-        const std::vector<std::string> lines = inspection_lines(in);
+        const std::vector<std::string> lines = report_lines(in);
         EXPECT_TRUE(any_holds(lines, "Not ready: 1 thing stops the conversion."));
     }
 }
 
-TEST(PlanInspection, FaceQAloneCountsAsFaceFlow)
+TEST(PlanCheck, FaceQAloneCountsAsFaceFlow)
 {
     PlanParts parts;
     parts.face_flow = false;
     parts.face_q = true;
     const std::string path = scratch_path("5x.hdf");
     write_plan(path, parts);
-    const PlanInspection in = inspect_plan(path);
+    const PlanCheck in = check_plan(path);
     EXPECT_EQ(in.exit_status(), 0);
     const DatasetCheck* flow = find_check(in, "Face Flow");
     ASSERT_NE(flow, nullptr);
@@ -115,9 +115,9 @@ TEST(PlanInspection, FaceQAloneCountsAsFaceFlow)
     EXPECT_EQ(flow->info->type, ElementType::Float64);
 }
 
-TEST(PlanInspection, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
+TEST(PlanCheck, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
 {
-    const PlanInspection in = inspect_plan(shared_file("backwater_curve.p01.hdf"));
+    const PlanCheck in = check_plan(shared_file("backwater_curve.p01.hdf"));
     EXPECT_EQ(in.exit_status(), 1);
     EXPECT_EQ(in.area, std::optional<std::string>("channel"));
     EXPECT_EQ(in.HDT, std::optional<double>(3600.0));
@@ -135,28 +135,28 @@ TEST(PlanInspection, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
     EXPECT_TRUE(any_holds(problems, "\"inlet - Flow\", written by HEC-RAS 5.x"));
     EXPECT_FALSE(any_holds(problems, "Face Flow:"));
 
-    const std::vector<std::string> lines = inspection_lines(in);
+    const std::vector<std::string> lines = report_lines(in);
     EXPECT_TRUE(any_holds(lines, "Start date-time: 1899-12-30 00:00:00"));
     EXPECT_TRUE(any_holds(lines, "13 x 5012 float32  (read as \"Face Q\""));
 }
 
-TEST(PlanInspection, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)
+TEST(PlanCheck, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)
 {
-    const PlanInspection in = inspect_plan(shared_file("BaldEagleDamBrk.p18.hdf"));
+    const PlanCheck in = check_plan(shared_file("BaldEagleDamBrk.p18.hdf"));
     EXPECT_EQ(in.exit_status(), 1);
     EXPECT_EQ(in.area, std::optional<std::string>("BaldEagleCr"));
     EXPECT_TRUE(in.datasets.empty());
     ASSERT_EQ(in.problems.size(), 1u);  // no time series at all, so no boundary output either
     EXPECT_NE(in.problems[0].find("Time series: the plan has no time series output"), std::string::npos);
-    const std::vector<std::string> lines = inspection_lines(in);
+    const std::vector<std::string> lines = report_lines(in);
     EXPECT_TRUE(any_holds(lines, "Output interval: 7200.0 s (\"2HOUR\")"));
     EXPECT_TRUE(any_holds(lines, "Start date-time: 1999-01-01 12:00:00"));
     EXPECT_TRUE(any_holds(lines, "2D flow area: BaldEagleCr"));
 }
 
-TEST(PlanInspection, UnopenableFileThrows)
+TEST(PlanCheck, UnopenableFileThrows)
 {
-    EXPECT_THROW(inspect_plan(scratch_path("missing.hdf")), Error);
+    EXPECT_THROW(check_plan(scratch_path("missing.hdf")), Error);
 }
 
 }  // namespace
