@@ -24,16 +24,16 @@ std::string interval_text(int seconds)
     return std::to_string(seconds) + "SEC";
 }
 
-std::string plan_time_text(const PlanDateTime& t)
+std::string plan_time_text(const StartDateTime& t)
 {
-    if (t.month < 1 || t.month > 12) throw Error("Month out of range: " + std::to_string(t.month));
-    return two_digits(t.day) + kMonths[t.month - 1] + std::to_string(t.year) + " " + two_digits(t.hour) + ":" +
-           two_digits(t.minute) + ":" + two_digits(t.second);
+    if (t.Month < 1 || t.Month > 12) throw Error("Month out of range: " + std::to_string(t.Month));
+    return two_digits(t.Day) + kMonths[t.Month - 1] + std::to_string(t.Year) + " " + two_digits(t.Hour) + ":" +
+           two_digits(t.Minute) + ":" + two_digits(t.Second);
 }
 
-PlanDateTime add_seconds(const PlanDateTime& t, long long seconds)
+StartDateTime add_seconds(const StartDateTime& t, long long seconds)
 {
-    long long total = (days_from_civil(t.year, t.month, t.day) * 24 + t.hour) * 3600LL + t.minute * 60LL + t.second +
+    long long total = (days_from_civil(t.Year, t.Month, t.Day) * 24 + t.Hour) * 3600LL + t.Minute * 60LL + t.Second +
                       seconds;
     long long days = total / 86400;
     long long rest = total % 86400;
@@ -41,15 +41,15 @@ PlanDateTime add_seconds(const PlanDateTime& t, long long seconds)
         rest += 86400;
         --days;
     }
-    PlanDateTime out;
+    StartDateTime out;
     long long y = 0, m = 0, d = 0;
     civil_from_days(days, y, m, d);
-    out.year = static_cast<int>(y);
-    out.month = static_cast<int>(m);
-    out.day = static_cast<int>(d);
-    out.hour = static_cast<int>(rest / 3600);
-    out.minute = static_cast<int>(rest / 60 % 60);
-    out.second = static_cast<int>(rest % 60);
+    out.Year = static_cast<int>(y);
+    out.Month = static_cast<int>(m);
+    out.Day = static_cast<int>(d);
+    out.Hour = static_cast<int>(rest / 3600);
+    out.Minute = static_cast<int>(rest / 60 % 60);
+    out.Second = static_cast<int>(rest % 60);
     return out;
 }
 

@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace vantrel {
+#include "hecras/start_date_time.h"
 
-struct PlanDateTime {
-    int year = 2021;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
+namespace vantrel {
 
 struct PlanBoundaryLine {
     std::string name;
@@ -45,7 +38,7 @@ struct PlanContents {
 
     int steps = 0;
     int interval_seconds = 0;
-    PlanDateTime start;
+    StartDateTime start;
     std::vector<float> water_surface;          // steps x cells
     std::vector<float> cell_volume;            // steps x cells
     std::vector<float> face_flow;              // steps x faces
@@ -59,9 +52,9 @@ struct PlanContents {
 // HEC-RAS interval text: "30SEC", "10MIN", "2HOUR", "1DAY".
 std::string interval_text(int seconds);
 // "01Jan2021 00:00:00", as in the plan information.
-std::string plan_time_text(const PlanDateTime& t);
+std::string plan_time_text(const StartDateTime& t);
 // t moved by the given number of seconds, calendar included.
-PlanDateTime add_seconds(const PlanDateTime& t, long long seconds);
+StartDateTime add_seconds(const StartDateTime& t, long long seconds);
 
 // Replaces the file at path. Writes nothing time-dependent, so the same
 // contents give the same bytes. Throws Error on inconsistent array sizes or

@@ -84,7 +84,7 @@ GeometryTable wasp_table(const SampleOptions& o)
 
 void write_project_file(const std::string& path, const SampleOptions& o)
 {
-    const PlanDateTime& s = o.start;
+    const StartDateTime& s = o.start;
     const std::string lines[] = {
         kSampleCellsFile,
         kSampleWaspFile,
@@ -98,8 +98,8 @@ void write_project_file(const std::string& path, const SampleOptions& o)
         number_text(1),     // filter off
         "Hydrodynamic",
         number_text(static_cast<double>(o.interval_seconds)),
-        std::to_string(s.year) + "," + std::to_string(s.month) + "," + std::to_string(s.day) + "," +
-            std::to_string(s.hour) + "," + std::to_string(s.minute) + "," + std::to_string(s.second),
+        std::to_string(s.Year) + "," + std::to_string(s.Month) + "," + std::to_string(s.Day) + "," +
+            std::to_string(s.Hour) + "," + std::to_string(s.Minute) + "," + std::to_string(s.Second),
         number_text(0.1),   // sediment depth
         number_text(10),    // sampling rate
         number_text(0.8),   // cutoff

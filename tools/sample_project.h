@@ -32,7 +32,7 @@ struct SampleOptions {
     double origin_y = 4452400.0;
     int steps = 25;                   // output steps; odd for the sample
     int interval_seconds = 600;
-    PlanDateTime start{2021, 1, 1, 0, 0, 0};
+    StartDateTime start{2021, 1, 1, 0, 0, 0};
     int wasp_columns = 6;             // WASP rectangles along the channel
     int wasp_rows = 2;                // and across it
 };

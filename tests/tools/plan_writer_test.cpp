@@ -204,7 +204,7 @@ TEST(PlanWriter, IntervalAndStartReachThePlanReaderForEveryUnit)
     struct Case {
         int seconds;
         const char* text;
-        PlanDateTime start;
+        StartDateTime start;
     };
     const Case cases[] = {
         {30, "30SEC", {1999, 12, 31, 23, 59, 30}},
@@ -230,8 +230,7 @@ TEST(PlanWriter, IntervalAndStartReachThePlanReaderForEveryUnit)
         ASSERT_TRUE(plan.HDT.has_value()) << c.text;
         EXPECT_EQ(*plan.HDT, c.seconds) << c.text;
         ASSERT_TRUE(plan.start.has_value()) << c.text;
-        EXPECT_EQ(*plan.start, (StartDateTime{c.start.year, c.start.month, c.start.day, c.start.hour,
-                                              c.start.minute, c.start.second}))
+        EXPECT_EQ(*plan.start, c.start)
             << c.text;
     }
 }
@@ -239,7 +238,7 @@ TEST(PlanWriter, IntervalAndStartReachThePlanReaderForEveryUnit)
 TEST(PlanWriter, MovesTimeAcrossDaysMonthsAndYears)
 {
     struct Case {
-        PlanDateTime from;
+        StartDateTime from;
         long long seconds;
         const char* text;
     };
