@@ -7,6 +7,7 @@
 
 #include "h5_fixture.h"
 #include "run/error.h"
+#include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
@@ -15,15 +16,7 @@ using testing::H5Fixture;
 using testing::RecordField;
 using testing::scratch_path;
 
-std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using testing::failure_text;
 
 TEST(ReadArray, KeepsTheStoredElementTypeAndShape)
 {
@@ -97,11 +90,11 @@ TEST(ReadArray, MissingOrNonNumericDatasetsFailNamingFileAndPath)
         h5.records("/Group/Table", {{"A", std::vector<std::int32_t>{1}}});
     }
     const PlanFile file = PlanFile::open(path);
-    EXPECT_EQ(failure_of([&] { read_array(file, "/Group/Missing"); }),
+    EXPECT_EQ(failure_text([&] { read_array(file, "/Group/Missing"); }),
               "The plan results file " + path + " has no dataset /Group/Missing");
     EXPECT_FALSE(find_dataset_info(file, "/Group/Missing").has_value());
     for (const char* name : {"/Group/Note", "/Group/Table"}) {
-        const std::string message = failure_of([&] { read_array(file, name); });
+        const std::string message = failure_text([&] { read_array(file, name); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(name), std::string::npos) << message;
     }
@@ -134,7 +127,7 @@ TEST(RecordFields, WrongFieldsFailWithTheFieldNamed)
         h5.float_array("/Plain", {2});
     }
     const PlanFile file = PlanFile::open(path);
-    const std::string missing = failure_of([&] { read_integer_field(file, "/Faces", "Face Index"); });
+    const std::string missing = failure_text([&] { read_integer_field(file, "/Faces", "Face Index"); });
     EXPECT_NE(missing.find("\"Face Index\""), std::string::npos) << missing;
     EXPECT_NE(missing.find(path), std::string::npos) << missing;
     EXPECT_THROW(read_integer_field(file, "/Faces", "Station"), Error);

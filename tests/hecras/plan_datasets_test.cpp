@@ -7,6 +7,7 @@
 
 #include "h5_fixture.h"
 #include "run/error.h"
+#include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
@@ -17,15 +18,7 @@ using testing::scratch_path;
 using testing::shared_file;
 using testing::write_plan;
 
-std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using testing::failure_text;
 
 using Shape = std::vector<std::size_t>;
 
@@ -77,9 +70,9 @@ TEST(PlanDatasets, MissingDatasetNamesThePlanFileAndThePath)
     PlanParts parts;
     parts.cell_volume = false;
     const PlanResults plan = pond(parts);
-    EXPECT_EQ(failure_of([&] { read_cell_volume(plan); }),
+    EXPECT_EQ(failure_text([&] { read_cell_volume(plan); }),
               "The plan results file " + plan.plan + " has no dataset " + plan.Odir + "Cell Volume");
-    EXPECT_EQ(failure_of([&] { read_line_flow_per_face(plan, "Outfall"); }),
+    EXPECT_EQ(failure_text([&] { read_line_flow_per_face(plan, "Outfall"); }),
               "The plan results file " + plan.plan + " has no dataset " + plan.Odir2 + "Outfall - Flow per Face");
 }
 
@@ -108,7 +101,7 @@ TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)
     PlanParts neither;
     neither.face_flow = false;
     const PlanResults plan = pond(neither);
-    EXPECT_EQ(failure_of([&] { read_face_flow(plan); }),
+    EXPECT_EQ(failure_text([&] { read_face_flow(plan); }),
               "The plan results file " + plan.plan + " has no dataset " + plan.Odir + "Face Flow");
 }
 

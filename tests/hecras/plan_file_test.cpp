@@ -6,6 +6,7 @@
 
 #include "h5_fixture.h"
 #include "run/error.h"
+#include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
@@ -13,14 +14,11 @@ namespace {
 using testing::H5Fixture;
 using testing::scratch_path;
 
+using testing::failure_text;
+
 std::string failure_of(const std::string& path)
 {
-    try {
-        PlanFile::open(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no failure";
+    return failure_text([&] { PlanFile::open(path); });
 }
 
 TEST(PlanFileOpen, MissingNotHdf5AndFolderGiveDistinctMessagesNamingThePath)

@@ -6,6 +6,7 @@
 
 #include "h5_fixture.h"
 #include "run/error.h"
+#include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
@@ -18,15 +19,7 @@ using testing::write_plan;
 
 const std::string kSeries = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series";
 
-std::string failure_of(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no failure";
-}
+using testing::failure_text;
 
 TEST(ReadPlanResults, CompletePlanSetsEveryField)
 {
@@ -70,7 +63,7 @@ TEST(ReadPlanResults, EachFailingStepNamesTheFileAndWhatIsWrong)
         SCOPED_TRACE(c.name);
         const std::string path = scratch_path(std::string(c.name) + ".hdf");
         write_plan(path, c.parts);
-        const std::string message = failure_of([&] { read_plan_results(path); });
+        const std::string message = failure_text([&] { read_plan_results(path); });
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     }
@@ -80,7 +73,7 @@ TEST(ReadPlanResults, APlanWithoutAnyAreaFails)
 {
     const std::string path = scratch_path("empty.hdf");
     H5Fixture(path).group(kSeries + "/2D Flow Areas");
-    const std::string message = failure_of([&] { read_plan_results(path); });
+    const std::string message = failure_text([&] { read_plan_results(path); });
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("has no 2D flow area"), std::string::npos) << message;
 }

@@ -7,6 +7,7 @@
 #include "flow_fixtures.h"
 #include "run/boundary_flow.h"
 #include "run/error.h"
+#include "tests/failure_text.h"
 #include "tests/hecras/h5_fixture.h"
 
 namespace vantrel {
@@ -77,15 +78,7 @@ FaceTable faces()
 
 SegmentCells dsc() { return {{1, 1, 2, 2, 3, 7, 8}, {0, 1, 2, 3, 4, 6, 6}}; }
 
-std::string error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing::failure_text;
 
 TEST(BoundaryLines, OutletsAreTheSelectedNamesExactly)
 {
@@ -175,17 +168,17 @@ TEST(BoundaryFlow, BadLinesAndCellsAreErrorsNamingThem)
     auto flow_of = [&](std::vector<BoundaryLine> lines, std::vector<BoundaryFace> list) {
         return [&, lines, list] { Boundary_Flow(plan, lines, list, faces(), dsc()); };
     };
-    EXPECT_NE(error_of(flow_of({{"Ghost", 1}}, face_list)).find("line \"Ghost\" has no flow series"),
+    EXPECT_NE(failure_text(flow_of({{"Ghost", 1}}, face_list)).find("line \"Ghost\" has no flow series"),
               std::string::npos);
-    EXPECT_NE(error_of(flow_of({{"Up", 0}, {"Late", 2}}, face_list)).find("\"Late\""), std::string::npos);
-    EXPECT_NE(error_of(flow_of({{"Up", 0}}, {{0, 5}})).find("cell 5 beside the boundary face 5 of line \"Up\" lies in no"),
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}, {"Late", 2}}, face_list)).find("\"Late\""), std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 5}})).find("cell 5 beside the boundary face 5 of line \"Up\" lies in no"),
               std::string::npos);
-    EXPECT_NE(error_of(flow_of({{"Up", 0}}, {{0, 6}})).find("cell 6 beside the boundary face 6 of line \"Up\" lies in 2"),
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 6}})).find("cell 6 beside the boundary face 6 of line \"Up\" lies in 2"),
               std::string::npos);
-    EXPECT_NE(error_of(flow_of({{"Up", 0}}, {{0, 99}})).find("face 99"), std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 99}})).find("face 99"), std::string::npos);
 
     const PlanResults no_output = plan_of(layout_of({"Up"}, {0}, {0}));
-    EXPECT_NE(error_of([&] { Boundary_Flow(no_output, {{"Up", 0}}, {{0, 0}}, faces(), dsc()); })
+    EXPECT_NE(failure_text([&] { Boundary_Flow(no_output, {{"Up", 0}}, {{0, 0}}, faces(), dsc()); })
                   .find("Boundary Conditions"),
               std::string::npos);
 }
@@ -206,9 +199,9 @@ TEST(BoundaryFaceList, NeedsTheLinesAndTheirExternalFaces)
 {
     PlanLayout no_external = layout_of({"Up"}, {0}, {0});
     no_external.external = false;
-    EXPECT_NE(error_of([&] { read_boundary_face_list(plan_of(no_external)); }).find("External Faces"),
+    EXPECT_NE(failure_text([&] { read_boundary_face_list(plan_of(no_external)); }).find("External Faces"),
               std::string::npos);
-    EXPECT_NE(error_of([&] { read_boundary_lines(plan_of(layout_of({}, {0}, {0})), {}); }).find("Attributes"),
+    EXPECT_NE(failure_text([&] { read_boundary_lines(plan_of(layout_of({}, {0}, {0})), {}); }).find("Attributes"),
               std::string::npos);
 }
 
