@@ -19,9 +19,9 @@
 #include "adjust/incidence.h"
 #include "adjust/progress.h"
 #include "run/console.h"
-#include "run/csv_writer.h"
 #include "run/error.h"
 #include "run/number_text.h"
+#include "run/series_csv.h"
 
 namespace vantrel::adjust {
 
@@ -30,11 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using DenseRows = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-
-std::string shape_text(const SeriesTable& t)
-{
-    return "(" + std::to_string(t.rows()) + ", " + std::to_string(t.id_names.size() + t.columns()) + ")";
-}
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -263,8 +258,8 @@ SeriesTable main(const TableInput& flow_input, const TableInput& volume_input, c
     const auto volume = _load_if_path(volume_input);
 
     console_print("📊 Input validation:");
-    console_print("   - Flow data shape: " + shape_text(*flow));
-    console_print("   - Volume data shape: " + shape_text(*volume));
+    console_print("   - Flow data shape: " + table_shape_text(*flow));
+    console_print("   - Volume data shape: " + table_shape_text(*volume));
     console_print("   - Time step: " + number_text(dt) + " seconds");
     console_print("");
 
@@ -277,17 +272,7 @@ SeriesTable main(const TableInput& flow_input, const TableInput& volume_input, c
         fs::create_directories(folder, ec);
         if (ec) throw Error("Cannot create the folder " + folder.string() + ": " + ec.message());
     }
-    CsvWriter w(out_csv);
-    std::vector<std::string> header = adjusted.id_names;
-    header.insert(header.end(), adjusted.time_labels.begin(), adjusted.time_labels.end());
-    w.header(header);
-    for (std::size_t r = 0; r < adjusted.rows(); ++r) {
-        for (const auto& id : adjusted.ids) w.number(id[r]);  // whole-valued reals: 3.0
-        const double* row = adjusted.row(r);
-        for (std::size_t c = 0; c < adjusted.columns(); ++c) w.number(row[c]);
-        w.end_row();
-    }
-    w.close();
+    write_series_csv(adjusted, out_csv, IdText::Real);  // ids as the whole-valued reals they are: 3.0
 
     console_print("✓ Wrote " + out_csv + "  (" + thousands_text(adjusted.rows()) + " rows, " +
                   std::to_string(adjusted.id_names.size() + adjusted.columns()) + " columns)");

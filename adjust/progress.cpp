@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "run/console.h"
+#include "run/number_text.h"
 
 namespace vantrel::adjust {
 
@@ -13,14 +14,6 @@ namespace {
 constexpr int kCells = 30;
 
 }  // namespace
-
-std::string fixed_text(double value, int decimals)
-{
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec != std::errc()) return std::to_string(value);
-    return std::string(buffer, end);
-}
 
 std::string thousands_text(std::size_t value)
 {

@@ -21,9 +21,6 @@ std::string progress_text(const std::string& stage_name, double progress_percent
 // "60.0s" up to 60 seconds, "2m 5s" (whole minutes, truncated seconds) above.
 std::string elapsed_text(double seconds);
 
-// value with `decimals` digits after the point, independent of the C locale.
-std::string fixed_text(double value, int decimals);
-
 // 1234567 as "1,234,567".
 std::string thousands_text(std::size_t value);
 

@@ -25,14 +25,14 @@ struct CellPairHash {
     }
 };
 
+}  // namespace
+
 std::int32_t segment_id(long long segment)
 {
     if (segment < std::numeric_limits<std::int32_t>::min() || segment > std::numeric_limits<std::int32_t>::max())
         throw Error("WASP segment number " + std::to_string(segment) + " is too large for the flow table");
     return static_cast<std::int32_t>(segment);
 }
-
-}  // namespace
 
 std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap)
 {

@@ -31,6 +31,9 @@ struct ProbePair {
 // is missing.
 std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap);
 
+// A segment number as the flow tables hold it; throws Error when it does not fit.
+std::int32_t segment_id(long long segment);
+
 // Which faces feed which segment pair. Rows are the segment pairs in
 // ascending (From, To), both directions of a pair merged; terms are in
 // ascending face order.

@@ -92,4 +92,12 @@ std::string number_text(float value)
 
 std::string number_text(long long value) { return std::to_string(value); }
 
+std::string fixed_text(double value, int decimals)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return number_text(value);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace vantrel

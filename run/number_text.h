@@ -15,6 +15,10 @@ std::string number_text(long long value);
 inline std::string number_text(int value) { return number_text(static_cast<long long>(value)); }
 inline std::string number_text(long value) { return number_text(static_cast<long long>(value)); }
 
+// value with `decimals` digits after the point, independent of the C locale
+// (messages such as "0.45 GB"; not for numbers written to files).
+std::string fixed_text(double value, int decimals);
+
 // Appends to out without a temporary string; for writers of large tables.
 void append_number_text(std::string& out, double value);
 void append_number_text(std::string& out, float value);

@@ -12,6 +12,7 @@
 #include "run/flow_paths.h"
 #include "run/flow_rules.h"
 #include "run/memory.h"
+#include "run/number_text.h"
 
 namespace vantrel {
 
@@ -19,19 +20,6 @@ namespace {
 
 constexpr double kGigabyte = 1073741824.0;
 
-std::string two_decimals(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::int32_t id_of(long long segment)
-{
-    if (segment < std::numeric_limits<std::int32_t>::min() || segment > std::numeric_limits<std::int32_t>::max())
-        throw Error("WASP segment number " + std::to_string(segment) + " is too large for the flow table");
-    return static_cast<std::int32_t>(segment);
-}
 
 std::string quoted_list(const std::vector<std::string>& names)
 {
@@ -57,13 +45,13 @@ std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::si
                   " faces");
     // Gigabytes of a double-precision copy of the face flows.
     const double required = static_cast<double>(steps) * static_cast<double>(faces) * 8.0 / kGigabyte;
-    console_print("Estimated memory for flow transpose: " + two_decimals(required) + " GB");
+    console_print("Estimated memory for flow transpose: " + fixed_text(required, 2) + " GB");
     const std::optional<std::uint64_t> bytes =
         options.available_memory ? options.available_memory : available_physical_memory();
     double available = 8.0;
     if (bytes) {
         available = static_cast<double>(*bytes) / kGigabyte;
-        console_print("Available memory: " + two_decimals(available) + " GB, Required: " + two_decimals(required) +
+        console_print("Available memory: " + fixed_text(available, 2) + " GB, Required: " + fixed_text(required, 2) +
                       " GB");
     }
 
@@ -166,8 +154,8 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
             throw Error("The flow series of the inflow boundary lines " + quoted_list(boundary.inflow_lines) +
                         " hold " + std::to_string(run) + " time steps, but the face flows hold " + std::to_string(T));
         for (std::size_t k = 0; k < UPSEGN.size(); ++k) {
-            from.push_back(id_of(boundary.inflow.SEGOUT[k]));
-            to.push_back(id_of(UPSEGN[k]));
+            from.push_back(segment_id(boundary.inflow.SEGOUT[k]));
+            to.push_back(segment_id(UPSEGN[k]));
             series.push_back(boundary.inflow.SEGFLOW.data() + k * run);
         }
     }

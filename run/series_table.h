@@ -32,6 +32,12 @@ struct SeriesTable {
     }
 };
 
+// "(rows, columns)", the id columns counted.
+inline std::string table_shape_text(const SeriesTable& table)
+{
+    return "(" + std::to_string(table.rows()) + ", " + std::to_string(table.id_names.size() + table.columns()) + ")";
+}
+
 // A table keyed by `Segment` with rows x steps zero-filled values.
 inline SeriesTable make_segment_series(const std::vector<double>& segments, std::size_t steps)
 {

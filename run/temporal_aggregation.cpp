@@ -78,11 +78,6 @@ SeriesTable window_means(const SeriesTable& table, std::size_t k, std::size_t m)
 
 }  // namespace
 
-std::string table_shape_text(const SeriesTable& table)
-{
-    return "(" + std::to_string(table.rows()) + ", " + std::to_string(table.id_names.size() + table.columns()) + ")";
-}
-
 std::string column_list_text(const SeriesTable& table, std::size_t count) { return list_text(all_names(table), count); }
 
 SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col, const std::vector<std::string>& flow_cols)

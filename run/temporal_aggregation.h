@@ -35,8 +35,6 @@ struct AggregatedSeries {
 // intervals.
 std::optional<double> aggregate_run_series(const AggregatedSeries& series, int k, double HDT);
 
-// "(rows, columns)", the id columns counted.
-std::string table_shape_text(const SeriesTable& table);
 // "['From', 'To', 0, 1]": the first `count` column names, text names quoted,
 // numeric ones bare.
 std::string column_list_text(const SeriesTable& table, std::size_t count);

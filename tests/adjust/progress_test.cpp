@@ -7,6 +7,7 @@
 
 #include "adjust/progress.h"
 #include "run/console.h"
+#include "run/number_text.h"
 #include "tests/run/captured_console.h"
 
 namespace vantrel::adjust {
