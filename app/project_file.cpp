@@ -1,5 +1,6 @@
 #include "app/project_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -86,7 +87,9 @@ ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSett
     if (lines.size() > 17) {
         // A line that is not a number is skipped.
         if (const auto value = parse_real(trimmed(lines[17])); value && std::isfinite(*value)) {
-            const long long whole = static_cast<long long>(std::trunc(*value));
+            // Beyond the range of long long the cast is undefined; such a value is no usable multiplier.
+            const double cut = std::clamp(std::trunc(*value), -9.0e18, 9.0e18);
+            const long long whole = static_cast<long long>(cut);
             settings._aggregation_multiplier =
                 aggregation_multiplier_value(std::to_string(whole), settings._aggregation_multiplier);
         }

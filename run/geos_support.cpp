@@ -25,7 +25,9 @@ void Context::on_error(const char* message, void* self)
 
 void Context::fail(const std::string& what) const
 {
-    throw Error(last_error_.empty() ? what : what + ": " + last_error_);
+    std::string detail;
+    detail.swap(last_error_);
+    throw Error(detail.empty() ? what : what + ": " + detail);
 }
 
 Context& thread_context()

@@ -29,7 +29,8 @@ private:
     static void on_error(const char* message, void* self);
 
     GEOSContextHandle_t handle_;
-    std::string last_error_;
+    // Taken by the next failure only, so an old message never joins a later one.
+    mutable std::string last_error_;
 };
 
 // The calling thread's context, created on first use, finished at thread exit.

@@ -50,16 +50,15 @@ TypedArray<T> as_real(AnyArray array, const char* name)
 
 bool is_float32(const AnyArray& a) { return std::holds_alternative<TypedArray<float>>(a); }
 
-std::string shape_words(const std::vector<std::size_t>& shape) { return shape_text(shape); }
-
-// The cell arrays of a run in one element type.
+// The cell arrays of a run: areas and depths in the element type of "Water
+// Surface", volumes in their own stored type.
 template <typename T>
 struct CellArrays {
     std::size_t steps = 0;
     std::size_t cells = 0;
     std::vector<T> CArea;
     std::vector<T> CellDepth;
-    TypedArray<T> CellVolume;
+    AnyArray CellVolume;
 };
 
 template <typename T>
@@ -69,7 +68,7 @@ CellArrays<T> prepare_cells(AnyArray ws_any, AnyArray area_any, AnyArray bed_any
     const TypedArray<T> area = as_real<T>(std::move(area_any), kCellsSurfaceArea);
     const TypedArray<T> bed = as_real<T>(std::move(bed_any), kCellsMinimumElevation);
     CellArrays<T> out;
-    out.CellVolume = as_real<T>(std::move(volume_any), kCellVolume);
+    out.CellVolume = std::move(volume_any);
     out.steps = ws.rows();
     out.cells = ws.cols();
     if (bed.data.size() != out.cells)
@@ -79,9 +78,10 @@ CellArrays<T> prepare_cells(AnyArray ws_any, AnyArray area_any, AnyArray bed_any
     if (area.data.size() != out.cells)
         throw Error(std::string("The plan's \"") + kCellsSurfaceArea + "\" holds " + std::to_string(area.data.size()) +
                     " cells but \"" + kWaterSurface + "\" holds " + std::to_string(out.cells));
-    if (out.CellVolume.rows() != out.steps || out.CellVolume.cols() != out.cells)
-        throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_words(out.CellVolume.shape) +
-                    " but \"" + kWaterSurface + "\" is " + shape_words(ws.shape));
+    const auto& volume_shape = shape_of(out.CellVolume);
+    if (volume_shape.size() != 2 || volume_shape[0] != out.steps || volume_shape[1] != out.cells)
+        throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_text(volume_shape) +
+                    " but \"" + kWaterSurface + "\" is " + shape_text(ws.shape));
     out.CArea = prepare_cell_area(area.data.data(), out.cells);
     out.CellDepth = prepare_cell_depth(ws.data.data(), out.steps, out.cells, bed.data.data());
     return out;
@@ -158,8 +158,16 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     }
 
     console_print("Calculating initial volume and depth for WASP segments");
-    DepthVolume dv = compute_depth_volume(cells.CellVolume.data.data(), cells.CellDepth.data(), cells.steps,
-                                          cells.cells, mapping->DSC, cells.CArea);
+    DepthVolume dv = std::visit(
+        [&](const auto& volume) -> DepthVolume {
+            using A = std::decay_t<decltype(volume)>;
+            if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
+                return compute_depth_volume(volume.data.data(), cells.CellDepth.data(), cells.steps, cells.cells,
+                                            mapping->DSC, cells.CArea);
+            else
+                throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
+        },
+        cells.CellVolume);
     // Written only once every sum is done.
     write_series_csv(dv.SegmentVolume_df, (fs::path(folder) / "SegmentVolume.csv").string(), IdText::Integer);
     write_shapefile(mapping->MD, (fs::path(folder) / "Initial-WASP-Segments.shp").string());

@@ -13,6 +13,16 @@ namespace vantrel {
 
 namespace {
 
+// Puts column in place of one of the same name (a cell layer may carry its
+// own `FID` or `Area`), or adds it at the end.
+void set_column(GeometryTable& table, Column column)
+{
+    if (table.has_column(column.name()))
+        table.replace_column(std::move(column));
+    else
+        table.add_column(std::move(column));
+}
+
 // Step 1: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
 GeometryTable number_wasp(const GeometryTable& WASP)
 {
@@ -63,7 +73,7 @@ void print_no_segment()
 GeometryTable segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)
 {
     GeometryTable assigned = key_join(cells, assignment, {"CellIndex"});
-    assigned.add_column(Column::integers("FID", assigned.column("Segment").integer_values()));
+    set_column(assigned, Column::integers("FID", assigned.column("Segment").integer_values()));
     GeometryTable segments = split_multipart(dissolve(assigned, "FID"));
     std::vector<std::int64_t> numbers(segments.row_count());
     std::vector<RowLabel> labels(segments.row_count());
@@ -137,15 +147,17 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
         const Column& seg = pairs.column("Segment");
         const Column& cell = pairs.column("CellIndex_right");
         for (std::size_t r = 0; r < pairs.row_count(); ++r) {
+            const auto c = whole_value(cell, r);
+            if (!c) throw Error("A HEC-RAS cell inside segment " + std::to_string(seg.integer(r)) + " has no CellIndex value");
             out.DSC.Segment.push_back(seg.integer(r));
-            out.DSC.CellIndex.push_back(*whole_value(cell, r));
+            out.DSC.CellIndex.push_back(*c);
         }
     }
 
     std::vector<double> areas;
     areas.reserve(segments.row_count());
     for (const auto& g : segments.geometry()) areas.push_back(area(g));
-    segments.add_column(Column::reals("Area", areas));
+    set_column(segments, Column::reals("Area", areas));
 
     console_print("HECRAS Cells: " + std::to_string(HECRAS_CELL.row_count()) +
                   " WASP Cells: " + std::to_string(segments.row_count()));

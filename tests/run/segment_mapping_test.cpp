@@ -84,6 +84,20 @@ TEST(SegmentMapping, TwoSegmentsSharingAnEdge)
     for (std::size_t r = 1; r < objectid.size(); ++r) EXPECT_LE(objectid[r - 1], objectid[r]);
 }
 
+TEST(SegmentMapping, CellLayerFieldsNamedFidOrAreaAreReplaced)
+{
+    CapturedConsole console;
+    GeometryTable cells = grid(2, 1);
+    cells.add_column(Column::reals("Area", {7.0, 7.0}));
+    cells.add_column(Column::integers("FID", {40, 41}));
+    const auto m = WASP_SEGMENT(cells, wasp_of({box(0, 0, 1, 1), box(1, 0, 2, 1)}));
+    ASSERT_TRUE(m);
+    // The layer's own `Area` keeps its place and holds the segment areas.
+    EXPECT_EQ(m->MD.column_names(), (std::vector<std::string>{"CellIndex", "Kind", "Area", "Segment", "geometry"}));
+    EXPECT_DOUBLE_EQ(m->MD.column("Area").real(0), 1.0);
+    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 2}));
+}
+
 TEST(SegmentMapping, PolygonsWithoutCellsCloseUpTheNumbers)
 {
     CapturedConsole console;
