@@ -12,14 +12,6 @@ namespace vantrel {
 
 namespace {
 
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
 double number_line(const std::vector<std::string>& lines, std::size_t number)
 {
     if (lines.size() < number) throw Error("The project file has no line " + std::to_string(number));
@@ -80,7 +72,7 @@ ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSett
         settings.flowcheck = 0;
     }
     if (lines.size() > 16) {
-        const std::string switch_text = trimmed(lines[16]);
+        const std::string_view switch_text = trimmed(lines[16]);
         out.AdjustFlows = switch_text == "2" || switch_text == "1" || switch_text == "True" ||
                           switch_text == "true" || switch_text == "checked";
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hecras/start_date_time.h"
+#include "run/text_numbers.h"
 
 namespace vantrel {
 
@@ -44,16 +45,6 @@ struct RunSettings {
     std::optional<std::string> PATH;
     std::string _specific_volume_depth_filename = "specific_volume_depth.csv";
 };
-
-// A complete real as a person or a project file writes it: optional blanks
-// around, optional sign, digits with an optional point, optional exponent,
-// or inf/nan. Nothing for a lone sign or point, a value beyond double, or
-// any other text. Independent of the C locale, which Qt sets from the user.
-std::optional<double> parse_real(std::string_view text);
-
-// A whole number in decimal: optional blanks around and optional sign.
-// Nothing for other text or a value beyond the range of long long.
-std::optional<long long> parse_whole(std::string_view text);
 
 // A real field (MINVL, MAXVL, INITIALDEPTH, CUTOFF): empty gives the whole
 // zero; text that is not yet a complete number keeps the previous value.

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "run/error.h"
+#include "run/text_numbers.h"
 
 namespace vantrel {
 
@@ -19,27 +20,6 @@ namespace {
 std::string of(std::string_view source)
 {
     return source.empty() ? std::string() : " of " + std::string(source);
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-// A real in the C locale whatever the process locale is.
-std::optional<double> read_real(std::string_view text)
-{
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 std::string remove_all(std::string text, std::string_view unit)
@@ -124,7 +104,7 @@ IntervalReading read_output_interval(std::string_view text)
     const std::string value(text);
     for (const std::string_view unit : units) {
         if (value.find(unit) == std::string::npos) continue;
-        const auto number = read_real(remove_all(value, unit));
+        const auto number = parse_real(remove_all(value, unit));
         if (!number) return IntervalReading{false, std::nullopt};
         // Multiplied step by step in this order, which fixes the last digit
         // of fractional values: 2.2HOUR is exactly 7920.0 seconds.
