@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
 #include "run/error.h"
