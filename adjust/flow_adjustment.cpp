@@ -5,7 +5,7 @@
 // least change of the flows that makes every segment's net inflow A x equal
 // its volume change b. L = A A^T + lambda I is factorised once (SuperLU,
 // default options, COLAMD ordering) and solved for batches of intervals.
-#include "flow_adjustment.h"
+#include "adjust/flow_adjustment.h"
 
 #include <Eigen/SuperLUSupport>
 
@@ -18,10 +18,10 @@
 
 #include "adjust/incidence.h"
 #include "adjust/progress.h"
-#include "run/console.h"
-#include "run/error.h"
-#include "run/number_text.h"
-#include "run/series_csv.h"
+#include "support/console.h"
+#include "support/error.h"
+#include "support/number_text.h"
+#include "support/series_csv.h"
 
 namespace vantrel::adjust {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "adjust/table_input.h"
-#include "run/series_table.h"
+#include "support/series_table.h"
 
 namespace vantrel::adjust {
 

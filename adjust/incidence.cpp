@@ -1,10 +1,10 @@
-#include "incidence.h"
+#include "adjust/incidence.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "run/error.h"
+#include "support/error.h"
 
 namespace vantrel::adjust {
 

@@ -8,7 +8,7 @@
 
 #include <Eigen/SparseCore>
 
-#include "run/series_table.h"
+#include "support/series_table.h"
 
 namespace vantrel::adjust {
 

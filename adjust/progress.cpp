@@ -1,11 +1,11 @@
-#include "progress.h"
+#include "adjust/progress.h"
 
 #include <charconv>
 #include <cmath>
 #include <exception>
 
-#include "run/console.h"
-#include "run/number_text.h"
+#include "support/console.h"
+#include "support/number_text.h"
 
 namespace vantrel::adjust {
 

@@ -1,7 +1,7 @@
-#include "table_input.h"
+#include "adjust/table_input.h"
 
-#include "run/csv_reader.h"
-#include "run/error.h"
+#include "support/csv_reader.h"
+#include "support/error.h"
 
 namespace vantrel::adjust {
 

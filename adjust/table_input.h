@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "run/series_table.h"
+#include "support/series_table.h"
 
 namespace vantrel::adjust {
 

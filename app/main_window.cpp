@@ -18,10 +18,10 @@
 #include "app/data_folder.h"
 #include "app/dialogs.h"
 #include "app/output_redirector.h"
-#include "run/console.h"
-#include "run/number_text.h"
-#include "run/run_driver.h"
-#include "run/shapefile.h"
+#include "support/console.h"
+#include "support/number_text.h"
+#include "convert/run_driver.h"
+#include "geometry/shapefile.h"
 
 namespace vantrel {
 

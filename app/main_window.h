@@ -10,8 +10,8 @@
 
 #include "app/line_breaks.h"
 #include "app/main_window_form.h"
-#include "app/run_snapshot.h"
-#include "run/run_driver.h"
+#include "settings/run_snapshot.h"
+#include "convert/run_driver.h"
 
 class QDateTime;
 class QDoubleValidator;

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "run/console.h"
+#include "support/console.h"
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "commands.h"
+#include "cli/commands.h"
 #include "hecras/plan_check.h"
 
 namespace vantrel::cli {

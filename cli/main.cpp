@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "run/error.h"
+#include "cli/commands.h"
+#include "support/error.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "commands.h"
-#include "run/error.h"
-#include "tools/sample_project.h"
+#include "cli/commands.h"
+#include "support/error.h"
+#include "sample/sample_project.h"
 
 namespace vantrel::cli {
 

@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/project_file.h"
-#include "commands.h"
+#include "settings/project_file.h"
+#include "cli/commands.h"
 #include "hecras/plan_results.h"
-#include "run/error.h"
-#include "run/number_text.h"
-#include "run/run_driver.h"
-#include "run/shapefile.h"
+#include "support/error.h"
+#include "support/number_text.h"
+#include "convert/run_driver.h"
+#include "geometry/shapefile.h"
 
 namespace vantrel::cli {
 

@@ -1,6 +1,6 @@
 #include "hecras/dataset_reader.h"
 
-#include "run/error.h"
+#include "support/error.h"
 
 namespace vantrel {
 

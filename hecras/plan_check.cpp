@@ -5,8 +5,8 @@
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
-#include "run/error.h"
-#include "run/number_text.h"
+#include "support/error.h"
+#include "support/number_text.h"
 
 namespace vantrel {
 

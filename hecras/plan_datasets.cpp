@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hecras/dataset_reader.h"
-#include "run/error.h"
+#include "support/error.h"
 
 namespace vantrel {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "run/error.h"
+#include "support/error.h"
 
 namespace vantrel {
 

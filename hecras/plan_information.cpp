@@ -9,8 +9,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "run/error.h"
-#include "run/text_numbers.h"
+#include "support/error.h"
+#include "support/text_numbers.h"
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "hecras/plan_information.h"
-#include "run/error.h"
+#include "support/error.h"
 
 namespace vantrel {
 

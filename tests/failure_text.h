@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "run/error.h"
+#include "support/error.h"
 
-namespace vantrel::testing {
+namespace vantrel::fixtures {
 
 inline std::string failure_text(const std::function<void()>& call)
 {
@@ -17,4 +17,4 @@ inline std::string failure_text(const std::function<void()>& call)
     return "no failure";
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::fixtures

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "run/series_table.h"
+#include "support/series_table.h"
 
-namespace vantrel::test {
+namespace vantrel::fixtures {
 
 struct FlowRow {
     double from;
@@ -53,4 +53,4 @@ inline double net_inflow(const SeriesTable& flow, double s, std::size_t t)
     return net;
 }
 
-}  // namespace vantrel::test
+}  // namespace vantrel::fixtures

@@ -9,19 +9,19 @@
 
 #include "adjust/flow_adjustment.h"
 #include "adjust/table_input.h"
-#include "run/csv_writer.h"
-#include "run/error.h"
-#include "run/number_text.h"
+#include "support/csv_writer.h"
+#include "support/error.h"
+#include "support/number_text.h"
 #include "tests/adjust/adjust_fixtures.h"
 // Before captured_console.h, whose vantrel::testing would hide ::testing in it.
-#include "tests/tools/temp_folder.h"
-#include "tests/run/captured_console.h"
+#include "tests/temp_folder.h"
+#include "tests/captured_console.h"
 
 namespace vantrel::adjust {
 namespace {
 
-using test::flow_table;
-using test::volume_table;
+using fixtures::flow_table;
+using fixtures::volume_table;
 
 std::string read_text(const std::string& path)
 {
@@ -42,9 +42,9 @@ SeriesTable small_volumes() { return volume_table({{3, {10, 10, 10}}, {4, {20, 2
 
 TEST(FlowAdjustmentEntry, PrintsWritesAndReturnsTheAdjustedTable)
 {
-    test::TempFolder folder;
+    fixtures::TempFolder folder;
     const std::string out = folder / "Flow Adjustment/deeper/adjusted flow.csv";
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable adjusted = main(small_flows(), small_volumes(), out, 600.0);
 
     const auto lines = console.lines();
@@ -77,27 +77,27 @@ TEST(FlowAdjustmentEntry, PrintsWritesAndReturnsTheAdjustedTable)
 
 TEST(FlowAdjustmentEntry, WritesNothingWhenTheAdjustmentFails)
 {
-    test::TempFolder folder;
+    fixtures::TempFolder folder;
     const std::string out = folder / "Flow Adjustment/adjusted flow.csv";
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     EXPECT_THROW(main(flow_table({{0, 3, {2}}}), small_volumes(), out, 600.0), Error);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(FlowAdjustmentEntry, AnUnwritableOutputFails)
 {
-    test::TempFolder folder;
+    fixtures::TempFolder folder;
     write_text(folder / "file", "x");  // a file where the folder should be
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     EXPECT_THROW(main(small_flows(), small_volumes(), folder / "file/adjusted flow.csv", 600.0), Error);
 }
 
 TEST(FlowAdjustmentEntry, ReadsCsvPathsLikeTables)
 {
-    test::TempFolder folder;
+    fixtures::TempFolder folder;
     write_text(folder / "flow.csv", "From,To,0,1,2\n0.0,3.0,2,2,2\n3,4,1,1,1\n4,3,0,0,0\n4,0,2,2,2\n");
     write_text(folder / "volume.csv", "Segment,0,1,2\n3,10,10,10\n4,20,20,20\n");
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable from_tables = main(small_flows(), small_volumes(), folder / "a.csv", 600.0);
     const SeriesTable from_files = main(folder / "flow.csv", folder / "volume.csv", folder / "b.csv", 600.0);
     EXPECT_EQ(from_files.ids, from_tables.ids);
@@ -107,10 +107,10 @@ TEST(FlowAdjustmentEntry, ReadsCsvPathsLikeTables)
 
 TEST(FlowAdjustmentEntry, CsvInputThatIsNotNumbersFails)
 {
-    test::TempFolder folder;
+    fixtures::TempFolder folder;
     write_text(folder / "flow.csv", "From,To,0,1\n0,3,2,two\n");
     write_text(folder / "volume.csv", "Segment,0,1\n3,10,10\n");
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     try {
         main(folder / "flow.csv", folder / "volume.csv", folder / "out.csv", 600.0);
         ADD_FAILURE() << "no failure";

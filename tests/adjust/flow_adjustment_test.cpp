@@ -8,16 +8,16 @@
 
 #include "adjust/flow_adjustment.h"
 #include "adjust/incidence.h"
-#include "run/error.h"
+#include "support/error.h"
 #include "tests/adjust/adjust_fixtures.h"
-#include "tests/run/captured_console.h"
+#include "tests/captured_console.h"
 
 namespace vantrel::adjust {
 namespace {
 
-using test::flow_table;
-using test::net_inflow;
-using test::volume_table;
+using fixtures::flow_table;
+using fixtures::net_inflow;
+using fixtures::volume_table;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -57,7 +57,7 @@ double balance_error(const SeriesTable& flow, const SeriesTable& volume, std::si
 
 TEST(FlowAdjustment, EverySegmentBalancesItsVolumeChangeAfterwardsButNotBefore)
 {
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable flow = network_flows();
     const SeriesTable volume = network_volumes();
     const SeriesTable adjusted = adjust_all_sparse(flow, volume, kDt);
@@ -98,7 +98,7 @@ TEST(FlowAdjustment, InflowAndOutflowOfOneSegmentKeepTheirThroughFlow)
         {"already balanced", 100, 80, 20, 100, 80},
         {"filling faster than the flows say", 100, 100, 10, 105, 95},
     };
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     for (const auto& c : cases) {
         const SeriesTable flow = flow_table({{0, 1, {c.in, c.in, c.in}}, {1, 0, {c.out, c.out, c.out}}});
         const SeriesTable volume = volume_table({{1, {0, c.dv_per_s * kDt, 2 * c.dv_per_s * kDt}}});
@@ -121,7 +121,7 @@ TEST(FlowAdjustment, ReversedRowsShareOneFace)
         {2, 0, {8, 8}},
     });
     const SeriesTable volume = volume_table({{1, {5, 5}}, {2, {7, 7}}});
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable adjusted = adjust_all_sparse(flow, volume, kDt);
     for (std::size_t t = 0; t < 2; ++t) {
         EXPECT_NEAR(adjusted.at(1, t), 8.0, 1e-6);
@@ -145,7 +145,7 @@ TEST(FlowAdjustment, FacesOutsideTheMatrixKeepTheirFlows)
         {2, 0, {10, 10, 10}},
     });
     const SeriesTable volume = volume_table({{2, {0, 50, 100}}, {5, {0, 0, 0}}});
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable adjusted = adjust_all_sparse(flow, volume, kDt);
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t t = 0; t < 2; ++t) EXPECT_DOUBLE_EQ(adjusted.at(r, t), flow.at(r, t)) << r;
@@ -159,7 +159,7 @@ TEST(FlowAdjustment, FacesOutsideTheMatrixKeepTheirFlows)
 
 TEST(FlowAdjustment, SegmentsWithoutFlowsChangeNothing)
 {
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     SeriesTable volume = network_volumes();
     const SeriesTable without = adjust_all_sparse(network_flows(), volume, kDt);
     volume.ids[0].push_back(42);
@@ -189,7 +189,7 @@ TEST(FlowAdjustment, BatchSizeChangesOnlyTheProgressLines)
     const int batches[] = {1, 3, 128};
     const std::size_t solving_lines[] = {8, 4, 2};  // the opening one, then one per batch
     for (int i = 0; i < 3; ++i) {
-        testing::CapturedConsole console;
+        fixtures::CapturedConsole console;
         results[i] = adjust_all_sparse(flow, volume, kDt, batches[i]);
         std::size_t count = 0;
         for (std::size_t at = 0; (at = console.text().find("Solving (batched)", at)) != std::string::npos; ++at)
@@ -203,7 +203,7 @@ TEST(FlowAdjustment, BatchSizeChangesOnlyTheProgressLines)
 
 TEST(FlowAdjustment, TwoTimeColumnsGiveOneIntervalAndEqualColumns)
 {
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable adjusted = adjust_all_sparse(flow_table({{0, 1, {4, 9}}}), volume_table({{1, {0, 30}}}), kDt);
     EXPECT_NEAR(adjusted.at(0, 0), 3.0, 1e-6);  // the only flow carries dV/dt
     EXPECT_EQ(adjusted.at(0, 1), adjusted.at(0, 0));
@@ -211,7 +211,7 @@ TEST(FlowAdjustment, TwoTimeColumnsGiveOneIntervalAndEqualColumns)
 
 TEST(FlowAdjustment, WithoutRegularisationAnOpenNetworkStillBalances)
 {
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     const SeriesTable volume = network_volumes();
     const SeriesTable adjusted = adjust_all_sparse(network_flows(), volume, kDt, 128, 0.0);
     for (std::size_t row = 0; row < volume.rows(); ++row)
@@ -268,7 +268,7 @@ TEST(FlowAdjustment, BadInputFailsWithAMessage)
         {"zero time step", good_flow, good_volume, 0.0, 128, 1e-9, "time step 0.0"},
         {"zero batch", good_flow, good_volume, kDt, 0, 1e-9, "batch size 0"},
     };
-    testing::CapturedConsole console;
+    fixtures::CapturedConsole console;
     for (const auto& c : cases) {
         try {
             adjust_all_sparse(c.flow, c.volume, c.dt, c.batch, c.lambda);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "adjust/progress.h"
-#include "run/console.h"
-#include "run/number_text.h"
-#include "tests/run/captured_console.h"
+#include "support/console.h"
+#include "support/number_text.h"
+#include "tests/captured_console.h"
 
 namespace vantrel::adjust {
 namespace {
@@ -55,7 +55,7 @@ TEST(Progress, NumberForms)
 
 TEST(Progress, EndsWithACarriageReturnEvenWhenTheFlushIsRefused)
 {
-    testing::CapturedConsole console;  // refuses flushes, as the log pane does
+    fixtures::CapturedConsole console;  // refuses flushes, as the log pane does
     print_progress("Complete", 100, 2.0);
     EXPECT_EQ(console.text(), "⏳ Complete: [" + bar(30) + "] 100.0% | Elapsed: 2.0s\r");
 }

@@ -10,7 +10,7 @@
 #include "app/background_task.h"
 #include "app/data_folder.h"
 #include "app/line_breaks.h"
-#include "run/error.h"
+#include "support/error.h"
 
 using vantrel::BackgroundTask;
 

@@ -33,18 +33,18 @@
 #include <hdf5.h>
 
 #include "app/main_window.h"
-#include "run/console.h"
-#include "tools/sample_project.h"
-#include "run/error.h"
-#include "run/number_text.h"
-#include "run/shapefile.h"
-#include "scripted_dialogs.h"
+#include "support/console.h"
+#include "sample/sample_project.h"
+#include "support/error.h"
+#include "support/number_text.h"
+#include "geometry/shapefile.h"
+#include "tests/app/scripted_dialogs.h"
 
 using vantrel::Main;
 
 namespace {
 
-const QString kPlan = QStringLiteral(VANTREL_SHARED_DATA "/hecras/BaldEagleDamBrk.p18.hdf");
+const QString kPlan = QStringLiteral(VANTREL_TEST_DATA "/hecras/BaldEagleDamBrk.p18.hdf");
 const int kWaitMs = 60000;
 
 QString shown_text(const QWidget* widget)

@@ -1,4 +1,4 @@
-#include "h5_fixture.h"
+#include "tests/hecras/h5_fixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantrel::testing {
+namespace vantrel::fixtures {
 
 namespace {
 
@@ -48,9 +48,9 @@ std::string scratch_path(const std::string& name)
     return (folder / name).string();
 }
 
-std::string shared_file(const std::string& name)
+std::string test_data_file(const std::string& name)
 {
-    return std::string(VANTREL_SHARED_DATA) + "/hecras/" + name;
+    return std::string(VANTREL_TEST_DATA) + "/hecras/" + name;
 }
 
 H5Fixture::H5Fixture(const std::string& path)
@@ -264,4 +264,4 @@ void write_plan(const std::string& path, const PlanParts& parts)
     }
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::fixtures

@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-namespace vantrel::testing {
+namespace vantrel::fixtures {
 
 // A path in a folder of the running test's own, emptied at its first use.
 std::string scratch_path(const std::string& name);
-// A real HEC-RAS file of the shared test data.
-std::string shared_file(const std::string& name);
+// A real HEC-RAS file of the test data (tests/data/hecras).
+std::string test_data_file(const std::string& name);
 
 // One field of a record dataset: whole numbers, reals, or fixed-length text
 // of text_size bytes.
@@ -76,4 +76,4 @@ struct PlanParts {
 
 void write_plan(const std::string& path, const PlanParts& parts = {});
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::fixtures

@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-#include "h5_fixture.h"
-#include "run/error.h"
+#include "tests/hecras/h5_fixture.h"
+#include "support/error.h"
 
 namespace vantrel {
 namespace {
 
-using testing::PlanParts;
-using testing::scratch_path;
-using testing::shared_file;
-using testing::write_plan;
+using fixtures::PlanParts;
+using fixtures::scratch_path;
+using fixtures::test_data_file;
+using fixtures::write_plan;
 
 bool any_holds(const std::vector<std::string>& lines, const std::string& text)
 {
@@ -117,7 +117,7 @@ TEST(PlanCheck, FaceQAloneCountsAsFaceFlow)
 
 TEST(PlanCheck, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
 {
-    const PlanCheck in = check_plan(shared_file("backwater_curve.p01.hdf"));
+    const PlanCheck in = check_plan(test_data_file("backwater_curve.p01.hdf"));
     EXPECT_EQ(in.exit_status(), 1);
     EXPECT_EQ(in.area, std::optional<std::string>("channel"));
     EXPECT_EQ(in.HDT, std::optional<double>(3600.0));
@@ -142,7 +142,7 @@ TEST(PlanCheck, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
 
 TEST(PlanCheck, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)
 {
-    const PlanCheck in = check_plan(shared_file("BaldEagleDamBrk.p18.hdf"));
+    const PlanCheck in = check_plan(test_data_file("BaldEagleDamBrk.p18.hdf"));
     EXPECT_EQ(in.exit_status(), 1);
     EXPECT_EQ(in.area, std::optional<std::string>("BaldEagleCr"));
     EXPECT_TRUE(in.datasets.empty());

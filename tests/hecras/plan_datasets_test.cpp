@@ -5,20 +5,20 @@
 #include <cmath>
 #include <functional>
 
-#include "h5_fixture.h"
-#include "run/error.h"
+#include "tests/hecras/h5_fixture.h"
+#include "support/error.h"
 #include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
 
-using testing::PlanParts;
-using testing::RecordField;
-using testing::scratch_path;
-using testing::shared_file;
-using testing::write_plan;
+using fixtures::PlanParts;
+using fixtures::RecordField;
+using fixtures::scratch_path;
+using fixtures::test_data_file;
+using fixtures::write_plan;
 
-using testing::failure_text;
+using fixtures::failure_text;
 
 using Shape = std::vector<std::size_t>;
 
@@ -154,7 +154,7 @@ TEST(BoundaryRecords, InternalFacesTakeTheFirstTwoFieldsWhateverTheirNames)
 
 TEST(RealPlans, BackwaterCurveArraysAsHecRas5xWroteThem)
 {
-    PlanResults plan = open_plan(shared_file("backwater_curve.p01.hdf"));
+    PlanResults plan = open_plan(test_data_file("backwater_curve.p01.hdf"));
     read_flow_area(plan);
 
     const auto water = std::get<TypedArray<float>>(read_water_surface(plan));
@@ -196,7 +196,7 @@ TEST(RealPlans, BackwaterCurveArraysAsHecRas5xWroteThem)
 
 TEST(RealPlans, LowerKanawhaBoundaryRecordsByFieldName)
 {
-    const PlanResults plan = open_plan(shared_file("LowerKanawha.p01.bclines.hdf"));
+    const PlanResults plan = open_plan(test_data_file("LowerKanawha.p01.bclines.hdf"));
     const std::vector<std::string> names = read_boundary_line_names(plan);
     ASSERT_EQ(names.size(), 10u);
     EXPECT_EQ(names.front(), "ElkRiver");

@@ -4,17 +4,17 @@
 
 #include <fstream>
 
-#include "h5_fixture.h"
-#include "run/error.h"
+#include "tests/hecras/h5_fixture.h"
+#include "support/error.h"
 #include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
 
-using testing::H5Fixture;
-using testing::scratch_path;
+using fixtures::H5Fixture;
+using fixtures::scratch_path;
 
-using testing::failure_text;
+using fixtures::failure_text;
 
 std::string failure_of(const std::string& path)
 {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/error.h"
-#include "run/number_text.h"
+#include "support/error.h"
+#include "support/number_text.h"
 
 namespace vantrel {
 namespace {

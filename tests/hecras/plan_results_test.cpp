@@ -4,22 +4,22 @@
 
 #include <functional>
 
-#include "h5_fixture.h"
-#include "run/error.h"
+#include "tests/hecras/h5_fixture.h"
+#include "support/error.h"
 #include "tests/failure_text.h"
 
 namespace vantrel {
 namespace {
 
-using testing::H5Fixture;
-using testing::PlanParts;
-using testing::scratch_path;
-using testing::shared_file;
-using testing::write_plan;
+using fixtures::H5Fixture;
+using fixtures::PlanParts;
+using fixtures::scratch_path;
+using fixtures::test_data_file;
+using fixtures::write_plan;
 
 const std::string kSeries = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series";
 
-using testing::failure_text;
+using fixtures::failure_text;
 
 TEST(ReadPlanResults, CompletePlanSetsEveryField)
 {
@@ -173,7 +173,7 @@ TEST(BoundaryNames, FilterIsPlainCaseSensitiveSubstrings)
 
 TEST(RealPlans, LowerKanawhaOffersEveryLineWithoutItsSeries)
 {
-    PlanResults plan = open_plan(shared_file("LowerKanawha.p01.bclines.hdf"));
+    PlanResults plan = open_plan(test_data_file("LowerKanawha.p01.bclines.hdf"));
     read_boundary_names(plan);
     const std::vector<std::string> expected = {
         "Charleston LK6_loc_baseflow", "CoalRiver_Tornado",         "ElkRiver",
@@ -193,7 +193,7 @@ TEST(RealPlans, LowerKanawhaOffersEveryLineWithoutItsSeries)
 
 TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
 {
-    const std::string path = shared_file("BaldEagleDamBrk.p18.hdf");
+    const std::string path = test_data_file("BaldEagleDamBrk.p18.hdf");
     const PlanResults plan = read_plan_results(path);
     EXPECT_EQ(plan.Name, "BaldEagleCr");
     EXPECT_FALSE(plan.Output);
@@ -209,7 +209,7 @@ TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
 
 TEST(RealPlans, BackwaterCurveIsA5xPlanWithoutTheBoundaryOutputGroup)
 {
-    const std::string path = shared_file("backwater_curve.p01.hdf");
+    const std::string path = test_data_file("backwater_curve.p01.hdf");
     const PlanResults plan = read_plan_results(path);
     EXPECT_TRUE(plan.boundary_names.empty());
     EXPECT_EQ(plan.Name, "channel");

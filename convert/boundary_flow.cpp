@@ -1,0 +1,265 @@
+#include "convert/boundary_flow.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+
+#include "hecras/dataset_reader.h"
+#include "support/error.h"
+
+namespace vantrel {
+
+namespace {
+
+// Rows of FCIndex1 by face index: the position itself when `Index` counts
+// 0, 1, 2, ... as the face table is built, a map otherwise.
+class FaceRows {
+public:
+    explicit FaceRows(const FaceTable& faces) : faces_(faces)
+    {
+        for (std::size_t r = 0; r < faces.size(); ++r)
+            if (faces.Index[r] != static_cast<long long>(r)) {
+                for (std::size_t k = 0; k < faces.size(); ++k) rows_.emplace(faces.Index[k], k);
+                mapped_ = true;
+                break;
+            }
+    }
+
+    std::optional<std::size_t> find(long long face) const
+    {
+        if (mapped_) {
+            const auto it = rows_.find(face);
+            return it == rows_.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+        }
+        if (face < 0 || static_cast<std::size_t>(face) >= faces_.size()) return std::nullopt;
+        return static_cast<std::size_t>(face);
+    }
+
+private:
+    const FaceTable& faces_;
+    bool mapped_ = false;
+    std::unordered_map<long long, std::size_t> rows_;  // first row of each index
+};
+
+// The segments of each cell, in DSC order.
+std::unordered_map<long long, std::vector<long long>> segments_by_cell(const SegmentCells& DSC)
+{
+    std::unordered_map<long long, std::vector<long long>> out;
+    for (std::size_t r = 0; r < DSC.size(); ++r) out[DSC.CellIndex[r]].push_back(DSC.Segment[r]);
+    return out;
+}
+
+bool is_outlet(const std::string& name, const std::vector<std::string>& outlet)
+{
+    return std::find(outlet.begin(), outlet.end(), name) != outlet.end();
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string number_list(const std::vector<long long>& values)
+{
+    std::string out;
+    for (long long v : values) out += (out.empty() ? "" : ", ") + std::to_string(v);
+    return out;
+}
+
+// A line flow array as reals, with its path for messages.
+struct LineArray {
+    std::string path;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::vector<double> values;
+};
+
+LineArray read_line_array(const PlanResults& plan, const std::string& path)
+{
+    LineArray out;
+    out.path = path;
+    std::visit(
+        [&](const auto& a) {
+            out.rows = a.rows();
+            out.cols = a.cols();
+            out.values.assign(a.data.begin(), a.data.end());
+        },
+        read_array(plan.HRAS, path));
+    return out;
+}
+
+}  // namespace
+
+BoundaryLines classify_boundary_lines(const std::vector<std::string>& names, const std::vector<std::string>& outlet)
+{
+    BoundaryLines lines;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        BoundaryLine line{names[i], static_cast<std::int64_t>(i)};
+        (is_outlet(names[i], outlet) ? lines.outlet : lines.inflow).push_back(std::move(line));
+    }
+    return lines;
+}
+
+BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
+{
+    return classify_boundary_lines(read_boundary_line_names(plan), outlet);
+}
+
+std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
+{
+    BoundaryFaces external = read_external_faces(plan);
+    std::vector<BoundaryFace> faces = std::move(external.records);
+    try {
+        const std::string path = boundary_path(plan, kInternalFaces);
+        if (plan.HRAS.has_dataset(path) && compound_field_names(plan.HRAS, path) == external.field_names) {
+            const std::vector<std::int64_t> lines = read_integer_field(plan.HRAS, path, kLineIdField);
+            const std::vector<std::int64_t> indexes = read_integer_field(plan.HRAS, path, kFaceIndexField);
+            for (std::size_t i = 0; i < lines.size() && i < indexes.size(); ++i)
+                faces.push_back({lines[i], indexes[i]});
+        }
+    } catch (const Error&) {
+        // Records that cannot be joined leave the external faces alone.
+    }
+    return faces;
+}
+
+LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLine>& lines)
+{
+    LineFlows out;
+    if (lines.empty()) return out;
+    std::vector<std::pair<const BoundaryLine*, std::string>> per_face, per_cell;
+    for (const BoundaryLine& line : lines) {
+        const std::string face_path = line_flow_per_face_path(plan, line.name);
+        const std::string cell_path = line_flow_per_cell_path(plan, line.name);
+        if (plan.HRAS.has_dataset(face_path)) {
+            per_face.emplace_back(&line, face_path);
+        } else if (plan.HRAS.has_dataset(cell_path)) {
+            per_cell.emplace_back(&line, cell_path);
+        } else if (!plan.HRAS.has_group(plan.Odir2)) {
+            throw Error(plan.HRAS.describe() + "has no group " + without_trailing_slash(plan.Odir2) +
+                        ", which should hold the flow series of boundary condition line " + quoted(line.name));
+        } else {
+            throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +
+                        plan.HRAS.describe() + "has neither " + face_path + " nor " + cell_path);
+        }
+    }
+    per_face.insert(per_face.end(), per_cell.begin(), per_cell.end());
+
+    std::vector<LineArray> arrays;
+    for (const auto& [line, path] : per_face) {
+        arrays.push_back(read_line_array(plan, path));
+        const LineArray& a = arrays.back();
+        if (a.rows != arrays.front().rows)
+            throw Error("The flow series of boundary condition line " + quoted(line->name) + " (" + a.path +
+                        ") hold " + std::to_string(a.rows) + " time steps, but " + arrays.front().path + " holds " +
+                        std::to_string(arrays.front().rows));
+        out.columns += a.cols;
+    }
+    out.steps = arrays.front().rows;
+    out.values.resize(out.steps * out.columns);
+    std::size_t first = 0;
+    for (const LineArray& a : arrays) {
+        for (std::size_t t = 0; t < a.rows; ++t)
+            std::copy_n(a.values.begin() + static_cast<std::ptrdiff_t>(t * a.cols), a.cols,
+                        out.values.begin() + static_cast<std::ptrdiff_t>(t * out.columns + first));
+        first += a.cols;
+    }
+    return out;
+}
+
+BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryLine>& lines,
+                             const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
+                             const SegmentCells& DSC)
+{
+    BoundaryFlow out;
+    out.steps = flows.steps;
+    std::unordered_map<std::int64_t, const BoundaryLine*> line_of;
+    for (const BoundaryLine& line : lines) line_of.emplace(line.id, &line);
+    const FaceRows face_rows(FCIndex1);
+    const auto cell_segments = segments_by_cell(DSC);
+
+    std::vector<std::size_t> count;  // faces per segment of SEGNT
+    std::unordered_map<long long, std::size_t> position;
+    for (const BoundaryFace& face : faces) {
+        const auto line = line_of.find(face.line_id);
+        if (line == line_of.end()) continue;
+        const std::string where = "boundary face " + std::to_string(face.face_index) + " of line " +
+                                  quoted(line->second->name);
+        const auto row = face_rows.find(face.face_index);
+        if (!row) throw Error("The " + where + " is not a face of \"" + kFacesCellIndexes + "\"");
+        const long long cell = FCIndex1.Cell1[*row];
+        const auto segments = cell_segments.find(cell);
+        if (segments == cell_segments.end())
+            throw Error("HEC-RAS cell " + std::to_string(cell) + " beside the " + where +
+                        " lies in no WASP segment: the WASP grid must cover the cells along the boundary lines");
+        if (segments->second.size() != 1)
+            throw Error("HEC-RAS cell " + std::to_string(cell) + " beside the " + where + " lies in " +
+                        std::to_string(segments->second.size()) + " WASP segments (" +
+                        number_list(segments->second) + "); it must lie in exactly one");
+        const long long segment = segments->second.front();
+        const auto [it, added] = position.emplace(segment, out.SEGNT.size());
+        if (added) {
+            out.SEGNT.push_back(segment);
+            out.SEGOUT.push_back(0);
+            count.push_back(0);
+        }
+        ++count[it->second];
+    }
+
+    // Column blocks in segment order; a block past the last column is cut
+    // there, one that starts past it sums nothing.
+    const std::size_t T = flows.steps;
+    const std::size_t C = flows.columns;
+    out.SEGFLOW.assign(out.SEGNT.size() * T, 0.0f);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < out.SEGNT.size(); ++k) {
+        const std::size_t begin = std::min(start, C);
+        const std::size_t end = std::min(start + count[k], C);
+        for (std::size_t t = 0; t < T; ++t) {
+            double sum = 0.0;
+            for (std::size_t c = begin; c < end; ++c) sum += flows.values[t * C + c];
+            out.SEGFLOW[k * T + t] = static_cast<float>(sum);
+        }
+        start += count[k];
+    }
+    return out;
+}
+
+BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
+                           const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
+                           const SegmentCells& DSC)
+{
+    if (lines.empty()) return {};
+    return boundary_series(read_line_flows(plan, lines), lines, faces, FCIndex1, DSC);
+}
+
+std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1,
+                                                   const SegmentCells& DSC, const std::vector<std::string>& outlet)
+{
+    std::set<long long> out;
+    std::set<std::int64_t> inflow_ids;
+    std::optional<BoundaryFaces> internal;
+    try {
+        if (plan.HRAS.has_dataset(boundary_path(plan, kBoundaryAttributes))) {
+            const std::vector<std::string> names = read_boundary_line_names(plan);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (!is_outlet(names[i], outlet)) inflow_ids.insert(static_cast<std::int64_t>(i));
+        }
+        internal = read_internal_faces(plan);
+    } catch (const Error&) {
+        return out;  // unreadable counts as missing
+    }
+    if (!internal || internal->records.empty()) return out;
+
+    const FaceRows face_rows(FCIndex1);
+    const auto cell_segments = segments_by_cell(DSC);
+    for (const BoundaryFace& face : internal->records) {
+        if (!inflow_ids.count(face.line_id)) continue;
+        const auto row = face_rows.find(face.face_index);
+        if (!row) continue;
+        const auto segments = cell_segments.find(FCIndex1.Cell1[*row]);
+        if (segments == cell_segments.end()) continue;
+        out.insert(segments->second.front());
+    }
+    return out;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,41 @@
+#pragma once
+// Segment velocity: face speeds |v| averaged into cell speeds, then the
+// area-weighted mean of the speeds of the cells along each segment's edges:
+//   u(c, t) = mean of |v(f, t)| over the faces f with c on either side
+//   v(s, t) = sum(u(c, t) * a_c) / sum(a_c) over the edge-cell rows of s
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "support/series_table.h"
+
+namespace vantrel {
+
+// `FCIndex1`: one row per face in face order.
+struct FaceTable {
+    std::vector<long long> Index;
+    std::vector<long long> Cell1;
+    std::vector<long long> Cell2;
+
+    std::size_t size() const { return Index.size(); }
+};
+
+// The `CellIndex` and `Segment` columns of `Cdmap`, in its row order.
+struct EdgeCells {
+    std::vector<std::optional<long long>> CellIndex;
+    std::vector<std::optional<long long>> Segment;
+};
+
+// faces_cells is the plan's faces x 2 "Faces Cell Indexes" array.
+template <typename I>
+FaceTable FC_Index(const I* faces_cells, std::size_t faces);
+
+// FVelocity is steps x faces, row-major, in the plan's element type. Faces
+// are matched by position: a face beyond either array takes no part.
+template <typename T>
+SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
+                                     const FaceTable& FCIndex1, const std::vector<T>& CArea,
+                                     const EdgeCells& Cdmap);
+
+}  // namespace vantrel

@@ -1,0 +1,147 @@
+#include "convert/flow_paths.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "support/error.h"
+
+namespace vantrel {
+
+namespace {
+
+// A probe's rows, searched column by column for their first and last values.
+struct ProbeRows {
+    std::size_t segments = 0;
+    std::optional<long long> first_cell, last_cell, first_segment, last_segment;
+};
+
+struct CellPairHash {
+    std::size_t operator()(const std::pair<long long, long long>& p) const
+    {
+        return std::hash<long long>()(p.first) * 1000003u ^ std::hash<long long>()(p.second);
+    }
+};
+
+}  // namespace
+
+std::int32_t segment_id(long long segment)
+{
+    if (segment < std::numeric_limits<std::int32_t>::min() || segment > std::numeric_limits<std::int32_t>::max())
+        throw Error("WASP segment number " + std::to_string(segment) + " is too large for the flow table");
+    return static_cast<std::int32_t>(segment);
+}
+
+std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap)
+{
+    const Column& objectid = Cdmap.column("OBJECTID");
+    const Column& cell = Cdmap.column("CellIndex");
+    const Column& segment = Cdmap.column("Segment");
+    std::map<long long, ProbeRows> probes;
+    for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
+        const auto id = whole_value(objectid, r);
+        if (!id) continue;
+        ProbeRows& p = probes[*id];
+        if (const auto c = whole_value(cell, r)) {
+            if (!p.first_cell) p.first_cell = c;
+            p.last_cell = c;
+        }
+        if (const auto s = whole_value(segment, r)) {
+            ++p.segments;
+            if (!p.first_segment) p.first_segment = s;
+            p.last_segment = s;
+        }
+    }
+    std::vector<ProbePair> out;
+    for (const auto& [id, p] : probes)
+        if (p.segments > 1 && p.first_cell)
+            out.push_back({*p.first_cell, *p.last_cell, *p.first_segment, *p.last_segment});
+    return out;
+}
+
+FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& FCIndex1)
+{
+    // The distinct segment pairs of each cell pair: a face reached by
+    // several probes of one pair counts once.
+    using Key = std::pair<long long, long long>;
+    std::unordered_map<Key, std::vector<Key>, CellPairHash> by_cells;
+    for (const ProbePair& p : pairs) {
+        auto& keys = by_cells[{p.Cell1, p.Cell2}];
+        const Key key{p.From, p.To};
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+
+    struct Term {
+        std::size_t face;
+        Key key;
+        bool negate;
+    };
+    std::vector<Term> terms;
+    std::map<Key, std::uint32_t> rows;
+    for (std::size_t f = 0; f < FCIndex1.size(); ++f) {
+        const long long c1 = FCIndex1.Cell1[f];
+        const long long c2 = FCIndex1.Cell2[f];
+        for (const bool negate : {false, true}) {
+            const auto it = by_cells.find(negate ? Key{c2, c1} : Key{c1, c2});
+            if (it == by_cells.end()) continue;
+            for (const Key& key : it->second) {
+                terms.push_back({f, key, negate});
+                rows.emplace(key, 0);
+            }
+        }
+    }
+
+    // Rows in ascending order; (b, a) with a < b joins (a, b) when that exists.
+    FlowPaths out;
+    std::map<Key, std::pair<std::uint32_t, bool>> target;
+    for (auto& [key, row] : rows) {
+        const auto reverse = rows.find({key.second, key.first});
+        if (key.first > key.second && reverse != rows.end()) continue;
+        row = static_cast<std::uint32_t>(out.From.size());
+        out.From.push_back(segment_id(key.first));
+        out.To.push_back(segment_id(key.second));
+    }
+    for (const auto& [key, row] : rows) {
+        const auto reverse = rows.find({key.second, key.first});
+        if (key.first > key.second && reverse != rows.end())
+            target[key] = {reverse->second, true};
+        else
+            target[key] = {row, false};
+    }
+    out.face.reserve(terms.size());
+    out.row.reserve(terms.size());
+    out.negate.reserve(terms.size());
+    for (const Term& t : terms) {
+        const auto& [row, flip] = target[t.key];
+        out.face.push_back(t.face);
+        out.row.push_back(row);
+        out.negate.push_back(static_cast<unsigned char>(t.negate != flip));
+    }
+    return out;
+}
+
+template <typename T>
+void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
+                     std::size_t start, std::size_t end, float* totals)
+{
+    std::vector<double> sum(paths.rows());
+    const std::size_t n = paths.terms();
+    for (std::size_t t = start; t < end; ++t) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        const T* q = Flow + t * faces;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double v = static_cast<float>(q[paths.face[k]]);
+            sum[paths.row[k]] += paths.negate[k] ? -v : v;
+        }
+        for (std::size_t r = 0; r < sum.size(); ++r) totals[r * steps + t] = static_cast<float>(sum[r]);
+    }
+}
+
+template void add_step_totals(const FlowPaths&, const float*, std::size_t, std::size_t, std::size_t, std::size_t,
+                              float*);
+template void add_step_totals(const FlowPaths&, const double*, std::size_t, std::size_t, std::size_t, std::size_t,
+                              float*);
+
+}  // namespace vantrel

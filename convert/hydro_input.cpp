@@ -1,0 +1,241 @@
+#include "convert/hydro_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "support/console.h"
+#include "support/csv_writer.h"
+#include "support/error.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A text file written through a buffer; every failure names the file.
+class TextFile {
+public:
+    explicit TextFile(fs::path path) : path_(std::move(path))
+    {
+        stream_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!stream_) throw Error("Cannot write the file " + path_.string());
+    }
+    std::string& buffer() { return buffer_; }
+    void line(std::string_view text)
+    {
+        buffer_ += text;
+        end_line();
+    }
+    void end_line()
+    {
+        buffer_ += kLineEnd;
+        if (buffer_.size() > (1u << 20)) flush();
+    }
+    void close()
+    {
+        flush();
+        stream_.close();
+        if (!stream_) throw Error("Cannot write the file " + path_.string());
+    }
+
+private:
+    void flush()
+    {
+        stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+        if (!stream_) throw Error("Cannot write the file " + path_.string());
+    }
+
+    fs::path path_;
+    std::ofstream stream_;
+    std::string buffer_;
+};
+
+// A name that, with a suffix, makes a file in the output folder and nothing
+// else: no folder parts, nothing Windows refuses in a file name.
+bool plain_file_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    std::string device = name.substr(0, name.find('.'));
+    while (!device.empty() && device.back() == ' ') device.pop_back();
+    std::transform(device.begin(), device.end(), device.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+        if (device == reserved) return false;
+    if (device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) && device[3] >= '1' &&
+        device[3] <= '9')
+        return false;
+    return true;
+}
+
+void check_inputs(const RunProducts& p, const RunSettings& settings, const fs::path& hydro_file)
+{
+    if (!plain_file_name(settings.Hydro_name))
+        throw Error("The hydrodynamic input name \"" + settings.Hydro_name +
+                    "\" cannot be a file name: " + hydro_file.string());
+    if (settings.Num_layer != 1 && settings.Num_layer != 2)
+        throw Error("The number of layers is " + std::to_string(settings.Num_layer) + "; it must be 1 or 2");
+    if (!settings.start) throw Error("No start date-time has been set");
+    const std::size_t cells = p.segments * p.steps;
+    if (p.SegVolume.size() != cells || p.depth.size() != cells || p.velocity.size() != cells ||
+        p.SSVolume.size() != p.segments)
+        throw Error("The segment volume, depth, velocity and sediment arrays do not all hold " +
+                    std::to_string(p.segments) + " segments of " + std::to_string(p.steps) + " time steps");
+    const SeriesTable& flow = p.FlowD;
+    if (flow.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
+    for (const auto& column : flow.ids)
+        for (double v : column)
+            if (!std::isfinite(v) || std::floor(v) != v)
+                throw Error("The flow table holds the id " + number_text(v) + ", which is not a segment number");
+    // Checked here rather than at the first missing column, so that no
+    // half-written input file is left behind.
+    if (flow.rows() > 0 && flow.columns() < p.steps)
+        throw Error("The flow series has " + std::to_string(flow.columns()) +
+                    " time columns but the segment series have " + std::to_string(p.steps) +
+                    ": no hydrodynamic input file was written");
+}
+
+void write_hydro_file(const RunProducts& p, const RunSettings& settings, double output_interval,
+                      const fs::path& path)
+{
+    const StartDateTime& start = *settings.start;
+    const SeriesTable& flow = p.FlowD;
+    const std::size_t F = flow.rows();
+    TextFile file(path);
+    std::string& out = file.buffer();
+
+    for (const std::string& value :
+         {number_text(static_cast<long long>(p.segments) * settings.Num_layer), number_text(static_cast<long long>(F)),
+          number_text(output_interval), number_text(start.Month), number_text(start.Day), number_text(start.Year),
+          number_text(start.Hour), number_text(start.Minute), number_text(settings.Num_layer)}) {
+        out += value;
+        out += ',';
+    }
+    file.end_line();
+
+    for (std::size_t f = 0; f < F; ++f)
+        file.line(number_text(static_cast<long long>(flow.ids[0][f])) + "," +
+                  number_text(static_cast<long long>(flow.ids[1][f])));
+
+    std::string sediment;
+    if (settings.Num_layer == 2) {
+        const std::string depth = number_text(settings.Sediment_depth);
+        for (double v : p.SSVolume) sediment += number_text(v) + "," + depth + ",0," + kLineEnd;
+    }
+
+    const double floor = settings.MinVolume.value;
+    for (std::size_t r = 0; r < p.steps; ++r) {
+        for (std::size_t i = 0; i < p.segments; ++i) {
+            const std::size_t at = i * p.steps + r;
+            const double depth = p.depth[at] < floor ? floor : p.depth[at];  // NaN stays NaN
+            append_number_text(out, p.SegVolume[at]);
+            out += ',';
+            append_number_text(out, depth);
+            out += ',';
+            append_number_text(out, p.velocity[at]);
+            file.end_line();
+        }
+        out += sediment;
+        for (std::size_t f = 0; f < F; ++f) {
+            append_number_text(out, flow.at(f, r));
+            file.end_line();
+        }
+    }
+    file.close();
+}
+
+void write_segment_names(std::size_t segments, const fs::path& path)
+{
+    TextFile file(path);
+    std::string& out = file.buffer();
+    for (std::size_t i = 1; i <= 2 * segments; ++i) {
+        if (i > 1) out += kLineEnd;
+        out += std::to_string(i);
+    }
+    out += '\r';
+    file.end_line();
+    file.close();
+}
+
+void write_control_file(const std::string& name, const StartDateTime& start, const fs::path& path)
+{
+    TextFile file(path);
+    file.line("a");
+    file.line("H");
+    file.line(name + ".txt");
+    file.line(name + "2D.hyd");
+    for (int v : {start.Day, start.Month, start.Year, start.Hour, start.Minute, start.Second})
+        file.line("   " + number_text(v));
+    file.line("Segment-name.txt");
+    file.buffer() += "   0";
+    file.close();
+}
+
+}  // namespace
+
+std::string log_time_text(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto since = time.time_since_epoch();
+    const auto whole = floor<seconds>(since);
+    const long long micro = duration_cast<microseconds>(since - whole).count();
+    const std::time_t t = system_clock::to_time_t(system_clock::time_point(whole));
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string out = text;
+    if (micro != 0) {
+        std::snprintf(text, sizeof text, ".%06lld", micro);
+        out += text;
+    }
+    return out;
+}
+
+void Hydro_Input(const RunProducts& products, const RunSettings& settings, double output_interval,
+                 std::size_t cell_count, const std::string& folder, std::chrono::steady_clock::time_point run_start)
+{
+    const fs::path dir(folder);
+    const std::string& name = settings.Hydro_name;
+    console_print("Generating input file for WASP Hydrolink API");
+    check_inputs(products, settings, dir / (name + ".txt"));
+
+    write_hydro_file(products, settings, output_interval, dir / (name + ".txt"));
+    write_segment_names(products.segments, dir / "Segment-name.txt");
+    write_control_file(name, *settings.start, dir / "hydrolink.ctl");
+
+    const double runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
+    TextFile log(dir / "Vantrel Log.txt");
+    log.line("Date and time :" + log_time_text(std::chrono::system_clock::now()));
+    log.line("Vantrel runtime: " + number_text(std::nearbyint(runtime)) + " (seconds)");
+    log.line("Number of HEC-RAS 2D cells: " + number_text(static_cast<long long>(cell_count)));
+    log.line("Number of WASP segments: " + number_text(static_cast<long long>(products.segments)));
+    log.line("Number of flow for WASP segment: " + number_text(static_cast<long long>(products.FlowD.rows())));
+    log.line("Total time steps for hydrodynamic data: " + number_text(static_cast<long long>(products.steps)));
+    log.line("Hydrolink file: " + name + ".hyd");
+    if (settings.Num_layer > 1) {
+        log.line("Sediment layer is included");
+        log.line("Depth of sediment layer: " + number_text(settings.Sediment_depth) + " ");
+    }
+    log.close();
+
+    console_print("The WASP Hydrodynamic input file was sucessfully generated and data are stored at " + folder);
+    console_print("Please see Vantrel Log.txt for more infomration");
+}
+
+}  // namespace vantrel

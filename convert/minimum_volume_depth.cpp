@@ -1,0 +1,216 @@
+// Lower bounds: v' = floor when not (v >= floor); per segment s with a rule,
+// v' = max(v, min_s) for present values, missing values staying missing.
+#include "convert/minimum_volume_depth.h"
+
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+
+#include "support/console.h"
+#include "support/error.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSegment = "Segment";
+constexpr const char* kMinimumVolume = "Minimum Volume";
+constexpr const char* kMinimumDepth = "Minimum Depth";
+
+std::string trim_space(const std::string& s)
+{
+    const char* blanks = " \t\r\n\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// A value of a CSV column as a number, when it is one.
+std::optional<double> cell_number(const CsvColumn& column, std::size_t row)
+{
+    if (column.is_missing(row)) return std::nullopt;
+    switch (column.kind()) {
+    case CsvKind::Integer:
+    case CsvKind::Real: return column.number(row);
+    case CsvKind::Text: return csv_number(column.text(row));
+    case CsvKind::Boolean: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string cell_text(const CsvColumn& column, std::size_t row)
+{
+    if (column.is_missing(row)) return "";
+    switch (column.kind()) {
+    case CsvKind::Integer:
+    case CsvKind::Real: return number_text(column.number(row));
+    case CsvKind::Text: return trim_space(column.text(row));
+    case CsvKind::Boolean: return column.boolean(row) ? "True" : "False";
+    }
+    return "";
+}
+
+// The rule pass over the numbers of a key column: integer keys when enough
+// values are numbers.
+template <typename NumberAt, typename TextAt>
+SegmentKeys normalize(std::size_t n, NumberAt number_at, TextAt text_at, const std::string& source)
+{
+    std::vector<std::optional<double>> numbers(n);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        numbers[i] = number_at(i);
+        if (numbers[i]) ++count;
+    }
+    SegmentKeys keys;
+    if (count >= std::max<std::size_t>(1, 4 * n / 5)) {
+        keys.integer = true;
+        keys.integers.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!numbers[i]) continue;
+            const double x = *numbers[i];
+            // Whole and inside the range of a 64-bit integer.
+            if (!std::isfinite(x) || x != std::trunc(x) || std::fabs(x) >= 9.2233720368547758e18)
+                throw Error(source + ": the segment number " + number_text(x) + " is not a whole number");
+            keys.integers[i] = static_cast<std::int64_t>(x);
+        }
+    } else {
+        keys.integer = false;
+        keys.texts.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) keys.texts.push_back(text_at(i));
+    }
+    return keys;
+}
+
+struct Rule {
+    double minimum_volume;
+    double minimum_depth;
+};
+
+std::vector<double>& segment_ids(SeriesTable& table, const char* name)
+{
+    for (std::size_t i = 0; i < table.id_names.size(); ++i)
+        if (table.id_names[i] == kSegment) return table.ids[i];
+    throw Error(std::string(name) + " has no Segment column");
+}
+
+// Raises the values of each row to its minimum; returns the count raised.
+std::size_t raise_to_minima(SeriesTable& table, const SegmentKeys& keys,
+                            const std::unordered_map<std::int64_t, Rule>& rules, double Rule::*field)
+{
+    std::size_t raised = 0;
+    for (std::size_t r = 0; r < table.rows(); ++r) {
+        if (!keys.integers[r]) continue;
+        const auto rule = rules.find(*keys.integers[r]);
+        if (rule == rules.end()) continue;
+        const double minimum = rule->second.*field;
+        if (std::isnan(minimum)) continue;
+        double* row = table.row(r);
+        for (std::size_t c = 0; c < table.columns(); ++c) {
+            if (row[c] < minimum) {  // false for a missing value
+                row[c] = minimum;
+                ++raised;
+            }
+        }
+    }
+    return raised;
+}
+
+}  // namespace
+
+void apply_volume_floor(SeriesTable& SegmentVolume_df, double floor)
+{
+    for (double& v : SegmentVolume_df.values)
+        if (!(v >= floor)) v = floor;
+}
+
+void apply_specific_volume_depth_file(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+                                      const std::string& folder, const std::string& file_name)
+{
+    const fs::path path = fs::path(folder) / file_name;
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        console_print(file_name + " detected: applying minimum volume/depth adjustments...");
+        specific_volume_depth_adjustment(SegmentVolume_df, SegmentDepth, path.string());
+    } else {
+        console_print("No " + file_name + " loaded: skipping minimum volume/depth adjustments.");
+    }
+}
+
+SegmentKeys normalize_seg_key(const CsvColumn& column, const std::string& source)
+{
+    return normalize(
+        column.size(), [&](std::size_t i) { return cell_number(column, i); },
+        [&](std::size_t i) { return cell_text(column, i); }, source);
+}
+
+SegmentKeys normalize_seg_key(const std::vector<double>& column, const std::string& source)
+{
+    return normalize(
+        column.size(),
+        [&](std::size_t i) { return std::isnan(column[i]) ? std::nullopt : std::optional<double>(column[i]); },
+        [&](std::size_t i) { return std::isnan(column[i]) ? std::string() : number_text(column[i]); }, source);
+}
+
+void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+                                      const std::string& csv_path)
+{
+    const std::string file_name = fs::path(csv_path).filename().string();
+    CsvTable csv = read_csv(csv_path);
+
+    const CsvColumn* segment = nullptr;
+    const CsvColumn* minimum_volume = nullptr;
+    const CsvColumn* minimum_depth = nullptr;
+    for (const auto& column : csv.columns) {
+        const std::string name = trim_space(column.name());
+        // The first column of a name counts, as the window's check sees it.
+        if (name == kSegment && !segment) segment = &column;
+        if (name == kMinimumVolume && !minimum_volume) minimum_volume = &column;
+        if (name == kMinimumDepth && !minimum_depth) minimum_depth = &column;
+    }
+    if (!segment || !minimum_volume || !minimum_depth) {
+        console_print("Warning: " + file_name +
+                      " is missing required columns (needs {'Segment', 'Minimum Volume', 'Minimum Depth'}). "
+                      "No min adjustments applied.");
+        return;
+    }
+
+    const SegmentKeys csv_keys = normalize_seg_key(*segment, file_name);
+    const SegmentKeys volume_keys = normalize_seg_key(segment_ids(SegmentVolume_df, "SegmentVolume_df"), "SegmentVolume_df");
+    const SegmentKeys depth_keys = normalize_seg_key(segment_ids(SegmentDepth, "SegmentDepth"), "SegmentDepth");
+    if (!volume_keys.integer || !depth_keys.integer)
+        throw Error("The segment tables hold segment numbers that are not numbers");
+
+    if (!csv_keys.integer && csv.rows > 0) {
+        std::string example;
+        for (const auto& t : csv_keys.texts)
+            if (!csv_number(t)) {
+                example = t;
+                break;
+            }
+        throw Error(file_name + ": the Segment column holds text, not segment numbers ('" + example +
+                    "' cannot be matched with a segment)");
+    }
+
+    std::unordered_map<std::int64_t, Rule> rules;
+    if (csv_keys.integer) {
+        for (std::size_t r = 0; r < csv.rows; ++r) {
+            if (!csv_keys.integers[r]) continue;
+            const double v = cell_number(*minimum_volume, r).value_or(std::nan(""));
+            const double d = cell_number(*minimum_depth, r).value_or(std::nan(""));
+            if (!rules.emplace(*csv_keys.integers[r], Rule{v, d}).second)
+                throw Error(file_name + ": segment " + std::to_string(*csv_keys.integers[r]) +
+                            " has more than one rule");
+        }
+    }
+
+    const std::size_t volume_cells = raise_to_minima(SegmentVolume_df, volume_keys, rules, &Rule::minimum_volume);
+    const std::size_t depth_cells = raise_to_minima(SegmentDepth, depth_keys, rules, &Rule::minimum_depth);
+    console_print("Applied minimum volume/depth from " + file_name + " for " + std::to_string(rules.size()) +
+                  " segments (" + std::to_string(volume_cells) + " volume cells and " + std::to_string(depth_cells) +
+                  " depth cells adjusted).");
+}
+
+}  // namespace vantrel

@@ -1,0 +1,44 @@
+#pragma once
+// Lower bounds on the segment volume and depth series, before aggregation:
+// the volume floor of every run and the per-segment minima of the minimum
+// depth/volume CSV in the output folder.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/csv_reader.h"
+#include "support/series_table.h"
+
+namespace vantrel {
+
+// Every time value of SegmentVolume_df that is not >= floor (smaller, or
+// missing) becomes floor.
+void apply_volume_floor(SeriesTable& SegmentVolume_df, double floor);
+
+// Looks for file_name in folder: applies it with
+// specific_volume_depth_adjustment when it exists, and says which it did.
+void apply_specific_volume_depth_file(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+                                      const std::string& folder, const std::string& file_name);
+
+// Raises every value below its segment's minimum in the CSV at csv_path.
+// A CSV without the three required columns gives a warning and changes
+// nothing; an unreadable CSV, a fractional or text segment key, or a key on
+// two rules throws Error naming the CSV.
+void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+                                      const std::string& csv_path);
+
+// Segment keys: integers (missing where a value is no number) when at least
+// max(1, 4n div 5) of the n values are numbers, texts otherwise.
+struct SegmentKeys {
+    bool integer = true;
+    std::vector<std::optional<std::int64_t>> integers;  // integer keys
+    std::vector<std::string> texts;                     // text keys, blanks trimmed
+    std::size_t size() const { return integer ? integers.size() : texts.size(); }
+};
+
+// Throws Error naming source when a number has a fractional part.
+SegmentKeys normalize_seg_key(const CsvColumn& column, const std::string& source);
+SegmentKeys normalize_seg_key(const std::vector<double>& column, const std::string& source);
+
+}  // namespace vantrel

@@ -1,0 +1,252 @@
+#include "convert/run_driver.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <variant>
+
+#include "adjust/flow_adjustment.h"
+#include "hecras/plan_datasets.h"
+#include "convert/cell_arrays.h"
+#include "convert/cell_velocity.h"
+#include "support/console.h"
+#include "convert/depth_volume.h"
+#include "support/error.h"
+#include "convert/hydro_input.h"
+#include "convert/minimum_volume_depth.h"
+#include "geometry/reproject.h"
+#include "convert/run_products.h"
+#include "convert/segment_flow.h"
+#include "convert/segment_mapping.h"
+#include "support/series_csv.h"
+#include "geometry/shapefile.h"
+#include "convert/temporal_aggregation.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T>
+TypedArray<T> as_real(AnyArray array, const char* name)
+{
+    return std::visit(
+        [name](auto&& a) -> TypedArray<T> {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, TypedArray<T>>) {
+                return std::move(a);
+            } else if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>) {
+                TypedArray<T> out;
+                out.shape = a.shape;
+                out.data.assign(a.data.begin(), a.data.end());
+                return out;
+            } else {
+                throw Error(std::string("The plan's \"") + name + "\" holds whole numbers where reals are expected");
+            }
+        },
+        std::move(array));
+}
+
+bool is_float32(const AnyArray& a) { return std::holds_alternative<TypedArray<float>>(a); }
+
+// The cell arrays of a run: areas and depths in the element type of "Water
+// Surface", volumes in their own stored type.
+template <typename T>
+struct CellArrays {
+    std::size_t steps = 0;
+    std::size_t cells = 0;
+    std::vector<T> CArea;
+    std::vector<T> CellDepth;
+    AnyArray CellVolume;
+};
+
+template <typename T>
+CellArrays<T> prepare_cells(AnyArray ws_any, AnyArray area_any, AnyArray bed_any, AnyArray volume_any)
+{
+    const TypedArray<T> ws = as_real<T>(std::move(ws_any), kWaterSurface);
+    const TypedArray<T> area = as_real<T>(std::move(area_any), kCellsSurfaceArea);
+    const TypedArray<T> bed = as_real<T>(std::move(bed_any), kCellsMinimumElevation);
+    CellArrays<T> out;
+    out.CellVolume = std::move(volume_any);
+    out.steps = ws.rows();
+    out.cells = ws.cols();
+    if (bed.data.size() != out.cells)
+        throw Error(std::string("The plan's \"") + kCellsMinimumElevation + "\" holds " +
+                    std::to_string(bed.data.size()) + " cells but \"" + kWaterSurface + "\" holds " +
+                    std::to_string(out.cells));
+    if (area.data.size() != out.cells)
+        throw Error(std::string("The plan's \"") + kCellsSurfaceArea + "\" holds " + std::to_string(area.data.size()) +
+                    " cells but \"" + kWaterSurface + "\" holds " + std::to_string(out.cells));
+    const auto& volume_shape = shape_of(out.CellVolume);
+    if (volume_shape.size() != 2 || volume_shape[0] != out.steps || volume_shape[1] != out.cells)
+        throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_text(volume_shape) +
+                    " but \"" + kWaterSurface + "\" is " + shape_text(ws.shape));
+    out.CArea = prepare_cell_area(area.data.data(), out.cells);
+    out.CellDepth = prepare_cell_depth(ws.data.data(), out.steps, out.cells, bed.data.data());
+    return out;
+}
+
+FaceTable face_table(const AnyArray& faces)
+{
+    const auto& shape = shape_of(faces);
+    if (shape.size() != 2 || shape[1] != 2)
+        throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" is " + shape_text(shape) +
+                    ", expected one pair of cells per face");
+    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return FC_Index(a->data.data(), shape[0]);
+    if (auto a = std::get_if<TypedArray<std::int64_t>>(&faces))
+        return FC_Index(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
+    throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" does not hold whole numbers");
+}
+
+template <typename T>
+SeriesTable segment_velocity(const AnyArray& fvelocity, const std::vector<T>& CArea, const FaceTable& faces,
+                             const EdgeCells& cdmap)
+{
+    auto run = [&](const auto& v) {
+        using V = typename std::decay_t<decltype(v)>::value_type;
+        const std::vector<V> area(CArea.begin(), CArea.end());
+        const auto& shape = shape_of(fvelocity);
+        const std::size_t steps = shape.empty() ? 0 : shape[0];
+        const std::size_t cols = shape.size() < 2 ? 0 : shape[1];
+        return compute_segment_velocity(v.data(), steps, cols, faces, area, cdmap);
+    };
+    if (auto a = std::get_if<TypedArray<float>>(&fvelocity)) return run(a->data);
+    if (auto a = std::get_if<TypedArray<double>>(&fvelocity)) return run(a->data);
+    throw Error("The face velocities do not hold reals");
+}
+
+void write_error_log(const std::optional<std::string>& folder, const std::string& text)
+{
+    if (!folder || folder->empty()) return;
+    std::error_code ec;
+    if (!fs::is_directory(*folder, ec)) return;
+    std::ofstream log(fs::path(*folder) / "Vantrel Log.log", std::ios::binary | std::ios::trunc);
+    if (log) log << text;
+}
+
+// The run's work: steps 2 to 19.
+template <typename T>
+RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan, AnyArray ws,
+                      const RunOptions& options, std::chrono::steady_clock::time_point run_start)
+{
+    const std::string& folder = *s.settings.PATH;
+    const auto& ws_shape = shape_of(ws);
+    console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
+                  std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
+    const FaceTable FCIndex1 = face_table(read_faces_cell_indexes(plan));
+    CellArrays<T> cells = prepare_cells<T>(std::move(ws), read_cells_surface_area(plan),
+                                           read_cells_minimum_elevation(plan), read_cell_volume(plan));
+
+    if (s.settings.flowcheck != 2) {
+        holders.Flow = read_face_flow(plan);
+        holders.FVelocity = read_face_velocity(plan);
+    }
+
+    console_print("Aligning WASP Segments to HEC-RAS Cells");
+    const GeometryTable& cell_layer = *s.inputs.HECRAS_CELL;
+    if (!cell_layer.crs())
+        throw Error("The HEC-RAS cell shapefile " + s.inputs.hecras.value_or("") + " has no coordinate reference system (.prj)");
+    if (!s.inputs.WASP->crs())
+        throw Error("The WASP grid shapefile " + s.inputs.wasp.value_or("") + " has no coordinate reference system (.prj)");
+    const GeometryTable wasp = reproject(*s.inputs.WASP, *cell_layer.crs());
+
+    auto mapping = WASP_SEGMENT(cell_layer, wasp);
+    if (!mapping) {
+        console_print("Error: WASP segment generation failed. Cannot continue.");
+        return RunOutcome::NoSegments;
+    }
+
+    console_print("Calculating initial volume and depth for WASP segments");
+    DepthVolume dv = std::visit(
+        [&](const auto& volume) -> DepthVolume {
+            using A = std::decay_t<decltype(volume)>;
+            if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
+                return compute_depth_volume(volume.data.data(), cells.CellDepth.data(), cells.steps, cells.cells,
+                                            mapping->DSC, cells.CArea);
+            else
+                throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
+        },
+        cells.CellVolume);
+    // Written only once every sum is done.
+    write_series_csv(dv.SegmentVolume_df, (fs::path(folder) / "SegmentVolume.csv").string(), IdText::Integer);
+    write_shapefile(mapping->MD, (fs::path(folder) / "Initial-WASP-Segments.shp").string());
+    cells.CellDepth = {};
+    cells.CellVolume = {};
+
+    console_print("Calculating segment velocity");
+    if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
+    SeriesTable SegmentVelocity =
+        segment_velocity(*holders.FVelocity, cells.CArea, FCIndex1, edge_cells(mapping->Cdmap));
+
+    console_print("Calculating flow for WASP segments");
+    if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
+    SegmentFlowResult flows = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, FCIndex1, *holders.Flow,
+                                           s.settings.outlet, options.flow);
+    mapping->MD = std::move(flows.MD);
+
+    console_print("Calculating volume for WASP segments");
+    SeriesTable FlowD = std::move(flows.DFLOW);
+    SeriesTable SegmentVolume_df = std::move(dv.SegmentVolume_df);
+    SeriesTable SegmentDepth = std::move(dv.SegmentDepth);
+
+    // Volume floor and per-segment minima.
+    apply_volume_floor(SegmentVolume_df, s.settings.maxVolume.value);
+    apply_specific_volume_depth_file(SegmentVolume_df, SegmentDepth, folder, s.settings._specific_volume_depth_filename);
+
+    const auto aggregated = aggregate_run_series({FlowD, SegmentVolume_df, SegmentDepth, SegmentVelocity},
+                                                 s.settings._aggregation_multiplier, *s.settings.HDT);
+    if (!aggregated) return RunOutcome::AggregationFailed;
+    const double interval = *aggregated;
+
+    const fs::path adjustment_folder = fs::path(folder) / "Flow Adjustment";
+    fs::create_directories(adjustment_folder);
+    if (s.AdjustFlows) {
+        console_print("Adjusting Flow");
+        try {
+            FlowD = adjust::main(FlowD, SegmentVolume_df, (adjustment_folder / "adjusted flow.csv").string(), interval,
+                                 128, 1e-09);
+        } catch (const std::exception& e) {
+            console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
+        }
+    } else {
+        console_print("'Adjusted Flows' is not enabled: Using Flow data without adjustment.");
+    }
+
+    const RunProducts products = Run_Products(mapping->MD, SegmentVolume_df, SegmentDepth, SegmentVelocity,
+                                              std::move(FlowD), flows.UPSEGN, flows.BNSEGMENT, s.settings,
+                                              interval, folder);
+    Hydro_Input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
+    return RunOutcome::Complete;
+}
+
+}  // namespace
+
+RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
+{
+    const auto run_start = std::chrono::steady_clock::now();
+    try {
+        console_print("Reading HEC-RAS 2D Ouput");
+        if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
+        if (!s.inputs.HECRAS_CELL) throw Error("No HEC-RAS cell shapefile has been read");
+        if (!s.inputs.WASP) throw Error("No WASP grid shapefile has been read");
+        if (!s.settings.PATH || s.settings.PATH->empty()) throw Error("No output folder has been chosen");
+        if (!s.settings.HDT) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
+        const PlanResults& plan = *s.inputs.plan;
+        AnyArray ws = read_water_surface(plan);
+        if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
+        return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
+    } catch (const std::exception& e) {
+        console_print(std::string("Error occurred: ") + e.what());
+        write_error_log(s.settings.PATH, e.what());
+        return RunOutcome::Failed;
+    } catch (...) {
+        // Nothing in the run should throw anything else; a failure still never ends the application.
+        const std::string text = "unknown failure";
+        console_print("Error occurred: " + text);
+        write_error_log(s.settings.PATH, text);
+        return RunOutcome::Failed;
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,35 @@
+#pragma once
+// The run driver: one complete conversion over a snapshot of the window's
+// inputs and settings, calling the stages in their fixed order.
+#include <optional>
+
+#include "settings/run_snapshot.h"
+#include "hecras/typed_array.h"
+#include "convert/segment_flow.h"
+
+namespace vantrel {
+
+// The face arrays a run and the face-flow filter share, owned by the caller
+// and kept between runs: steps x faces.
+struct FaceHolders {
+    std::optional<AnyArray> Flow;
+    std::optional<AnyArray> FVelocity;
+};
+
+enum class RunOutcome {
+    Complete,
+    NoSegments,         // segment mapping built no segment
+    AggregationFailed,  // temporal aggregation failed
+    Failed,             // the outer failure path
+};
+
+// For tests and benchmarks.
+struct RunOptions {
+    FlowStageOptions flow;
+};
+
+// Never throws: a failure prints "Error occurred: <text>" and writes the text
+// to "Vantrel Log.log" in the output folder when it can.
+RunOutcome RunVantrel(const RunSnapshot& snapshot, FaceHolders& holders, const RunOptions& options = {});
+
+}  // namespace vantrel

@@ -1,0 +1,224 @@
+#include "convert/segment_flow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <variant>
+
+#include "hecras/plan_datasets.h"
+#include "support/console.h"
+#include "support/error.h"
+#include "convert/flow_paths.h"
+#include "convert/flow_rules.h"
+#include "support/memory.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr double kGigabyte = 1073741824.0;
+
+
+std::string quoted_list(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+    return out;
+}
+
+std::size_t chunk_steps(double available_gb, std::size_t faces, const FlowStageOptions& options)
+{
+    if (options.chunk_size) return std::max<std::size_t>(1, *options.chunk_size);
+    const double steps = faces ? available_gb * 0.5 * kGigabyte / (static_cast<double>(faces) * 8.0) : 0.0;
+    return std::max<std::size_t>(100, static_cast<std::size_t>(std::min(steps, 1e18)));
+}
+
+// Totals of every segment pair at every step, rows x steps. The two ways
+// differ in how many steps one pass takes; both give the same values.
+template <typename T>
+std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::size_t steps, std::size_t faces,
+                                  const FlowStageOptions& options)
+{
+    console_print("Processing flow data: " + std::to_string(steps) + " time steps, " + std::to_string(faces) +
+                  " faces");
+    // Gigabytes of a double-precision copy of the face flows.
+    const double required = static_cast<double>(steps) * static_cast<double>(faces) * 8.0 / kGigabyte;
+    console_print("Estimated memory for flow transpose: " + fixed_text(required, 2) + " GB");
+    const std::optional<std::uint64_t> bytes =
+        options.available_memory ? options.available_memory : available_physical_memory();
+    double available = 8.0;
+    if (bytes) {
+        available = static_cast<double>(*bytes) / kGigabyte;
+        console_print("Available memory: " + fixed_text(available, 2) + " GB, Required: " + fixed_text(required, 2) +
+                      " GB");
+    }
+
+    std::vector<float> totals(paths.rows() * steps);
+    if (!options.force_chunked && required <= 0.7 * available) {
+        console_print("Using standard flow processing...");
+        add_step_totals(paths, flow, faces, steps, 0, steps, totals.data());
+        return totals;
+    }
+    console_print("Using chunked processing for flow data due to memory constraints...");
+    const std::size_t chunk = chunk_steps(available, faces, options);
+    console_print("Using temporal chunk size: " + std::to_string(chunk) + " time steps");
+    for (std::size_t start = 0; start < steps; start += chunk) {
+        const std::size_t end = std::min(start + chunk, steps);
+        console_print("Processing flow chunk: time steps " + std::to_string(start) + " to " + std::to_string(end - 1));
+        add_step_totals(paths, flow, faces, steps, start, end, totals.data());
+    }
+    console_print("Combining flow chunks...");
+    return totals;
+}
+
+GeometryTable without_segments(const GeometryTable& MD, const std::vector<long long>& a, const std::vector<long long>& b)
+{
+    const Column& segment = MD.column("Segment");
+    auto listed = [](const std::vector<long long>& list, double s) {
+        return std::any_of(list.begin(), list.end(), [s](long long v) { return static_cast<double>(v) == s; });
+    };
+    GeometryTable out = select_rows(MD, [&](std::size_t r) {
+        const double s = segment.number(r);
+        return !listed(a, s) && !listed(b, s);
+    });
+    std::vector<RowLabel> labels;
+    for (std::size_t r = 0; r < out.row_count(); ++r) labels.emplace_back(r);
+    out.set_labels(std::move(labels));
+    return out;
+}
+
+}  // namespace
+
+BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1, const SegmentCells& DSC,
+                                        const std::vector<std::string>& outlet)
+{
+    const BoundaryLines lines = read_boundary_lines(plan, outlet);
+    const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
+    BoundarySegments out;
+    for (const BoundaryLine& line : lines.inflow) out.inflow_lines.push_back(line.name);
+    out.inflow = Boundary_Flow(plan, lines.inflow, faces, FCIndex1, DSC);
+    out.BNSEGMENT = Boundary_Flow(plan, lines.outlet, faces, FCIndex1, DSC).SEGNT;
+    out.INTR_SEG = get_internal_boundary_segments(plan, FCIndex1, DSC, outlet);
+    return out;
+}
+
+SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& MD,
+                                      const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+                                      const FlowStageOptions& options)
+{
+    console_print("Processing flow direction with memory optimization...");
+    const auto& shape = shape_of(Flow);
+    if (shape.size() != 2)
+        throw Error("The face flows are " + shape_text(shape) + ", where time steps x faces are expected");
+    const std::size_t T = shape[0];
+    const std::size_t F = shape[1];
+    if (F != FCIndex1.size())
+        throw Error("The face flows hold " + std::to_string(F) + " faces, but \"" + kFacesCellIndexes + "\" lists " +
+                    std::to_string(FCIndex1.size()));
+    if (!std::holds_alternative<TypedArray<float>>(Flow) && !std::holds_alternative<TypedArray<double>>(Flow))
+        throw Error("The face flows hold whole numbers where reals are expected");
+
+    const std::vector<ProbePair> pairs = probe_pairs(Cdmap);
+    if (pairs.empty())
+        throw Error("No edge probe of the edge-cell map touches cells of two WASP segments, so there is no flow "
+                    "between segments: the grid needs at least two neighbouring segments");
+    const FlowPaths paths = flow_paths(pairs, FCIndex1);
+    if (paths.rows() == 0)
+        throw Error(std::string("No face of \"") + kFacesCellIndexes +
+                    "\" lies between the two cells of any edge probe, so there is no flow between segments");
+
+    const std::vector<float> totals = std::visit(
+        [&](const auto& a) -> std::vector<float> {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
+                return segment_totals(paths, a.data.data(), T, F, options);
+            else
+                return {};
+        },
+        Flow);
+    console_print("Removing duplicate flow paths...");
+
+    // The flow table: with internal boundary segments, one row (0, s) per
+    // inflow boundary segment first, carrying its boundary series.
+    const std::vector<long long>& UPSEGN = boundary.inflow.SEGNT;
+    std::vector<std::int32_t> from, to;
+    std::vector<const float*> series;
+    if (!boundary.INTR_SEG.empty()) {
+        if (UPSEGN.empty())
+            throw Error("Internal faces of the inflow boundary lines reach WASP segments, but no inflow boundary "
+                        "segment was found along the lines' faces");
+        const std::size_t run = boundary.inflow.SEGFLOW.size() / UPSEGN.size();
+        if (run != T)
+            throw Error("The flow series of the inflow boundary lines " + quoted_list(boundary.inflow_lines) +
+                        " hold " + std::to_string(run) + " time steps, but the face flows hold " + std::to_string(T));
+        for (std::size_t k = 0; k < UPSEGN.size(); ++k) {
+            from.push_back(segment_id(boundary.inflow.SEGOUT[k]));
+            to.push_back(segment_id(UPSEGN[k]));
+            series.push_back(boundary.inflow.SEGFLOW.data() + k * run);
+        }
+    }
+    for (std::size_t r = 0; r < paths.rows(); ++r) {
+        from.push_back(paths.From[r]);
+        to.push_back(paths.To[r]);
+        series.push_back(totals.data() + r * T);
+    }
+
+    // Internal boundary segments stay in the model; the other boundary
+    // segments become the outside: 0 at an inflow, -1 at an outlet.
+    SegmentFlowResult out;
+    for (long long s : UPSEGN)
+        if (!boundary.INTR_SEG.count(s)) out.UPSEGN.push_back(s);
+    out.BNSEGMENT = boundary.BNSEGMENT;
+    auto mark = [&](std::int32_t id) -> std::int32_t {
+        if (std::find(out.UPSEGN.begin(), out.UPSEGN.end(), id) != out.UPSEGN.end()) return 0;
+        if (std::find(out.BNSEGMENT.begin(), out.BNSEGMENT.end(), id) != out.BNSEGMENT.end()) return -1;
+        return id;
+    };
+
+    // Orient each row, then average and sum per (From, To) in row order.
+    console_print("Converting to integrated flow with memory optimization...");
+    std::vector<std::optional<OrientedPair>> oriented(from.size());
+    std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> groups;
+    for (std::size_t r = 0; r < from.size(); ++r) {
+        oriented[r] = orient_marked_pair(mark(from[r]), mark(to[r]));
+        if (oriented[r]) groups.emplace(std::make_pair(oriented[r]->From, oriented[r]->To), 0);
+    }
+    std::vector<double> ids_from, ids_to;
+    for (auto& [key, g] : groups) {
+        g = ids_from.size();
+        ids_from.push_back(key.first);
+        ids_to.push_back(key.second);
+    }
+    const auto columns = averaging_pairs(T);
+    const std::size_t n = columns.size();
+    std::vector<double> values(groups.size() * n, 0.0);
+    for (std::size_t r = 0; r < from.size(); ++r) {
+        if (!oriented[r]) continue;
+        double* sum = values.data() + groups.at({oriented[r]->From, oriented[r]->To}) * n;
+        const float* q = series[r];
+        for (std::size_t k = 0; k < n; ++k) {
+            const float mean = (q[columns[k].first] + q[columns[k].second]) / 2.0f;
+            const double v = mean;
+            sum[k] += oriented[r]->negate ? -v : v;
+        }
+    }
+
+    out.DFLOW.id_names = {"From", "To"};
+    out.DFLOW.ids = {std::move(ids_from), std::move(ids_to)};
+    out.DFLOW.time_labels = SeriesTable::step_labels(n);
+    out.DFLOW.values = std::move(values);
+    out.MD = without_segments(MD, out.UPSEGN, out.BNSEGMENT);
+    return out;
+}
+
+SegmentFlowResult SEGMENT_FLOW(const PlanResults& plan, const GeometryTable& MD, const SegmentCells& DSC,
+                               const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+                               const std::vector<std::string>& outlet, const FlowStageOptions& options)
+{
+    const BoundarySegments boundary = read_boundary_segments(plan, FCIndex1, DSC, outlet);
+    return inter_segment_flows(boundary, MD, Cdmap, FCIndex1, Flow, options);
+}
+
+}  // namespace vantrel

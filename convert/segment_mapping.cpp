@@ -1,0 +1,229 @@
+#include "convert/segment_mapping.h"
+
+#include <array>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "support/console.h"
+#include "support/error.h"
+#include "geometry/spatial_ops.h"
+
+namespace vantrel {
+
+namespace {
+
+// Puts column in place of one of the same name (a cell layer may carry its
+// own `FID` or `Area`), or adds it at the end.
+void set_column(GeometryTable& table, Column column)
+{
+    if (table.has_column(column.name()))
+        table.replace_column(std::move(column));
+    else
+        table.add_column(std::move(column));
+}
+
+// Step 1: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
+GeometryTable number_wasp(const GeometryTable& WASP)
+{
+    GeometryTable wasp = WASP;
+    if (wasp.has_column("Segment")) wasp.drop_column("Segment");
+    std::vector<std::int64_t> numbers(wasp.row_count());
+    for (std::size_t r = 0; r < numbers.size(); ++r) numbers[r] = static_cast<std::int64_t>(r) + 1;
+    if (auto position = wasp.find_column("CellIndex")) {
+        wasp.drop_column("CellIndex");
+        wasp.insert_column(*position, Column::integers("Segment", numbers));
+    } else {
+        wasp.insert_column(0, Column::integers("Segment", numbers));
+    }
+    return wasp;
+}
+
+GeometryTable cell_centroids(const GeometryTable& cells)
+{
+    GeometryTable out = cells;
+    std::vector<Geometry> points;
+    points.reserve(cells.row_count());
+    for (const auto& g : cells.geometry()) points.push_back(centroid(g));
+    out.set_geometry(std::move(points));
+    return out;
+}
+
+void print_no_intersection(const GeometryTable& wasp, const GeometryTable& centroids)
+{
+    console_print("Warning: No spatial intersection found between WASP segments and HEC-RAS cells.");
+    console_print("This may indicate:");
+    console_print("1. Coordinate reference system (CRS) mismatch");
+    console_print("2. Non-overlapping geometries");
+    console_print("3. Invalid geometries");
+    console_print("WASP CRS: " + wasp.crs().value_or("None"));
+    console_print("HEC-RAS CRS: " + centroids.crs().value_or("None"));
+}
+
+void print_no_segment()
+{
+    console_print("Error: No valid WASP segments were created after processing.");
+    console_print("This may be due to:");
+    console_print("1. No spatial overlap between WASP and HEC-RAS grids");
+    console_print("2. Invalid geometries in input files");
+    console_print("3. CRS transformation issues");
+}
+
+// Steps 3-5 and 7: the segment polygons, numbered 1..n, with their areas.
+GeometryTable segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)
+{
+    GeometryTable assigned = key_join(cells, assignment, {"CellIndex"});
+    set_column(assigned, Column::integers("FID", assigned.column("Segment").integer_values()));
+    GeometryTable segments = split_multipart(dissolve(assigned, "FID"));
+    std::vector<std::int64_t> numbers(segments.row_count());
+    std::vector<RowLabel> labels(segments.row_count());
+    for (std::size_t r = 0; r < numbers.size(); ++r) {
+        numbers[r] = static_cast<std::int64_t>(r) + 1;
+        labels[r] = RowLabel(numbers[r]);
+    }
+    segments.replace_column(Column::integers("Segment", numbers));
+    segments.set_labels(std::move(labels));
+    return segments;
+}
+
+// Step 10: distinct segment boundary edges, numbered by first occurrence,
+// one per set of equal bounds.
+std::vector<std::pair<std::int64_t, Geometry>> segment_edges(const GeometryTable& segments)
+{
+    std::set<std::array<double, 4>> seen_pairs;
+    std::set<std::array<double, 4>> seen_bounds;
+    std::vector<std::pair<std::int64_t, Geometry>> edges;
+    std::int64_t name = 0;
+    for (const auto& polygon : segments.geometry()) {
+        const auto ring = boundary_coordinates(polygon);
+        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+            const Coord a = ring[i], b = ring[i + 1];
+            if (!seen_pairs.insert({a.x, a.y, b.x, b.y}).second) continue;
+            ++name;
+            const std::array<double, 4> box = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                               std::max(a.y, b.y)};
+            if (!seen_bounds.insert(box).second) continue;
+            edges.emplace_back(name, make_line({a, b}));
+        }
+    }
+    return edges;
+}
+
+}  // namespace
+
+std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, const GeometryTable& WASP)
+{
+    if (!HECRAS_CELL.has_column("CellIndex"))
+        throw Error("The HEC-RAS cell layer has no CellIndex column");
+    if (HECRAS_CELL.has_column("Segment"))
+        throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
+
+    const GeometryTable wasp = number_wasp(WASP);
+    const GeometryTable centroids = cell_centroids(HECRAS_CELL);
+    const SpatialIndex centroid_index(centroids);
+
+    // Step 3: each cell goes to the lowest-numbered polygon its centroid meets.
+    const GeometryTable hits = spatial_join(wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+    if (hits.row_count() == 0) {
+        print_no_intersection(wasp, centroids);
+        return std::nullopt;
+    }
+    const Column& hit_cell = hits.column("CellIndex");
+    std::vector<std::size_t> first_rows;
+    std::set<long long> assigned_cells;
+    for (std::size_t r = 0; r < hits.row_count(); ++r) {
+        const auto c = whole_value(hit_cell, r);
+        if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
+    }
+    const GeometryTable assignment = select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
+
+    GeometryTable segments = segment_polygons(HECRAS_CELL, assignment);
+
+    // Step 6: `DSC` by centroid.
+    SegmentMapping out;
+    {
+        const GeometryTable pairs =
+            spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+        const Column& seg = pairs.column("Segment");
+        const Column& cell = pairs.column("CellIndex_right");
+        for (std::size_t r = 0; r < pairs.row_count(); ++r) {
+            const auto c = whole_value(cell, r);
+            if (!c) throw Error("A HEC-RAS cell inside segment " + std::to_string(seg.integer(r)) + " has no CellIndex value");
+            out.DSC.Segment.push_back(seg.integer(r));
+            out.DSC.CellIndex.push_back(*c);
+        }
+    }
+
+    std::vector<double> areas;
+    areas.reserve(segments.row_count());
+    for (const auto& g : segments.geometry()) areas.push_back(area(g));
+    set_column(segments, Column::reals("Area", areas));
+
+    console_print("HECRAS Cells: " + std::to_string(HECRAS_CELL.row_count()) +
+                  " WASP Cells: " + std::to_string(segments.row_count()));
+    if (segments.row_count() == 0) {
+        print_no_segment();
+        return std::nullopt;
+    }
+
+    // Steps 10-11: one probe disk at the middle of every kept edge.
+    GeometryTable probes;
+    {
+        const auto edges = segment_edges(segments);
+        std::vector<std::int64_t> names;
+        std::vector<Geometry> disks;
+        for (const auto& [name, line] : edges) {
+            names.push_back(name);
+            disks.push_back(buffer(centroid(line), 0.1));
+        }
+        probes = GeometryTable(edges.size());
+        probes.add_column(Column::geometries(std::move(disks)));
+        probes.add_column(Column::integers("name", std::move(names)));
+        probes.set_crs(HECRAS_CELL.crs());
+    }
+
+    // Step 12: `HECB`, the polygons of the cells strictly inside a segment, in cell order.
+    GeometryTable HECB;
+    {
+        const GeometryTable inside =
+            spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Contains);
+        GeometryTable pairs = select_columns(inside, {"Segment", kIndexRight});
+        std::vector<std::int64_t> positions;
+        positions.reserve(pairs.row_count());
+        const Column& right = pairs.column(kIndexRight);
+        for (std::size_t r = 0; r < pairs.row_count(); ++r) positions.push_back(right.integer(r));
+        pairs.drop_column(kIndexRight);
+        pairs.add_column(Column::integers("CellIndex", std::move(positions)));
+        const GeometryTable cells = select_columns(HECRAS_CELL, {"CellIndex", kGeometryColumn});
+        HECB = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
+        HECB.set_crs(HECRAS_CELL.crs());
+    }
+
+    // Step 13: `Cdmap`, the cells each probe touches.
+    {
+        const SpatialIndex hecb_index(HECB);
+        GeometryTable joined = spatial_join(probes, HECB, hecb_index, JoinKind::Left, Predicate::Intersects);
+        joined.drop_column(kIndexRight);
+        joined.rename_column("name", "OBJECTID");
+        out.Cdmap = select_columns(joined, {kGeometryColumn, "OBJECTID", "CellIndex", "Segment"});
+    }
+
+    out.MD = std::move(segments);
+    return out;
+}
+
+EdgeCells edge_cells(const GeometryTable& Cdmap)
+{
+    EdgeCells out;
+    const Column& cell = Cdmap.column("CellIndex");
+    const Column& segment = Cdmap.column("Segment");
+    out.CellIndex.reserve(Cdmap.row_count());
+    out.Segment.reserve(Cdmap.row_count());
+    for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
+        out.CellIndex.push_back(whole_value(cell, r));
+        out.Segment.push_back(whole_value(segment, r));
+    }
+    return out;
+}
+
+}  // namespace vantrel

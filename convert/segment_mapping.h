@@ -1,0 +1,29 @@
+#pragma once
+// Segment mapping: which whole HEC-RAS cells make up which WASP segment, the
+// segment polygons, the edges between segments and the cells on either side
+// of each edge.
+#include <optional>
+
+#include "convert/cell_velocity.h"
+#include "geometry/geometry_table.h"
+#include "convert/segment_cells.h"
+
+namespace vantrel {
+
+struct SegmentMapping {
+    GeometryTable MD;     // cell attributes, `Segment` 1..n, geometry, `Area`; labels 1..n
+    SegmentCells DSC;     // (segment, cell) by centroid, by segment then cell position
+    GeometryTable Cdmap;  // geometry (probe), `OBJECTID`, `CellIndex`, `Segment`
+};
+
+// HECRAS_CELL: the cell layer as read, feature r holding `CellIndex` r.
+// WASP: the grid, already in the cell layer's CRS. Returns nothing (after
+// printing why) when no cell falls in the grid or no segment remains; throws
+// Error for a cell layer without `CellIndex` or with `Segment`, and for a
+// segment polygon with a hole.
+std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, const GeometryTable& WASP);
+
+// The `CellIndex` and `Segment` columns of `Cdmap`.
+EdgeCells edge_cells(const GeometryTable& Cdmap);
+
+}  // namespace vantrel

@@ -1,0 +1,89 @@
+#include <map>
+
+#include "support/error.h"
+#include "geometry/geos_support.h"
+#include "geometry/spatial_ops.h"
+
+namespace vantrel {
+
+namespace {
+
+struct ValueLess {
+    bool operator()(const Value& a, const Value& b) const { return compare_values(a, b) < 0; }
+};
+
+Geometry union_of(const std::vector<Geometry>& geometries, const std::vector<std::size_t>& rows)
+{
+    const geos::Context& context = geos::thread_context();
+    const GEOSContextHandle_t h = context.handle();
+    std::vector<GEOSGeometry*> members;
+    try {
+        for (std::size_t r : rows)
+            if (!geometries[r].empty()) members.push_back(geos::to_geos(context, geometries[r]).release());
+    } catch (...) {
+        for (GEOSGeometry* m : members) GEOSGeom_destroy_r(h, m);
+        throw;
+    }
+    if (members.empty()) return Geometry{};
+    const geos::GeometryPtr collection(
+        GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, members.data(), static_cast<unsigned>(members.size())),
+        geos::GeometryDeleter{h});
+    if (!collection) context.fail("Cannot collect geometries for a union");
+    const geos::GeometryPtr merged(GEOSUnaryUnion_r(h, collection.get()), geos::GeometryDeleter{h});
+    if (!merged) context.fail("Cannot compute a union");
+    return geos::from_geos(context, merged.get());
+}
+
+}  // namespace
+
+GeometryTable dissolve(const GeometryTable& table, std::string_view key)
+{
+    const Column& key_column = table.column(key);
+    if (key_column.type() == ColumnType::Geometry) throw Error("Cannot dissolve by the geometry column");
+    const std::vector<Geometry>& geometries = table.geometry();
+
+    std::map<Value, std::vector<std::size_t>, ValueLess> groups;
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        Value value = key_column.value(r);
+        if (compare_values(value, std::monostate{}) == 0) continue;  // missing or NaN
+        groups[std::move(value)].push_back(r);
+    }
+
+    std::vector<RowLabel> labels;
+    std::vector<Geometry> unions;
+    for (const auto& [value, rows] : groups) {
+        labels.emplace_back(std::visit(
+            [](const auto& v) -> LabelKey {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
+                    return std::int64_t{0};
+                } else {
+                    return v;
+                }
+            },
+            value));
+        unions.push_back(union_of(geometries, rows));
+    }
+
+    GeometryTable out(std::move(labels));
+    out.add_column(Column::geometries(std::move(unions)));
+    for (const Column& c : table.columns()) {
+        if (c.type() == ColumnType::Geometry || c.name() == key) continue;
+        std::vector<std::size_t> first;
+        first.reserve(groups.size());
+        for (const auto& group : groups) {
+            std::size_t pick = kNoRow;
+            for (std::size_t r : group.second) {
+                if (!c.is_missing(r)) {
+                    pick = r;
+                    break;
+                }
+            }
+            first.push_back(pick);
+        }
+        out.add_column(c.take(first));
+    }
+    out.set_crs(table.crs());
+    return out;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,86 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "support/error.h"
+#include "geometry/geometry_table.h"
+
+namespace vantrel {
+
+namespace {
+
+// Whole-valued reals become integers so that 5 and 5.0 meet; NaN is missing.
+Value normalised(Value v)
+{
+    if (const auto* d = std::get_if<double>(&v)) {
+        if (std::isnan(*d)) return std::monostate{};
+        if (std::trunc(*d) == *d && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
+    }
+    return v;
+}
+
+// The key of each row; nullopt when one of its values is missing.
+std::vector<std::optional<std::vector<Value>>> row_keys(const GeometryTable& table, const std::vector<std::string>& keys)
+{
+    std::vector<const Column*> columns;
+    for (const std::string& k : keys) {
+        const Column& c = table.column(k);
+        if (c.type() == ColumnType::Geometry) throw Error("Cannot join on the geometry column");
+        columns.push_back(&c);
+    }
+    std::vector<std::optional<std::vector<Value>>> out(table.row_count());
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        std::vector<Value> key;
+        bool complete = true;
+        for (const Column* c : columns) {
+            key.push_back(normalised(c->value(r)));
+            complete = complete && !std::holds_alternative<std::monostate>(key.back());
+        }
+        if (complete) out[r] = std::move(key);
+    }
+    return out;
+}
+
+}  // namespace
+
+GeometryTable key_join(const GeometryTable& left, const GeometryTable& right, const std::vector<std::string>& keys)
+{
+    if (keys.empty()) throw Error("A key join needs at least one key column");
+    const auto left_keys = row_keys(left, keys);
+    const auto right_keys = row_keys(right, keys);
+
+    std::map<std::vector<Value>, std::vector<std::size_t>> right_rows_by_key;
+    for (std::size_t r = 0; r < right_keys.size(); ++r)
+        if (right_keys[r]) right_rows_by_key[*right_keys[r]].push_back(r);
+
+    std::vector<std::size_t> left_rows;
+    std::vector<std::size_t> right_rows;
+    for (std::size_t l = 0; l < left_keys.size(); ++l) {
+        if (!left_keys[l]) continue;
+        const auto found = right_rows_by_key.find(*left_keys[l]);
+        if (found == right_rows_by_key.end()) continue;
+        for (std::size_t r : found->second) {
+            left_rows.push_back(l);
+            right_rows.push_back(r);
+        }
+    }
+
+    GeometryTable out(left_rows.size());
+    for (const Column& c : left.columns()) out.add_column(c.take(left_rows));
+    bool right_geometry = false;
+    for (const Column& c : right.columns()) {
+        if (std::find(keys.begin(), keys.end(), c.name()) != keys.end()) continue;
+        if (c.type() == ColumnType::Geometry && left.has_geometry()) continue;
+        if (out.has_column(c.name())) throw Error("Column " + c.name() + " is on both sides of a key join");
+        out.add_column(c.take(right_rows));
+        right_geometry = right_geometry || c.type() == ColumnType::Geometry;
+    }
+    if (left.has_geometry()) {
+        out.set_crs(left.crs());
+    } else if (right_geometry) {
+        out.set_crs(right.crs());
+    }
+    return out;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+// The run settings the main window holds besides its inputs, and the rules
+// that turn a field's text into a setting. Plain C++: the run and the project
+// file read these without Qt.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hecras/start_date_time.h"
+#include "support/text_numbers.h"
+
+namespace vantrel {
+
+// A real setting that an emptied field sets to the whole number 0, which a
+// project file writes as "0" rather than "0.0".
+struct SettingNumber {
+    double value = 0.0;
+    bool whole = false;
+
+    static SettingNumber real(double v) { return {v, false}; }
+    static SettingNumber whole_zero() { return {0.0, true}; }
+    bool operator==(const SettingNumber& o) const { return value == o.value && whole == o.whole; }
+};
+
+// "0" for a whole zero, number_text of the real otherwise.
+std::string number_text(const SettingNumber& number);
+
+struct RunSettings {
+    std::string unit = "Standard";
+    SettingNumber MinVolume = SettingNumber::real(0.05);  // the minimum depth
+    SettingNumber maxVolume = SettingNumber::real(0.0);   // the minimum volume
+    int Num_layer = 1;
+    SettingNumber Sediment_depth = SettingNumber::real(0.1);
+    std::optional<std::string> HECTime;
+    std::optional<double> HDT;
+    std::optional<StartDateTime> start;
+    std::string Hydro_name = "Hydrodynamic";
+    int flowcheck = 1;  // 2 means on; the unchecked box starts at 1, also off
+    int samplingRate = 10;
+    SettingNumber cutoff = SettingNumber::real(0.8);
+    int _aggregation_multiplier = 1;
+    std::vector<std::string> outlet;
+    int segmentcheck = 0;
+    std::optional<std::string> PATH;
+    std::string _specific_volume_depth_filename = "specific_volume_depth.csv";
+};
+
+// A real field (MINVL, MAXVL, INITIALDEPTH, CUTOFF): empty gives the whole
+// zero; text that is not yet a complete number keeps the previous value.
+SettingNumber real_field_value(std::string_view text, SettingNumber previous);
+
+// SAMPLINGRATE: empty gives 0; a whole number gives itself; a real is cut
+// towards zero; anything else, or a value beyond int, keeps the previous.
+int whole_field_value(std::string_view text, int previous);
+
+// The aggregation multiplier: trimmed empty text or text that is not a whole
+// number gives fallback; a value below 1 gives 1.
+int aggregation_multiplier_value(std::string_view text, int fallback);
+
+// SEDIMENTCOMBO's text: "1" or "2"; any other keeps the previous count.
+int layer_count(std::string_view text, int previous);
+
+// FLOWCHECKBOX's state: 2 (checked) stays 2, every other state is 0.
+inline int flowcheck_from_state(int state) { return state == 2 ? 2 : 0; }
+
+}  // namespace vantrel

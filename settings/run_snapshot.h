@@ -1,0 +1,32 @@
+#pragma once
+// What a run reads: the inputs and settings as they stood when it started.
+// The run gets its own copy, so edits made while it works reach the next run
+// only. Plain C++, no Qt.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings/run_settings.h"
+#include "hecras/plan_results.h"
+#include "geometry/geometry_table.h"
+
+namespace vantrel {
+
+struct RunInputs {
+    std::optional<std::string> hecras;  // path of the HEC-RAS cell shapefile
+    std::shared_ptr<const GeometryTable> HECRAS_CELL;
+    std::optional<std::string> wasp;    // path of the WASP grid shapefile
+    std::shared_ptr<const GeometryTable> WASP;
+    // The last plan read: its path `plan`, the open file `HRAS`, the group
+    // paths and boundary names. Copies share the open file.
+    std::optional<PlanResults> plan;
+};
+
+struct RunSnapshot {
+    RunInputs inputs;
+    // _aggregation_multiplier holds what get_aggregation_multiplier gave.
+    RunSettings settings;
+    bool AdjustFlows = true;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,104 @@
+#include "support/csv_writer.h"
+
+#include <cmath>
+
+#include "support/error.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+std::string csv_quote(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+CsvWriter::CsvWriter(const std::string& path) : path_(path)
+{
+    stream_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!stream_) throw Error("Cannot write the file " + path);
+}
+
+CsvWriter::~CsvWriter()
+{
+    if (!closed_) {
+        flush_buffer();
+        stream_.close();
+    }
+}
+
+void CsvWriter::separator()
+{
+    if (row_started_) buffer_ += ',';
+    row_started_ = true;
+}
+
+CsvWriter& CsvWriter::text(std::string_view value)
+{
+    separator();
+    buffer_ += csv_quote(value);
+    return *this;
+}
+
+CsvWriter& CsvWriter::number(double value)
+{
+    separator();
+    if (!std::isnan(value)) append_number_text(buffer_, value);
+    return *this;
+}
+
+CsvWriter& CsvWriter::number(float value)
+{
+    separator();
+    if (!std::isnan(value)) append_number_text(buffer_, value);
+    return *this;
+}
+
+CsvWriter& CsvWriter::number(long long value)
+{
+    separator();
+    buffer_ += std::to_string(value);
+    return *this;
+}
+
+CsvWriter& CsvWriter::missing()
+{
+    separator();
+    return *this;
+}
+
+void CsvWriter::end_row()
+{
+    buffer_ += kLineEnd;
+    row_started_ = false;
+    if (buffer_.size() > (1u << 16)) flush_buffer();
+}
+
+void CsvWriter::header(const std::vector<std::string>& names)
+{
+    for (const auto& name : names) text(name);
+    end_row();
+}
+
+void CsvWriter::flush_buffer()
+{
+    stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+}
+
+void CsvWriter::close()
+{
+    if (closed_) return;
+    flush_buffer();
+    stream_.close();
+    closed_ = true;
+    if (stream_.fail()) throw Error("Cannot write the file " + path_);
+}
+
+}  // namespace vantrel

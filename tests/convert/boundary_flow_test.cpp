@@ -1,0 +1,231 @@
+// Boundary lines, boundary segments and their flow series, read from tiny
+// plan files shaped like the boundary parts of a HEC-RAS plan.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/convert/flow_fixtures.h"
+#include "convert/boundary_flow.h"
+#include "support/error.h"
+#include "tests/failure_text.h"
+#include "tests/hecras/h5_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using vantrel::fixtures::RecordField;
+
+const std::string kBound = "/Geometry/Boundary Condition Lines";
+const std::string kOdir2 =
+    "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/Pond/Boundary Conditions/";
+
+struct LineSeries {
+    std::string dataset;  // "<line> - Flow per Face" or "<line> - Flow per Cell"
+    std::vector<hsize_t> shape;
+    std::vector<double> values;
+};
+
+struct PlanLayout {
+    std::vector<std::string> names;  // "Attributes", empty: no dataset
+    std::vector<std::int32_t> lines, faces;
+    bool external = true;
+    std::vector<RecordField> internal;  // empty: no "Internal Faces"
+    std::vector<LineSeries> series;     // empty: no boundary output group
+};
+
+PlanLayout layout_of(std::vector<std::string> names, std::vector<std::int32_t> lines, std::vector<std::int32_t> faces)
+{
+    PlanLayout layout;
+    layout.names = std::move(names);
+    layout.lines = std::move(lines);
+    layout.faces = std::move(faces);
+    return layout;
+}
+
+std::vector<RecordField> face_records(std::vector<std::int32_t> lines, std::vector<std::int32_t> faces)
+{
+    std::vector<float> stations(lines.size(), 0.0f);
+    return {{"BC Line ID", std::move(lines)}, {"Face Index", std::move(faces)}, {"Station Start", stations}};
+}
+
+PlanResults plan_of(const PlanLayout& layout)
+{
+    // A new file each time: an earlier plan may still be open.
+    static int count = 0;
+    const std::string path = fixtures::scratch_path("plan" + std::to_string(++count) + ".hdf");
+    {
+        fixtures::H5Fixture h5(path);
+        h5.group("/Geometry");
+        if (!layout.names.empty())
+            h5.records(kBound + "/Attributes", {{"Name", layout.names, 32}});
+        if (layout.external) h5.records(kBound + "/External Faces", face_records(layout.lines, layout.faces));
+        if (!layout.internal.empty()) h5.records(kBound + "/Internal Faces", layout.internal);
+        for (const LineSeries& s : layout.series) h5.array(kOdir2 + s.dataset, H5T_IEEE_F32LE, s.shape, s.values);
+    }
+    PlanResults plan = open_plan(path);
+    plan.Name = "Pond";
+    plan.Odir2 = kOdir2;
+    return plan;
+}
+
+// Faces 0..6 each lead from real cell i to ghost cell 10 + i. Cells 0 and 1
+// lie in segment 1, cells 2 and 3 in segment 2, cell 4 in segment 3, cell 5
+// in none and cell 6 in segments 7 and 8.
+FaceTable faces()
+{
+    return fixtures::face_table({{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}});
+}
+
+SegmentCells dsc() { return {{1, 1, 2, 2, 3, 7, 8}, {0, 1, 2, 3, 4, 6, 6}}; }
+
+using fixtures::failure_text;
+
+TEST(BoundaryLines, OutletsAreTheSelectedNamesExactly)
+{
+    const std::vector<std::string> names = {"Up", "Down", "Side"};
+    const struct {
+        std::vector<std::string> outlet;
+        std::vector<std::int64_t> inflow_ids, outlet_ids;
+    } cases[] = {
+        {{"Down"}, {0, 2}, {1}},
+        {{}, {0, 1, 2}, {}},
+        {{"down"}, {0, 1, 2}, {}},  // case-sensitive
+        {{"Side", "Up"}, {1}, {0, 2}},
+    };
+    for (const auto& c : cases) {
+        const BoundaryLines lines = classify_boundary_lines(names, c.outlet);
+        std::vector<std::int64_t> in, out;
+        for (const auto& l : lines.inflow) in.push_back(l.id);
+        for (const auto& l : lines.outlet) out.push_back(l.id);
+        EXPECT_EQ(in, c.inflow_ids);
+        EXPECT_EQ(out, c.outlet_ids);
+        if (!lines.inflow.empty()) {
+            EXPECT_EQ(lines.inflow[0].name, names[static_cast<std::size_t>(in[0])]);
+        }
+    }
+}
+
+TEST(BoundaryFlow, SumsContiguousColumnBlocksPerSegment)
+{
+    // North (per face, 3 faces) and South (per cell, 1 column); segment 2
+    // holds a face of each line and takes columns 2 and 3.
+    PlanLayout layout;
+    layout.names = {"North", "South"};
+    layout.lines = {0, 0, 0, 1};
+    layout.faces = {0, 1, 2, 3};
+    layout.series = {{"North - Flow per Face", {2, 3}, {1, 2, 4, 8, 16, 32}},
+                   {"South - Flow per Cell", {2, 1}, {64, 128}}};
+    const PlanResults plan = plan_of(layout);
+    const BoundaryLines lines = read_boundary_lines(plan, {});
+    const BoundaryFlow flow = Boundary_Flow(plan, lines.inflow, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(flow.SEGOUT, (std::vector<long long>{0, 0}));
+    EXPECT_EQ(flow.steps, 2u);
+    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{3, 24, 68, 160}));
+}
+
+TEST(BoundaryFlow, PerCellSeriesComeAfterEveryPerFaceSeries)
+{
+    PlanLayout layout;
+    layout.names = {"South", "North"};
+    layout.series = {{"North - Flow per Face", {1, 2}, {1, 2}}, {"South - Flow per Cell", {1, 1}, {64}}};
+    const PlanResults plan = plan_of(layout);
+    const LineFlows flows = read_line_flows(plan, read_boundary_lines(plan, {}).inflow);
+    EXPECT_EQ(flows.steps, 1u);
+    EXPECT_EQ(flows.columns, 3u);
+    EXPECT_EQ(flows.values, (std::vector<double>{1, 2, 64}));
+}
+
+TEST(BoundaryFlow, BlocksPastTheLastColumnAreCut)
+{
+    // Three columns for five faces: segment 1 takes columns 0-1, segment 2
+    // column 2 alone, segment 3 nothing.
+    const LineFlows flows{1, 3, {1, 2, 4}};
+    const BoundaryFlow flow =
+        boundary_series(flows, {{"Line", 0}}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}, faces(), dsc());
+    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2, 3}));
+    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{3, 4, 0}));
+}
+
+TEST(BoundaryFlow, AGroupWithoutLinesReadsNothing)
+{
+    const PlanResults plan = plan_of(layout_of({"Up"}, {0}, {0}));  // no boundary output at all
+    const BoundaryFlow flow = Boundary_Flow(plan, {}, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_TRUE(flow.SEGNT.empty());
+    EXPECT_TRUE(flow.SEGOUT.empty());
+    EXPECT_TRUE(flow.SEGFLOW.empty());
+}
+
+TEST(BoundaryFlow, BadLinesAndCellsAreErrorsNamingThem)
+{
+    PlanLayout layout;
+    layout.names = {"Up", "Ghost", "Late"};
+    layout.lines = {0, 0, 0};
+    layout.faces = {0, 5, 6};
+    layout.series = {{"Up - Flow per Face", {2, 1}, {1, 2}}, {"Late - Flow per Face", {3, 1}, {1, 2, 3}}};
+    const PlanResults plan = plan_of(layout);
+    const auto face_list = read_boundary_face_list(plan);
+    auto flow_of = [&](std::vector<BoundaryLine> lines, std::vector<BoundaryFace> list) {
+        return [&, lines, list] { Boundary_Flow(plan, lines, list, faces(), dsc()); };
+    };
+    EXPECT_NE(failure_text(flow_of({{"Ghost", 1}}, face_list)).find("line \"Ghost\" has no flow series"),
+              std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}, {"Late", 2}}, face_list)).find("\"Late\""), std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 5}})).find("cell 5 beside the boundary face 5 of line \"Up\" lies in no"),
+              std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 6}})).find("cell 6 beside the boundary face 6 of line \"Up\" lies in 2"),
+              std::string::npos);
+    EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 99}})).find("face 99"), std::string::npos);
+
+    const PlanResults no_output = plan_of(layout_of({"Up"}, {0}, {0}));
+    EXPECT_NE(failure_text([&] { Boundary_Flow(no_output, {{"Up", 0}}, {{0, 0}}, faces(), dsc()); })
+                  .find("Boundary Conditions"),
+              std::string::npos);
+}
+
+TEST(BoundaryFaceList, AppendsInternalFacesOnlyWithTheSameFields)
+{
+    PlanLayout layout = layout_of({"Up"}, {0}, {1});
+    layout.internal = face_records({0, 0}, {2, 3});
+    std::vector<std::int64_t> listed;
+    for (const auto& f : read_boundary_face_list(plan_of(layout))) listed.push_back(f.face_index);
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{1, 2, 3}));
+
+    layout.internal = {{"BC Line ID", std::vector<std::int32_t>{0}}, {"Face Index", std::vector<std::int32_t>{2}}};
+    EXPECT_EQ(read_boundary_face_list(plan_of(layout)).size(), 1u);
+}
+
+TEST(BoundaryFaceList, NeedsTheLinesAndTheirExternalFaces)
+{
+    PlanLayout no_external = layout_of({"Up"}, {0}, {0});
+    no_external.external = false;
+    EXPECT_NE(failure_text([&] { read_boundary_face_list(plan_of(no_external)); }).find("External Faces"),
+              std::string::npos);
+    EXPECT_NE(failure_text([&] { read_boundary_lines(plan_of(layout_of({}, {0}, {0})), {}); }).find("Attributes"),
+              std::string::npos);
+}
+
+TEST(InternalBoundarySegments, TakeInflowLinesOnlyAndSkipWhatIsMissing)
+{
+    // Line 0 "Up" is an inflow line, line 1 "Down" an outlet. Faces: 2 (cell
+    // in segment 2), 4 of the outlet line, 99 unknown, 5 (cell in no segment),
+    // 6 (cell in segments 7 and 8: the first counts).
+    PlanLayout layout = layout_of({"Up", "Down"}, {0}, {0});
+    layout.internal = {{"Line", std::vector<std::int32_t>{0, 1, 0, 0, 0}},
+                     {"Face", std::vector<std::int32_t>{2, 4, 99, 5, 6}}};
+    EXPECT_EQ(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}),
+              (std::set<long long>{2, 7}));
+
+    layout.internal = {{"Line", std::vector<std::int32_t>{0}}};  // a single field
+    EXPECT_TRUE(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
+
+    layout.internal = {};  // absent
+    EXPECT_TRUE(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
+
+    PlanLayout nothing;  // no lines group content at all
+    nothing.external = false;
+    EXPECT_TRUE(get_internal_boundary_segments(plan_of(nothing), faces(), dsc(), {}).empty());
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,568 @@
+// The run driver end to end on the sample project, through the command
+// line's run command, and its ways of ending early.
+#include <gtest/gtest.h>
+
+#include <hdf5.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/captured_console.h"
+#include "cli/commands.h"
+#include "hecras/plan_datasets.h"
+#include "hecras/plan_results.h"
+#include "geometry/reproject.h"
+#include "convert/run_driver.h"
+#include "convert/segment_flow.h"
+#include "convert/segment_mapping.h"
+#include "geometry/shapefile.h"
+#include "sample/sample_project.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::CapturedConsole;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh sample project in its own folder.
+fs::path fresh_sample(const std::string& name, const SampleOptions& options = {})
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("driver_" + name);
+    fs::remove_all(dir);
+    make_sample_project(dir.string(), options);
+    return dir;
+}
+
+// The snapshot the command line would build for the sample.
+RunSnapshot sample_snapshot(const fs::path& dir)
+{
+    RunSnapshot s;
+    s.inputs.hecras = (dir / kSampleCellsFile).string();
+    s.inputs.wasp = (dir / kSampleWaspFile).string();
+    s.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.hecras));
+    s.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp));
+    s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
+    s.settings.HDT = s.inputs.plan->HDT;
+    s.settings.start = s.inputs.plan->start;
+    s.settings.outlet = {kSampleOutletLine};
+    s.settings.PATH = (dir / kSampleOutputFolder).string();
+    return s;
+}
+
+// True when `expected` occurs in `lines` in this order (other lines may lie between).
+bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    std::size_t next = 0;
+    for (const auto& line : lines)
+        if (next < expected.size() && line == expected[next]) ++next;
+    return next == expected.size();
+}
+
+TEST(RunDriver, SampleProjectThroughTheCommandLine)
+{
+    const fs::path dir = fresh_sample("cli");
+    CapturedConsole console;
+    const int status = cli::run_command({(dir / kSampleProjectFile).string(), "--outlet", kSampleOutletLine});
+    ASSERT_EQ(status, 0) << console.text();
+    EXPECT_TRUE(in_order(console.lines(), {"Reading HEC-RAS 2D Ouput", "Processing 25 time steps and 308 cells",
+                                           "Aligning WASP Segments to HEC-RAS Cells",
+                                           "HECRAS Cells: 240 WASP Cells: 12",
+                                           "Calculating initial volume and depth for WASP segments",
+                                           "Calculating segment velocity"}))
+        << console.text();
+
+    // The segment volumes add up to the plan's real-cell volumes at every step.
+    const fs::path out = dir / kSampleOutputFolder;
+    std::ifstream csv(out / "SegmentVolume.csv");
+    std::string header;
+    std::getline(csv, header);
+    EXPECT_EQ(header.rfind("Segment,0,1,2,", 0), 0u);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 25);
+    std::vector<double> totals(25, 0.0);
+    int rows = 0;
+    for (std::string line; std::getline(csv, line); ++rows) {
+        std::stringstream fields(line);
+        std::string field;
+        std::getline(fields, field, ',');
+        EXPECT_EQ(std::stoi(field), rows + 1);
+        for (int t = 0; std::getline(fields, field, ','); ++t) totals[t] += std::stod(field);
+    }
+    EXPECT_EQ(rows, 12);
+    const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
+    const auto volume = std::get<TypedArray<float>>(read_cell_volume(plan));
+    for (std::size_t t = 0; t < 25; ++t) {
+        double expected = 0.0;
+        for (std::size_t c = 0; c < 240; ++c) expected += volume.at(t, c);
+        EXPECT_NEAR(totals[t], expected, 1e-6 * expected) << t;
+    }
+
+    const GeometryTable initial = read_shapefile((out / "Initial-WASP-Segments.shp").string());
+    EXPECT_EQ(initial.column_names(), (std::vector<std::string>{"CellIndex", "Segment", "Area", "geometry"}));
+    ASSERT_EQ(initial.row_count(), 12u);
+    double area = 0.0;
+    for (std::size_t r = 0; r < 12; ++r) area += initial.column("Area").real(r);
+    EXPECT_NEAR(area, 240 * 400.0, 1e-6);
+    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+}
+
+// Rows of a CSV of numbers after its header line.
+std::vector<std::vector<double>> csv_numbers(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The largest |net inflow - dV/dt| over every segment that a flow reaches and
+// every interval, from "adjusted flow.csv"-shaped rows and the raw volumes.
+double worst_imbalance(const std::vector<std::vector<double>>& flows,
+                       const std::vector<std::vector<double>>& volumes, double dt)
+{
+    std::map<long long, const std::vector<double>*> volume_of;
+    for (const auto& row : volumes) volume_of[static_cast<long long>(row[0])] = &row;
+    std::map<long long, std::vector<double>> net;
+    const std::size_t steps = flows.front().size() - 2;
+    for (const auto& row : flows) {
+        const long long from = static_cast<long long>(row[0]), to = static_cast<long long>(row[1]);
+        for (long long id : {from, to})
+            if (id != 0) net.emplace(id, std::vector<double>(steps, 0.0));
+        for (std::size_t t = 0; t < steps; ++t) {
+            if (from != 0) net[from][t] -= row[2 + t];
+            if (to != 0) net[to][t] += row[2 + t];
+        }
+    }
+    double worst = 0.0;
+    for (const auto& [segment, inflow] : net) {
+        const auto& v = *volume_of.at(segment);
+        for (std::size_t t = 0; t + 1 < steps; ++t)
+            worst = std::max(worst, std::fabs(inflow[t] - (v[2 + t] - v[1 + t]) / dt));
+    }
+    return worst;
+}
+
+TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
+{
+    // The sample, and a variant with an even number of steps whose middle
+    // row of WASP segments touches neither boundary line.
+    SampleOptions variant;
+    variant.steps = 24;
+    variant.wasp_columns = 4;
+    variant.wasp_rows = 3;
+    variant.cells_y = 12;
+    for (const auto& [name, options] : {std::pair{"balance", SampleOptions{}}, std::pair{"balance_even", variant}})
+    for (const bool adjust : {true, false}) {
+        SCOPED_TRACE(name);
+        const fs::path dir = fresh_sample(name, options);
+        const fs::path out = dir / kSampleOutputFolder;
+        RunSnapshot s = sample_snapshot(dir);
+        SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
+        fs::remove_all(out / "Flow Adjustment");
+        s.AdjustFlows = adjust;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_TRUE(fs::is_directory(out / "Flow Adjustment"));
+        const auto volumes = csv_numbers(out / "SegmentVolume.csv");
+        if (adjust) {
+            const auto flows = csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+            // Volumes near 1e4 m3 held in single precision, over 600 s.
+            EXPECT_LT(worst_imbalance(flows, volumes, 600.0), 1e-6);
+        } else {
+            EXPECT_FALSE(fs::exists(out / "Flow Adjustment" / "adjusted flow.csv"));
+            EXPECT_TRUE(in_order(console.lines(),
+                                 {"'Adjusted Flows' is not enabled: Using Flow data without adjustment."}));
+        }
+    }
+}
+
+TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
+{
+    // The flow stage's time averaging breaks continuity, which is why the
+    // adjustment exists: the flows it receives leave segments unbalanced.
+    const fs::path dir = fresh_sample("imbalance");
+    const RunSnapshot s = sample_snapshot(dir);
+    CapturedConsole console;
+    const GeometryTable wasp = reproject(*s.inputs.WASP, *s.inputs.HECRAS_CELL->crs());
+    const auto mapping = WASP_SEGMENT(*s.inputs.HECRAS_CELL, wasp);
+    ASSERT_TRUE(mapping);
+    const PlanResults& plan = *s.inputs.plan;
+    const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(plan));
+    const FaceTable fc = FC_Index(faces.data.data(), faces.rows());
+    const auto result = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, fc, read_face_flow(plan),
+                                     s.settings.outlet);
+    std::vector<std::vector<double>> flows;
+    for (std::size_t r = 0; r < result.DFLOW.rows(); ++r) {
+        std::vector<double> row = {result.DFLOW.ids[0][r], result.DFLOW.ids[1][r]};
+        row.insert(row.end(), result.DFLOW.row(r), result.DFLOW.row(r) + result.DFLOW.columns());
+        flows.push_back(row);
+    }
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+    EXPECT_GT(worst_imbalance(flows, csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0), 1e-2);
+}
+
+std::vector<std::string> text_lines(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
+{
+    const fs::path dir = fresh_sample("products");
+    const fs::path out = dir / kSampleOutputFolder;
+    CapturedConsole console;
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
+
+    // 12 WASP polygons; the first and last column (2 each) are boundary segments.
+    const GeometryTable segments = read_shapefile((out / "WASP-Segments.shp").string());
+    const std::size_t N = segments.row_count();
+    EXPECT_EQ(N, 8u);
+    EXPECT_EQ(read_shapefile((out / "Boundaries" / "WASP_Boundaries.shp").string()).row_count(), 4u);
+    for (const char* name : {"Segment_Depth_Stats.csv", "Segment_Volume_Stats.csv", "Velocity_Stats.csv"})
+        EXPECT_EQ(text_lines(out / "Hydrodynamic Data" / name).size(), N + 1) << name;
+    EXPECT_EQ(text_lines(out / "Segment-name.txt").size(), 2 * N);
+
+    // Header: segments, flows, interval, ...; then the flow pairs; then one
+    // block per step with a line per segment and a line per flow.
+    const auto hydro = text_lines(out / "Hydrodynamic.txt");
+    ASSERT_FALSE(hydro.empty());
+    std::stringstream header(hydro[0]);
+    std::string n_text, f_text, dt_text;
+    std::getline(header, n_text, ',');
+    std::getline(header, f_text, ',');
+    std::getline(header, dt_text, ',');
+    EXPECT_EQ(std::stoul(n_text), N);
+    EXPECT_EQ(dt_text, "600.0");
+    const std::size_t F = std::stoul(f_text);
+    EXPECT_EQ(F, csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv").size());
+    EXPECT_EQ(hydro.size(), 1 + F + 25 * (N + F));
+
+    const auto log = text_lines(out / "Vantrel Log.txt");
+    EXPECT_TRUE(in_order(log, {"Number of HEC-RAS 2D cells: 240", "Number of WASP segments: " + std::to_string(N),
+                               "Number of flow for WASP segment: " + std::to_string(F),
+                               "Total time steps for hydrodynamic data: 25"}));
+    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+}
+
+TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
+{
+    const fs::path dir = fresh_sample("aggregate");
+    const fs::path out = dir / kSampleOutputFolder;
+    RunSnapshot s = sample_snapshot(dir);
+    s.settings._aggregation_multiplier = 2;
+    for (int run = 0; run < 2; ++run) {
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        const auto hydro = text_lines(out / "Hydrodynamic.txt");
+        std::stringstream header(hydro[0]);
+        std::string n_text, f_text, dt_text;
+        std::getline(header, n_text, ',');
+        std::getline(header, f_text, ',');
+        std::getline(header, dt_text, ',');
+        EXPECT_EQ(dt_text, "1200.0");
+        const auto log = text_lines(out / "Vantrel Log.txt");
+        const std::string steps_line = "Total time steps for hydrodynamic data: ";
+        std::size_t steps = 0;
+        for (const auto& line : log)
+            if (line.rfind(steps_line, 0) == 0) steps = std::stoul(line.substr(steps_line.size()));
+        EXPECT_EQ(steps, 12u);  // 25 steps in windows of 2, the odd one left over dropped
+        const std::size_t N = std::stoul(n_text), F = std::stoul(f_text);
+        EXPECT_EQ(hydro.size(), 1 + F + steps * (N + F));
+    }
+    EXPECT_EQ(s.settings.HDT, std::optional<double>(600.0));
+}
+
+// The hydrodynamic input of a one-layer run: per time block, each segment's
+// velocity and each flow between two segments (both ends inside the grid).
+struct HydroSeries {
+    std::vector<double> velocities;
+    std::vector<double> inner_flows;
+};
+
+HydroSeries hydro_series(const fs::path& path)
+{
+    const auto lines = text_lines(path);
+    std::stringstream header(lines.at(0));
+    std::string field;
+    std::getline(header, field, ',');
+    const std::size_t N = std::stoul(field);
+    std::getline(header, field, ',');
+    const std::size_t F = std::stoul(field);
+    std::vector<bool> inner(F);
+    for (std::size_t f = 0; f < F; ++f) {
+        std::stringstream pair(lines.at(1 + f));
+        std::string from, to;
+        std::getline(pair, from, ',');
+        std::getline(pair, to, ',');
+        inner[f] = from != "0" && to != "0";
+    }
+    HydroSeries out;
+    for (std::size_t at = 1 + F; at + N + F <= lines.size(); at += N + F) {
+        for (std::size_t i = 0; i < N; ++i)
+            out.velocities.push_back(std::stod(lines[at + i].substr(lines[at + i].rfind(',') + 1)));
+        for (std::size_t f = 0; f < F; ++f)
+            if (inner[f]) out.inner_flows.push_back(std::stod(lines[at + N + f]));
+    }
+    return out;
+}
+
+const std::vector<float>& floats(const std::optional<AnyArray>& a) { return std::get<TypedArray<float>>(*a).data; }
+
+TEST(RunDriver, FaceHoldersFollowTheFilterOption)
+{
+    const fs::path dir = fresh_sample("holders");
+    const fs::path hydro = dir / kSampleOutputFolder / "Hydrodynamic.txt";
+    AnyArray plan_flow, plan_velocity;
+    std::string flow_path, velocity_path;
+    {
+        const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
+        plan_flow = read_face_flow(plan);
+        plan_velocity = read_face_velocity(plan);
+        flow_path = face_flow_path(plan);
+        velocity_path = output_path(plan, kFaceVelocity);
+    }
+    // What a filter step could leave: every face flow doubled, velocities 0.
+    AnyArray filtered_flow = plan_flow, still_velocity = plan_velocity;
+    for (float& v : std::get<TypedArray<float>>(filtered_flow).data) v *= 2;
+    for (float& v : std::get<TypedArray<float>>(still_velocity).data) v = 0;
+
+    HydroSeries plain;
+    {
+        RunSnapshot s = sample_snapshot(dir);
+        s.AdjustFlows = false;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
+        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        const std::string written = read_text(hydro);
+        plain = hydro_series(hydro);
+        ASSERT_FALSE(plain.inner_flows.empty());
+
+        // Filter option off after a filter step: both holders come from the plan again.
+        holders.Flow = filtered_flow;
+        holders.FVelocity = still_velocity;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
+        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        EXPECT_EQ(read_text(hydro), written);
+    }
+
+    // Filter option on: the plan's face arrays are not read (here they are
+    // gone) and the run works on the holders.
+    {
+        const hid_t file = H5Fopen((dir / kSamplePlanFile).string().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        EXPECT_GE(H5Ldelete(file, flow_path.c_str(), H5P_DEFAULT), 0);
+        EXPECT_GE(H5Ldelete(file, velocity_path.c_str(), H5P_DEFAULT), 0);
+        H5Fclose(file);
+    }
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    s.settings.flowcheck = 2;
+    {
+        CapturedConsole console;
+        FaceHolders holders{filtered_flow, still_velocity};
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(filtered_flow).data);
+        const HydroSeries filtered = hydro_series(hydro);
+        ASSERT_EQ(filtered.inner_flows.size(), plain.inner_flows.size());
+        for (std::size_t i = 0; i < plain.inner_flows.size(); ++i)
+            EXPECT_EQ(filtered.inner_flows[i], 2 * plain.inner_flows[i]) << i;
+        ASSERT_EQ(filtered.velocities.size(), plain.velocities.size());
+        for (double v : filtered.velocities) EXPECT_EQ(v, 0.0);
+    }
+    {
+        // Holders never filled: the run fails on its outer path.
+        const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
+        fs::remove(log);
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        const std::string failure = read_text(log);
+        EXPECT_FALSE(failure.empty());
+        EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+    }
+}
+
+TEST(RunDriver, AFailingAdjustmentLeavesTheRunCompleteWithUnadjustedFlows)
+{
+    const fs::path dir = fresh_sample("adjust_fails");
+    const fs::path out = dir / kSampleOutputFolder;
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    FaceHolders holders;
+    std::string unadjusted;
+    {
+        CapturedConsole console;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        unadjusted = read_text(out / "Hydrodynamic.txt");
+    }
+    // A folder where the adjustment writes its table makes it fail.
+    fs::create_directories(out / "Flow Adjustment" / "adjusted flow.csv");
+    s.AdjustFlows = true;
+    CapturedConsole console;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    const std::string prefix = "Warning: Failed to adjust flows: ", suffix = ". Proceeding without adjusting.";
+    bool warned = false;
+    for (const auto& line : console.lines())
+        warned = warned || (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + suffix.size() &&
+                            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0);
+    EXPECT_TRUE(warned) << console.text();
+    EXPECT_EQ(read_text(out / "Hydrodynamic.txt"), unadjusted);
+    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+}
+
+TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
+{
+    const fs::path dir = fresh_sample("usage");
+    const std::string project = (dir / kSampleProjectFile).string();
+    // A project of 12 lines ends before line 14, which a run needs.
+    const fs::path short_project = dir / "short.txt";
+    {
+        std::ifstream in(project);
+        std::ofstream out(short_project);
+        std::string line;
+        for (int i = 0; i < 12 && std::getline(in, line); ++i) out << line << "\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{project, "--outlet"}, 2},
+        {{project, "--outlet", "Nowhere"}, 2},
+        {{(dir / "missing.txt").string()}, 2},
+        {{short_project.string()}, 2},
+    };
+    for (const auto& c : cases) {
+        CapturedConsole console;
+        EXPECT_EQ(cli::run_command(c.args), c.status) << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
+TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)
+{
+    const fs::path dir = fresh_sample("failures");
+    const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
+
+    RunSnapshot no_crs = sample_snapshot(dir);
+    GeometryTable wasp = *no_crs.inputs.WASP;
+    wasp.set_crs(std::nullopt);
+    no_crs.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+
+    RunSnapshot outside = sample_snapshot(dir);
+    GeometryTable cells = *outside.inputs.HECRAS_CELL;
+    std::vector<std::int64_t> shifted = cells.column("CellIndex").integer_values();
+    for (auto& c : shifted) c += 1000;
+    cells.replace_column(Column::integers("CellIndex", shifted));
+    outside.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(cells);
+
+    struct Case {
+        const char* name;
+        RunSnapshot snapshot;
+        std::string text;  // part of the failure text
+    } cases[] = {
+        {"grid without CRS", no_crs, "WASP grid shapefile"},
+        {"CellIndex outside the plan", outside, "CellIndex 1000"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(c.snapshot, holders), RunOutcome::Failed);
+        const std::string failure = read_text(log);
+        EXPECT_NE(failure.find(c.text), std::string::npos) << failure;
+        EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+    }
+}
+
+TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
+{
+    const fs::path dir = fresh_sample("apart");
+    RunSnapshot s = sample_snapshot(dir);
+    GeometryTable wasp = *s.inputs.WASP;
+    std::vector<Geometry> moved;
+    for (const auto& g : wasp.geometry()) {
+        GeometryData d = g.data();
+        for (auto& c : d.coords) c.x += 5.0;  // five degrees east
+        moved.emplace_back(std::move(d));
+    }
+    wasp.set_geometry(moved);
+    s.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+
+    CapturedConsole console;
+    FaceHolders holders;
+    EXPECT_EQ(RunVantrel(s, holders), RunOutcome::NoSegments);
+    EXPECT_TRUE(in_order(console.lines(), {"Warning: No spatial intersection found between WASP segments and HEC-RAS cells.",
+                                           "Error: WASP segment generation failed. Cannot continue."}));
+    EXPECT_EQ(console.lines().back(), "Error: WASP segment generation failed. Cannot continue.");
+    EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "Vantrel Log.log"));
+    EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "SegmentVolume.csv"));
+}
+
+TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
+{
+    const fs::path dir = fresh_sample("sizes");
+    {
+        // One cell short in the minimum elevations.
+        const std::string plan = (dir / kSamplePlanFile).string();
+        const hid_t file = H5Fopen(plan.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        const std::string path = "/Geometry/2D Flow Areas/Sample Area/Cells Minimum Elevation";
+        H5Ldelete(file, path.c_str(), H5P_DEFAULT);
+        const hsize_t n = 307;
+        const hid_t space = H5Screate_simple(1, &n, nullptr);
+        const hid_t set = H5Dcreate2(file, path.c_str(), H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        std::vector<float> zeros(n, 0.0f);
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data());
+        H5Dclose(set);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    {
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Failed);
+        const std::string failure = read_text(dir / kSampleOutputFolder / "Vantrel Log.log");
+        EXPECT_NE(failure.find("Cells Minimum Elevation"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("307"), std::string::npos) << failure;
+    }
+    {
+        // No output folder: the message, and no error log anywhere.
+        RunSnapshot s = sample_snapshot(fresh_sample("nofolder"));
+        s.settings.PATH.reset();
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(console.lines().back(), "Error occurred: No output folder has been chosen");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "tests/geometry/geometry_fixtures.h"
+#include "support/error.h"
+#include "geometry/spatial_ops.h"
+
+namespace vantrel {
+namespace {
+
+using fixtures::box;
+
+// Cells in cell order with the WASP number each was assigned (FID).
+GeometryTable assigned_cells()
+{
+    GeometryTable t(5);
+    t.add_column(Column::integers("CellIndex", {0, 1, 2, 3, 4}));
+    Column note("Note", ColumnType::Text);
+    for (const Value& v : {Value{}, Value{std::string("first")}, Value{std::string("second")}, Value{},
+                           Value{std::string("alone")}})
+        note.push_back(v);
+    t.add_column(std::move(note));
+    t.add_column(Column::integers("FID", {3, 3, 1, 3, 1}));
+    // FID 3: two squares sharing an edge and one touching them at a corner only.
+    // FID 1: two squares sharing an edge.
+    t.add_column(Column::geometries({box(0, 0, 1, 1), box(1, 0, 2, 1), box(5, 0, 6, 1), box(2, 1, 3, 2), box(6, 0, 7, 1)}));
+    t.set_crs("CRS-A");
+    return t;
+}
+
+TEST(Dissolve, GroupsByAscendingKeyWithTheKeyAsLabelAndGeometryFirst)
+{
+    const GeometryTable d = dissolve(assigned_cells(), "FID");
+    EXPECT_EQ(d.column_names(), (std::vector<std::string>{"geometry", "CellIndex", "Note"}));
+    EXPECT_EQ(fixtures::label_keys(d), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(d.column("CellIndex").integer_values(), (std::vector<std::int64_t>{2, 0}));
+    EXPECT_EQ(d.crs(), std::optional<std::string>("CRS-A"));
+
+    EXPECT_EQ(d.geometry()[0].type(), GeometryType::Polygon);
+    EXPECT_DOUBLE_EQ(area(d.geometry()[0]), 2.0);
+    const Bounds b = bounds(d.geometry()[0]);
+    EXPECT_EQ(b.minx, 5.0);
+    EXPECT_EQ(b.maxx, 7.0);
+}
+
+TEST(Dissolve, FirstNonMissingValueComesFromALaterRow)
+{
+    const GeometryTable d = dissolve(assigned_cells(), "FID");
+    // FID 3's first row has no Note: the second row's value is taken.
+    EXPECT_EQ(d.column("Note").text(1), "first");
+    EXPECT_EQ(d.column("Note").text(0), "second");
+
+    GeometryTable all_missing(2);
+    all_missing.add_column(Column::integers("k", {1, 1}));
+    Column v("v", ColumnType::Real);
+    v.push_back(std::monostate{});
+    v.push_back(std::monostate{});
+    all_missing.add_column(std::move(v));
+    all_missing.add_column(Column::geometries({box(0, 0, 1, 1), Geometry{}}));
+    const GeometryTable one = dissolve(all_missing, "k");
+    EXPECT_TRUE(one.column("v").is_missing(0));
+    EXPECT_EQ(one.geometry()[0].type(), GeometryType::Polygon);
+}
+
+TEST(Dissolve, CornerTouchGivesAMultiPolygonThatSplitsIntoRowsWithEqualAttributes)
+{
+    const GeometryTable d = dissolve(assigned_cells(), "FID");
+    ASSERT_EQ(d.geometry()[1].type(), GeometryType::MultiPolygon);
+    ASSERT_EQ(d.geometry()[1].part_count(), 2u);
+
+    const GeometryTable split = split_multipart(d);
+    EXPECT_EQ(split.column_names(), (std::vector<std::string>{"CellIndex", "Note", "geometry"}));
+    const std::vector<RowLabel> labels = {RowLabel(LabelKey{std::int64_t{1}}, 0), RowLabel(LabelKey{std::int64_t{3}}, 0),
+                                          RowLabel(LabelKey{std::int64_t{3}}, 1)};
+    EXPECT_EQ(split.labels(), labels);
+    EXPECT_EQ(split.column("CellIndex").integer_values(), (std::vector<std::int64_t>{2, 0, 0}));
+    EXPECT_EQ(split.column("Note").text_values(), (std::vector<std::string>{"second", "first", "first"}));
+    EXPECT_EQ(split.geometry()[0], d.geometry()[0]);
+    std::vector<Geometry> pieces = {split.geometry()[1], split.geometry()[2]};
+    EXPECT_EQ(pieces, parts(d.geometry()[1]));
+    EXPECT_DOUBLE_EQ(area(pieces[0]) + area(pieces[1]), 3.0);
+    EXPECT_EQ(split.crs(), d.crs());
+
+    EXPECT_THROW(split_multipart(split), Error);
+}
+
+TEST(Dissolve, TextKeysBecomeTextLabelsAndMissingKeysJoinNoGroup)
+{
+    GeometryTable t(3);
+    Column key("zone", ColumnType::Text);
+    for (const Value& v : {Value{std::string("b")}, Value{}, Value{std::string("a")}}) key.push_back(v);
+    t.add_column(std::move(key));
+    t.add_column(Column::geometries({box(0, 0, 1, 1), box(1, 0, 2, 1), box(2, 0, 3, 1)}));
+    const GeometryTable d = dissolve(t, "zone");
+    ASSERT_EQ(d.row_count(), 2u);
+    EXPECT_EQ(d.labels()[0], RowLabel(LabelKey{std::string("a")}));
+    EXPECT_EQ(d.labels()[1], RowLabel(LabelKey{std::string("b")}));
+    EXPECT_EQ(d.column_names(), (std::vector<std::string>{"geometry"}));
+    EXPECT_THROW(dissolve(t, "geometry"), Error);
+}
+
+}  // namespace
+}  // namespace vantrel
