@@ -251,11 +251,11 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     return result;
 }
 
-SeriesTable main(const TableInput& flow_input, const TableInput& volume_input, const std::string& out_csv, double dt,
+SeriesTable adjust_flows(const TableInput& flow_input, const TableInput& volume_input, const std::string& out_csv, double dt,
                  int batch_cols, double reg_lambda)
 {
-    const auto flow = _load_if_path(flow_input);
-    const auto volume = _load_if_path(volume_input);
+    const auto flow = load_table_if_path(flow_input);
+    const auto volume = load_table_if_path(volume_input);
 
     console_print("📊 Input validation:");
     console_print("   - Flow data shape: " + table_shape_text(*flow));

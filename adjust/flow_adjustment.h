@@ -21,7 +21,7 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
 // The entry of a run: loads flow and volume (tables or CSV paths), adjusts,
 // then writes out_csv (creating its folders) and returns the adjusted table.
 // Nothing is written when the adjustment fails.
-SeriesTable main(const TableInput& flow, const TableInput& volume, const std::string& out_csv, double dt,
-                 int batch_cols = 128, double reg_lambda = 1e-09);
+SeriesTable adjust_flows(const TableInput& flow, const TableInput& volume, const std::string& out_csv, double dt,
+                         int batch_cols = 128, double reg_lambda = 1e-09);
 
 }  // namespace vantrel::adjust

@@ -35,7 +35,7 @@ SeriesTable series_from_csv(const CsvTable& csv, const std::string& path)
 
 }  // namespace
 
-std::shared_ptr<const SeriesTable> _load_if_path(const TableInput& x)
+std::shared_ptr<const SeriesTable> load_table_if_path(const TableInput& x)
 {
     if (!x.is_path()) return std::shared_ptr<const SeriesTable>(std::shared_ptr<void>(), &x.table());
     return std::make_shared<const SeriesTable>(series_from_csv(read_csv(x.path()), x.path()));

@@ -28,6 +28,6 @@ private:
 // id columns, every other column a time column; a column whose values are
 // not numbers throws Error naming the file. Any other x is returned as it is,
 // not copied (the pointer then does not own it).
-std::shared_ptr<const SeriesTable> _load_if_path(const TableInput& x);
+std::shared_ptr<const SeriesTable> load_table_if_path(const TableInput& x);
 
 }  // namespace vantrel::adjust

@@ -6,7 +6,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("FUsion"));
-    vantrel::Main window;
+    vantrel::MainWindow window;
     window.show();
     return app.exec();
 }

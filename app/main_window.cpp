@@ -31,7 +31,7 @@ std::string text_of(const QLineEdit* field) { return field->text().toStdString()
 
 }  // namespace
 
-Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogs>()),
       background_(new BackgroundTask(this)),
@@ -42,28 +42,28 @@ Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     const QIcon icon = window_icon(program_data_folder());
     if (!icon.isNull()) setWindowIcon(icon);
 
-    connect(PLOTFLOW, &QPushButton::clicked, this, &Main::open_second_window);
+    connect(PLOTFLOW, &QPushButton::clicked, this, &MainWindow::open_second_window);
     PLOTFLOW->setEnabled(false);
 
-    connect(actionOpen, &QAction::triggered, this, &Main::openFile);
-    connect(actionSave, &QAction::triggered, this, &Main::saveFile);
+    connect(actionOpen, &QAction::triggered, this, &MainWindow::openFile);
+    connect(actionSave, &QAction::triggered, this, &MainWindow::saveFile);
     connect(actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
-    connect(HECRASGRID, &QPushButton::clicked, this, &Main::HECRAS_GridDialog);
-    connect(WASPGRID, &QPushButton::clicked, this, &Main::WASP_GridDialog);
-    connect(HECRASPLAN, &QPushButton::clicked, this, &Main::HECRAS_PlanDialog);
-    connect(VANTRELOUTPUT, &QPushButton::clicked, this, &Main::VANTREL_OutputDialog);
+    connect(HECRASGRID, &QPushButton::clicked, this, &MainWindow::HECRAS_GridDialog);
+    connect(WASPGRID, &QPushButton::clicked, this, &MainWindow::WASP_GridDialog);
+    connect(HECRASPLAN, &QPushButton::clicked, this, &MainWindow::HECRAS_PlanDialog);
+    connect(VANTRELOUTPUT, &QPushButton::clicked, this, &MainWindow::VANTREL_OutputDialog);
     connect(EXIT, &QPushButton::clicked, qApp, &QCoreApplication::quit);
-    connect(Output_Folder, &QPushButton::clicked, this, &Main::open_output_folder);
+    connect(Output_Folder, &QPushButton::clicked, this, &MainWindow::open_output_folder);
 
-    connect(SEDIMENTCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Main::getSelectedValue);
-    connect(UNITCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &Main::getSelectedUnitValue);
-    connect(BOUNDARIES, &QListWidget::itemSelectionChanged, this, &Main::get_selected_items);
+    connect(SEDIMENTCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::getSelectedValue);
+    connect(UNITCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::getSelectedUnitValue);
+    connect(BOUNDARIES, &QListWidget::itemSelectionChanged, this, &MainWindow::get_selected_items);
 
-    connect(FLOWCHECKBOX, &QCheckBox::stateChanged, this, &Main::getFlowCheckboxValue);
+    connect(FLOWCHECKBOX, &QCheckBox::stateChanged, this, &MainWindow::getFlowCheckboxValue);
     AdjustFlows->setChecked(true);
-    connect(dateTimeEdit, &QDateTimeEdit::dateTimeChanged, this, &Main::showSelectedDateTime);
-    connect(Timeseries, &QPushButton::clicked, this, &Main::load_csv);
-    connect(Sqlitedatabase, &QPushButton::clicked, this, &Main::generate_sqlite);
+    connect(dateTimeEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::showSelectedDateTime);
+    connect(Timeseries, &QPushButton::clicked, this, &MainWindow::load_csv);
+    connect(Sqlitedatabase, &QPushButton::clicked, this, &MainWindow::generate_sqlite);
 
     // One validator for every real field; the C locale keeps "." the point
     // whatever the desktop's language.
@@ -73,24 +73,24 @@ Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
     real_validator_->setLocale(c_locale);
     for (QLineEdit* field : {MINVL, MAXVL, INITIALDEPTH}) field->setValidator(real_validator_);
-    connect(MINVL, &QLineEdit::textChanged, this, &Main::minvlChanged);
-    connect(MAXVL, &QLineEdit::textChanged, this, &Main::maxvlChanged);
-    connect(INITIALDEPTH, &QLineEdit::textChanged, this, &Main::DEPTHChanged);
-    connect(Specific_Volume_Depth, &QPushButton::clicked, this, &Main::load_specific_volume_depth_csv);
-    connect(HECRASTIMESTEP, &QLineEdit::textChanged, this, &Main::HECTIMESTEPChanged);
+    connect(MINVL, &QLineEdit::textChanged, this, &MainWindow::minvlChanged);
+    connect(MAXVL, &QLineEdit::textChanged, this, &MainWindow::maxvlChanged);
+    connect(INITIALDEPTH, &QLineEdit::textChanged, this, &MainWindow::DEPTHChanged);
+    connect(Specific_Volume_Depth, &QPushButton::clicked, this, &MainWindow::load_specific_volume_depth_csv);
+    connect(HECRASTIMESTEP, &QLineEdit::textChanged, this, &MainWindow::HECTIMESTEPChanged);
     for (QLineEdit* field : {SAMPLINGRATE, CUTOFF}) field->setValidator(real_validator_);
-    connect(SAMPLINGRATE, &QLineEdit::textChanged, this, &Main::SamplingChanged);
-    connect(CUTOFF, &QLineEdit::textChanged, this, &Main::CutoffChanged);
+    connect(SAMPLINGRATE, &QLineEdit::textChanged, this, &MainWindow::SamplingChanged);
+    connect(CUTOFF, &QLineEdit::textChanged, this, &MainWindow::CutoffChanged);
 
-    connect(FILTERFLOW, &QPushButton::clicked, this, &Main::FilterFlow);
-    connect(RUN, &QPushButton::clicked, this, &Main::RunVantrel);
+    connect(FILTERFLOW, &QPushButton::clicked, this, &MainWindow::FilterFlow);
+    connect(RUN, &QPushButton::clicked, this, &MainWindow::RunVantrel);
     redirector_ = new OutputRedirector(this);
     // Direct on this thread, queued (in order) from a worker.
-    connect(redirector_, &OutputRedirector::update_text_signal, this, &Main::updateTextEdit);
+    connect(redirector_, &OutputRedirector::update_text_signal, this, &MainWindow::updateTextEdit);
     set_console_sink(redirector_);
 
-    connect(HYDROLINK, &QLineEdit::textChanged, this, &Main::Hdyname);
-    connect(Aggregation_Multiplier, &QLineEdit::textChanged, this, &Main::AggregationMultiplierChanged);
+    connect(HYDROLINK, &QLineEdit::textChanged, this, &MainWindow::Hdyname);
+    connect(Aggregation_Multiplier, &QLineEdit::textChanged, this, &MainWindow::AggregationMultiplierChanged);
     multiplier_validator_ = new QIntValidator(1, 9999, this);
     Aggregation_Multiplier->setValidator(multiplier_validator_);
     if (Aggregation_Multiplier->text().trimmed().isEmpty()) Aggregation_Multiplier->setText(QStringLiteral("1"));
@@ -99,7 +99,7 @@ Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
     actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
-    connect(actionUserGuide_, &QAction::triggered, this, &Main::open_user_guide);
+    connect(actionUserGuide_, &QAction::triggered, this, &MainWindow::open_user_guide);
 
     connect(background_, &BackgroundTask::busyChanged, this, [this](bool busy) {
         update_busy_widgets();
@@ -107,7 +107,7 @@ Main::Main(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     });
 }
 
-Main::~Main()
+MainWindow::~MainWindow()
 {
     // A run under way still prints through the sink and reads the inputs.
     if (background_->busy()) {
@@ -117,29 +117,29 @@ Main::~Main()
     set_console_sink(nullptr);
 }
 
-bool Main::busy() const { return background_->busy(); }
+bool MainWindow::busy() const { return background_->busy(); }
 
-void Main::set_run_function(RunFunction run) { run_ = std::move(run); }
+void MainWindow::set_run_function(RunFunction run) { run_ = std::move(run); }
 
-void Main::update_busy_widgets()
+void MainWindow::update_busy_widgets()
 {
     const bool idle = !background_->busy();
     for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth, RUN})
         widget->setEnabled(idle);
-    FILTERFLOW->setEnabled(idle && settings.flowcheck == 2);
+    FILTERFLOW->setEnabled(idle && settings.filter_flow_state == 2);
     actionOpen->setEnabled(idle);
     actionSave->setEnabled(idle);
 }
 
 // ---- Choosers ----
 
-void Main::report_unreadable(const QString& path, const QString& message)
+void MainWindow::report_unreadable(const QString& path, const QString& message)
 {
     const QString text = message.contains(path) ? message : path + QStringLiteral(": ") + message;
     dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"), text);
 }
 
-void Main::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
+void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
                             std::shared_ptr<const GeometryTable>& table)
 {
     const QString chosen =
@@ -158,11 +158,11 @@ void Main::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
         [this, chosen](const QString& message) { report_unreadable(chosen, message); });
 }
 
-void Main::HECRAS_GridDialog() { choose_shapefile(HECGRIDTEXT, inputs.hecras, inputs.HECRAS_CELL); }
+void MainWindow::HECRAS_GridDialog() { choose_shapefile(HECGRIDTEXT, inputs.cell_layer_path, inputs.cell_layer); }
 
-void Main::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp, inputs.WASP); }
+void MainWindow::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp_grid_path, inputs.wasp_grid); }
 
-void Main::HECRAS_PlanDialog()
+void MainWindow::HECRAS_PlanDialog()
 {
     const QString chosen =
         dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("HDF (*p*.hdf)"));
@@ -176,7 +176,7 @@ void Main::HECRAS_PlanDialog()
         [this, chosen](const QString& message) { report_unreadable(chosen, message); });
 }
 
-void Main::apply_plan(PlanResults results)
+void MainWindow::apply_plan(PlanResults results)
 {
     HECRAS2DPLAN->setPlainText(QString::fromStdString(results.plan));
     // Emptying the selection first runs get_selected_items, emptying `outlet`.
@@ -184,9 +184,9 @@ void Main::apply_plan(PlanResults results)
     BOUNDARIES->clear();
     for (const std::string& name : results.boundary_names) BOUNDARIES->addItem(QString::fromStdString(name));
     get_selected_items();
-    if (results.HDT) {
-        HECRASTIMESTEP->setText(QString::fromStdString(number_text(*results.HDT)));
-        settings.HDT = results.HDT;
+    if (results.output_interval_seconds) {
+        HECRASTIMESTEP->setText(QString::fromStdString(number_text(*results.output_interval_seconds)));
+        settings.output_interval_seconds = results.output_interval_seconds;
     }
     if (const auto& start = results.start) {
         // Date, then time: each change runs showSelectedDateTime; the record is
@@ -198,18 +198,18 @@ void Main::apply_plan(PlanResults results)
     inputs.plan = std::move(results);
 }
 
-void Main::VANTREL_OutputDialog()
+void MainWindow::VANTREL_OutputDialog()
 {
     const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"));
-    settings.PATH = folder.toStdString();
+    settings.output_folder = folder.toStdString();
     VANTRELOUTPUTTEXT->setPlainText(folder);
     // The copy of a staged minimum depth/volume CSV belongs here once staging exists.
-    console_print(*settings.PATH);
+    console_print(*settings.output_folder);
 }
 
 // ---- Log pane ----
 
-void Main::updateTextEdit(const QString& text)
+void MainWindow::updateTextEdit(const QString& text)
 {
     QTextCursor cursor = SNAPSHOT->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -221,64 +221,64 @@ void Main::updateTextEdit(const QString& text)
 
 // ---- Settings ----
 
-void Main::getSelectedUnitValue(int) { settings.unit = UNITCOMBO->currentText().toStdString(); }
+void MainWindow::getSelectedUnitValue(int) { settings.unit = UNITCOMBO->currentText().toStdString(); }
 
-void Main::minvlChanged() { settings.MinVolume = real_field_value(text_of(MINVL), settings.MinVolume); }
+void MainWindow::minvlChanged() { settings.minimum_depth = real_field_value(text_of(MINVL), settings.minimum_depth); }
 
-void Main::maxvlChanged() { settings.maxVolume = real_field_value(text_of(MAXVL), settings.maxVolume); }
+void MainWindow::maxvlChanged() { settings.minimum_volume = real_field_value(text_of(MAXVL), settings.minimum_volume); }
 
-void Main::getSelectedValue(int)
+void MainWindow::getSelectedValue(int)
 {
     const std::string text = SEDIMENTCOMBO->currentText().toStdString();
     if (text != "1" && text != "2") return;
-    settings.Num_layer = layer_count(text, settings.Num_layer);
-    INITIALDEPTH->setEnabled(settings.Num_layer == 2);
+    settings.wasp_layers = layer_count(text, settings.wasp_layers);
+    INITIALDEPTH->setEnabled(settings.wasp_layers == 2);
 }
 
-void Main::DEPTHChanged()
+void MainWindow::DEPTHChanged()
 {
-    settings.Sediment_depth = real_field_value(text_of(INITIALDEPTH), settings.Sediment_depth);
+    settings.sediment_initial_depth = real_field_value(text_of(INITIALDEPTH), settings.sediment_initial_depth);
 }
 
-void Main::HECTIMESTEPChanged() { settings.HECTime = text_of(HECRASTIMESTEP); }
+void MainWindow::HECTIMESTEPChanged() { settings.time_step_text = text_of(HECRASTIMESTEP); }
 
-void Main::showSelectedDateTime(const QDateTime& value)
+void MainWindow::showSelectedDateTime(const QDateTime& value)
 {
     const QDate date = value.date();
     const QTime time = value.time();
     settings.start = StartDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
-void Main::Hdyname() { settings.Hydro_name = text_of(HYDROLINK); }
+void MainWindow::Hdyname() { settings.hydrodynamic_name = text_of(HYDROLINK); }
 
-void Main::getFlowCheckboxValue(int state)
+void MainWindow::getFlowCheckboxValue(int state)
 {
-    settings.flowcheck = flowcheck_from_state(state);
-    const bool on = settings.flowcheck == 2;
+    settings.filter_flow_state = filter_flow_state_from_checkbox(state);
+    const bool on = settings.filter_flow_state == 2;
     SAMPLINGRATE->setEnabled(on);
     CUTOFF->setEnabled(on);
     // The filter button stays off while a run works; it returns when the run ends.
     FILTERFLOW->setEnabled(on && !background_->busy());
 }
 
-void Main::SamplingChanged()
+void MainWindow::SamplingChanged()
 {
-    settings.samplingRate = whole_field_value(text_of(SAMPLINGRATE), settings.samplingRate);
+    settings.sampling_rate = whole_field_value(text_of(SAMPLINGRATE), settings.sampling_rate);
 }
 
-void Main::CutoffChanged() { settings.cutoff = real_field_value(text_of(CUTOFF), settings.cutoff); }
+void MainWindow::CutoffChanged() { settings.cutoff = real_field_value(text_of(CUTOFF), settings.cutoff); }
 
-void Main::AggregationMultiplierChanged()
+void MainWindow::AggregationMultiplierChanged()
 {
-    settings._aggregation_multiplier = aggregation_multiplier_value(text_of(Aggregation_Multiplier), 1);
+    settings.aggregation_multiplier = aggregation_multiplier_value(text_of(Aggregation_Multiplier), 1);
 }
 
-int Main::get_aggregation_multiplier() const
+int MainWindow::get_aggregation_multiplier() const
 {
-    return aggregation_multiplier_value(text_of(Aggregation_Multiplier), settings._aggregation_multiplier);
+    return aggregation_multiplier_value(text_of(Aggregation_Multiplier), settings.aggregation_multiplier);
 }
 
-std::vector<std::string> Main::get_selected_items()
+std::vector<std::string> MainWindow::get_selected_items()
 {
     settings.outlet.clear();
     for (int row = 0; row < BOUNDARIES->count(); ++row) {
@@ -290,17 +290,17 @@ std::vector<std::string> Main::get_selected_items()
 
 // ---- Run ----
 
-RunSnapshot Main::take_snapshot() const
+RunSnapshot MainWindow::take_snapshot() const
 {
     RunSnapshot snapshot;
     snapshot.inputs = inputs;
     snapshot.settings = settings;
-    snapshot.settings._aggregation_multiplier = get_aggregation_multiplier();
+    snapshot.settings.aggregation_multiplier = get_aggregation_multiplier();
     snapshot.AdjustFlows = AdjustFlows->isChecked();
     return snapshot;
 }
 
-void Main::RunVantrel()
+void MainWindow::RunVantrel()
 {
     background_->start(
         [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {

@@ -23,14 +23,14 @@ class BackgroundTask;
 class Dialogs;
 class OutputRedirector;
 
-class Main : public QMainWindow, public Ui_MainWindow {
+class MainWindow : public QMainWindow, public Ui_MainWindow {
     Q_OBJECT
 public:
     using RunFunction = std::function<void(const RunSnapshot&)>;
 
     // Without dialogs the platform's own are used.
-    explicit Main(std::shared_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
-    ~Main() override;
+    explicit MainWindow(std::shared_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     RunInputs inputs;
     RunSettings settings;

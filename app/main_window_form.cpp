@@ -89,21 +89,21 @@ QLineEdit* centred_field(QWidget* parent, const char* name = nullptr)
 
 }  // namespace
 
-void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
+void Ui_MainWindow::setupUi(QMainWindow* window)
 {
-    if (MainWindow->objectName().isEmpty())
-        MainWindow->setObjectName(QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
-    MainWindow->resize(1404, 928);
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
+    window->resize(1404, 928);
 
-    actionOpen = new QAction(MainWindow);
+    actionOpen = new QAction(window);
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
     actionOpen->setFont(arial(8));
-    actionSave = new QAction(MainWindow);
+    actionSave = new QAction(window);
     actionSave->setObjectName(QStringLiteral("actionSave"));
-    actionExit = new QAction(MainWindow);
+    actionExit = new QAction(window);
     actionExit->setObjectName(QStringLiteral("actionExit"));
 
-    centralwidget = new QWidget(MainWindow);
+    centralwidget = new QWidget(window);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
     auto* central_layout = new QVBoxLayout(centralwidget);
     central_layout->setContentsMargins(5, 5, 5, 5);
@@ -150,43 +150,43 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     UNITCOMBO->addItem(QString());
     UNITCOMBO->addItem(QString());
     left->addLayout(row(HECRASUNIT, 8, UNITCOMBO, 5));
-    HECRAS2D_6 = make<QLabel>(tab);
+    minimum_depth_label = make<QLabel>(tab);
     MINVL = centred_field(tab);
-    left->addLayout(row(HECRAS2D_6, 8, MINVL, 5));
-    HECRAS2D_7 = make<QLabel>(tab);
+    left->addLayout(row(minimum_depth_label, 8, MINVL, 5));
+    minimum_volume_label = make<QLabel>(tab);
     MAXVL = centred_field(tab);
-    left->addLayout(row(HECRAS2D_7, 8, MAXVL, 5));
-    HECRAS2D_8 = make<QLabel>(tab);
+    left->addLayout(row(minimum_volume_label, 8, MAXVL, 5));
+    layer_count_label = make<QLabel>(tab);
     SEDIMENTCOMBO = make<QComboBox>(tab);
     SEDIMENTCOMBO->addItem(QString());
     SEDIMENTCOMBO->addItem(QString());
-    left->addLayout(row(HECRAS2D_8, 30, SEDIMENTCOMBO, 6));
-    HECRAS2D_9 = make<QLabel>(tab);
+    left->addLayout(row(layer_count_label, 30, SEDIMENTCOMBO, 6));
+    sediment_depth_label = make<QLabel>(tab);
     INITIALDEPTH = centred_field(tab);
     INITIALDEPTH->setEnabled(false);
-    left->addLayout(row(HECRAS2D_9, 8, INITIALDEPTH, 5));
-    Depth_Volume_2 = make<QLabel>(tab);
+    left->addLayout(row(sediment_depth_label, 8, INITIALDEPTH, 5));
+    minimum_csv_label = make<QLabel>(tab);
     Specific_Volume_Depth = make<QPushButton>(tab);
-    left->addLayout(row(Depth_Volume_2, 8, Specific_Volume_Depth, 5));
+    left->addLayout(row(minimum_csv_label, 8, Specific_Volume_Depth, 5));
 
     FLOWCHECKBOX = make<QCheckBox>(tab);
     FLOWCHECKBOX->setChecked(false);
     left->addWidget(FLOWCHECKBOX);
     auto* filter_grid = new QGridLayout();
-    label_2 = make<QLabel>(tab);
+    cutoff_label = make<QLabel>(tab);
     CUTOFF = centred_field(tab);
     CUTOFF->setEnabled(false);
     FILTERFLOW = make<QPushButton>(tab);
     FILTERFLOW->setEnabled(false);
-    label = make<QLabel>(tab);
+    sampling_rate_label = make<QLabel>(tab);
     SAMPLINGRATE = centred_field(tab);
     SAMPLINGRATE->setEnabled(false);
     PLOTFLOW = make<QPushButton>(tab);
     PLOTFLOW->setEnabled(false);
-    filter_grid->addWidget(label_2, 0, 0);
+    filter_grid->addWidget(cutoff_label, 0, 0);
     filter_grid->addWidget(CUTOFF, 0, 1);
     filter_grid->addWidget(FILTERFLOW, 0, 2);
-    filter_grid->addWidget(label, 1, 0);
+    filter_grid->addWidget(sampling_rate_label, 1, 0);
     filter_grid->addWidget(SAMPLINGRATE, 1, 1);
     filter_grid->addWidget(PLOTFLOW, 1, 2);
     filter_grid->setColumnStretch(0, 10);
@@ -199,13 +199,13 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
 
     // Right column: outlet list, then start date, time step, multiplier, name.
     auto* right = new QVBoxLayout();
-    HECRAS2D_5 = make<QLabel>(tab);
-    right->addWidget(HECRAS2D_5);
+    boundaries_label = make<QLabel>(tab);
+    right->addWidget(boundaries_label);
     BOUNDARIES = make<QListWidget>(tab);
     BOUNDARIES->setSelectionMode(QAbstractItemView::MultiSelection);
     BOUNDARIES->setFrameShadow(QFrame::Sunken);
     right->addWidget(BOUNDARIES);
-    HECRAS2D_11 = make<QLabel>(tab);
+    start_date_label = make<QLabel>(tab);
     dateTimeEdit = make<QDateTimeEdit>(tab);
     dateTimeEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // A wall-clock time without zone: in local time a start inside a daylight-
@@ -213,17 +213,17 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     // setDateTime converts to the editor's time zone setting, so give it UTC values too.
     dateTimeEdit->setTimeSpec(Qt::UTC);
     dateTimeEdit->setDateTime(QDateTime(QDate(2023, 1, 1), QTime(0, 0, 0), Qt::UTC));
-    right->addLayout(row(HECRAS2D_11, 7, dateTimeEdit, 3));
-    HECRAS2D_10 = make<QLabel>(tab);
+    right->addLayout(row(start_date_label, 7, dateTimeEdit, 3));
+    time_step_label = make<QLabel>(tab);
     HECRASTIMESTEP = centred_field(tab);
     HECRASTIMESTEP->setEnabled(false);
-    right->addLayout(row(HECRAS2D_10, 9, HECRASTIMESTEP, 4));
+    right->addLayout(row(time_step_label, 9, HECRASTIMESTEP, 4));
     Aggregation_Label = make<QLabel>(tab);
     Aggregation_Multiplier = make<QLineEdit>(tab);
     right->addLayout(row(Aggregation_Label, 9, Aggregation_Multiplier, 4));
-    HECRAS2D_12 = make<QLabel>(tab);
+    hydrodynamic_name_label = make<QLabel>(tab);
     HYDROLINK = make<QLineEdit>(tab);
-    right->addLayout(row(HECRAS2D_12, 9, HYDROLINK, 4));
+    right->addLayout(row(hydrodynamic_name_label, 9, HYDROLINK, 4));
 
     auto* columns = new QHBoxLayout();
     columns->setSpacing(12);
@@ -273,32 +273,32 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
     tab_2_layout->addWidget(tableWidget);
     tabWidget->addTab(tab_2, QString());
 
-    MainWindow->setCentralWidget(centralwidget);
+    window->setCentralWidget(centralwidget);
 
-    menubar = new QMenuBar(MainWindow);
+    menubar = new QMenuBar(window);
     menubar->setGeometry(QRect(0, 0, 1404, 21));
     menuFile = new QMenu(menubar);
     menuFile->setObjectName(QStringLiteral("menuFile"));
     QFont menu_font;
     menu_font.setPointSize(10);
     menuFile->setFont(menu_font);
-    MainWindow->setMenuBar(menubar);
-    statusbar = new QStatusBar(MainWindow);
-    MainWindow->setStatusBar(statusbar);
+    window->setMenuBar(menubar);
+    statusbar = new QStatusBar(window);
+    window->setStatusBar(statusbar);
 
     menubar->addAction(menuFile->menuAction());
     menuFile->addAction(actionOpen);
     menuFile->addAction(actionSave);
     menuFile->addAction(actionExit);
 
-    retranslateUi(MainWindow);
+    retranslateUi(window);
     tabWidget->setCurrentIndex(0);
 }
 
-void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
+void Ui_MainWindow::retranslateUi(QMainWindow* window)
 {
     auto tr = [](const char* text) { return QCoreApplication::translate("MainWindow", text); };
-    MainWindow->setWindowTitle(tr("HEC-RAS 2D and WASP Vantrel"));
+    window->setWindowTitle(tr("HEC-RAS 2D and WASP Vantrel"));
     actionOpen->setText(tr("Open"));
     actionSave->setText(tr("Save"));
     actionExit->setText(tr("Exit"));
@@ -309,31 +309,31 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow)
     HECRASUNIT->setText(tr("HEC-RAS 2D Output Unit"));
     UNITCOMBO->setItemText(0, tr("Standard"));
     UNITCOMBO->setItemText(1, tr("English"));
-    HECRAS2D_6->setText(tr("Minimum Depth for Dry Segments (meter/feet)"));
+    minimum_depth_label->setText(tr("Minimum Depth for Dry Segments (meter/feet)"));
     MINVL->setText(tr("0.05"));
-    HECRAS2D_7->setText(tr("Minimum Volume for WASP Segments (cubic meter/cubic feet)"));
+    minimum_volume_label->setText(tr("Minimum Volume for WASP Segments (cubic meter/cubic feet)"));
     MAXVL->setText(tr("0.0"));
-    HECRAS2D_8->setText(tr("WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"));
+    layer_count_label->setText(tr("WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"));
     SEDIMENTCOMBO->setItemText(0, tr("1"));
     SEDIMENTCOMBO->setItemText(1, tr("2"));
-    HECRAS2D_9->setText(tr("Initial Depth for Sediment Layer (meter/feet)"));
+    sediment_depth_label->setText(tr("Initial Depth for Sediment Layer (meter/feet)"));
     INITIALDEPTH->setText(tr("0.1"));
-    Depth_Volume_2->setText(tr(" Input Minimum Depth and Volume for Segments (Optional)?"));
+    minimum_csv_label->setText(tr(" Input Minimum Depth and Volume for Segments (Optional)?"));
     Specific_Volume_Depth->setText(tr("Load CSV"));
     FLOWCHECKBOX->setText(tr("Would You Like to  Filter HEC-RAS 2D Flow?"));
-    label_2->setText(tr("Cut of Frequency"));
+    cutoff_label->setText(tr("Cut of Frequency"));
     CUTOFF->setText(tr("0.8"));
     FILTERFLOW->setText(tr(" Filter"));
-    label->setText(tr("Sampling Rate "));
+    sampling_rate_label->setText(tr("Sampling Rate "));
     SAMPLINGRATE->setText(tr("10"));
     PLOTFLOW->setText(tr("Plot Flow"));
     AdjustFlows->setText(tr("Adjust Flows (Recommmended)"));
-    HECRAS2D_5->setText(tr("Select Downstream Flow Boundary or Boundaries"));
-    HECRAS2D_11->setText(tr("Hydrodynamic Simulation Start Date"));
-    HECRAS2D_10->setText(tr("HEC-RAS 2D Output Timestep (Second)"));
+    boundaries_label->setText(tr("Select Downstream Flow Boundary or Boundaries"));
+    start_date_label->setText(tr("Hydrodynamic Simulation Start Date"));
+    time_step_label->setText(tr("HEC-RAS 2D Output Timestep (Second)"));
     Aggregation_Label->setText(tr("Temporal Aggregation Multiplier (Optional)"));
     Aggregation_Multiplier->setText(tr("1"));
-    HECRAS2D_12->setText(tr("WASP Hydrodynamic Input Name"));
+    hydrodynamic_name_label->setText(tr("WASP Hydrodynamic Input Name"));
     HYDROLINK->setText(tr("Hydrodynamic"));
     RUN->setText(tr("Run Vantrel"));
     Output_Folder->setText(tr("Output Folder"));

@@ -41,33 +41,33 @@ public:
     QTextEdit* VANTRELOUTPUTTEXT;
     QLabel* HECRASUNIT;
     QComboBox* UNITCOMBO;
-    QLabel* HECRAS2D_6;
+    QLabel* minimum_depth_label;
     QLineEdit* MINVL;
-    QLabel* HECRAS2D_7;
+    QLabel* minimum_volume_label;
     QLineEdit* MAXVL;
-    QLabel* HECRAS2D_8;
+    QLabel* layer_count_label;
     QComboBox* SEDIMENTCOMBO;
-    QLabel* HECRAS2D_9;
+    QLabel* sediment_depth_label;
     QLineEdit* INITIALDEPTH;
-    QLabel* Depth_Volume_2;
+    QLabel* minimum_csv_label;
     QPushButton* Specific_Volume_Depth;
     QCheckBox* FLOWCHECKBOX;
-    QLabel* label_2;
+    QLabel* cutoff_label;
     QLineEdit* CUTOFF;
     QPushButton* FILTERFLOW;
-    QLabel* label;
+    QLabel* sampling_rate_label;
     QLineEdit* SAMPLINGRATE;
     QPushButton* PLOTFLOW;
     QCheckBox* AdjustFlows;
-    QLabel* HECRAS2D_5;
+    QLabel* boundaries_label;
     QListWidget* BOUNDARIES;
-    QLabel* HECRAS2D_11;
+    QLabel* start_date_label;
     QDateTimeEdit* dateTimeEdit;
-    QLabel* HECRAS2D_10;
+    QLabel* time_step_label;
     QLineEdit* HECRASTIMESTEP;
     QLabel* Aggregation_Label;
     QLineEdit* Aggregation_Multiplier;
-    QLabel* HECRAS2D_12;
+    QLabel* hydrodynamic_name_label;
     QLineEdit* HYDROLINK;
     QPushButton* RUN;
     QPushButton* Output_Folder;
@@ -83,9 +83,9 @@ public:
 
     // Creates all widgets, layouts and menus, sets the texts, then makes the
     // first tab current.
-    void setupUi(QMainWindow* MainWindow);
+    void setupUi(QMainWindow* window);
     // Sets every visible text through the translation facility ("MainWindow").
-    void retranslateUi(QMainWindow* MainWindow);
+    void retranslateUi(QMainWindow* window);
 };
 
 }  // namespace vantrel

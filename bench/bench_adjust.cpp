@@ -133,13 +133,13 @@ int main()
     const std::string out =
         (std::filesystem::temp_directory_path() / "vantrel_bench_adjust" / "adjusted flow.csv").string();
     start = std::chrono::steady_clock::now();
-    vantrel::adjust::main(flow, volume, out, kDt);
+    vantrel::adjust::adjust_flows(flow, volume, out, kDt);
     const double main_seconds = seconds(start);
     vantrel::set_console_sink(nullptr);
     std::filesystem::remove_all(std::filesystem::path(out).parent_path());
 
     std::printf("adjust_all_sparse: %.2f s\n", adjust_seconds);
-    std::printf("main (adjustment + CSV of %zu x %zu values): %.2f s\n", flow.rows(), kSteps, main_seconds);
+    std::printf("adjust_flows (adjustment + CSV of %zu x %zu values): %.2f s\n", flow.rows(), kSteps, main_seconds);
     std::printf("peak resident memory during adjust_all_sparse: %.1f MiB (%s), of which inputs %.1f MiB\n",
                 adjust_peak, reset ? "peak reset before the call" : "process peak", inputs);
     std::printf("peak resident memory of the process: %.1f MiB\n", peak_mib());

@@ -102,19 +102,19 @@ int main(int argc, char* argv[])
 
     try {
         vantrel::RunSnapshot s;
-        s.inputs.hecras = (dir / vantrel::kSampleCellsFile).string();
-        s.inputs.wasp = (dir / vantrel::kSampleWaspFile).string();
+        s.inputs.cell_layer_path = (dir / vantrel::kSampleCellsFile).string();
+        s.inputs.wasp_grid_path = (dir / vantrel::kSampleWaspFile).string();
         auto start = Clock::now();
-        s.inputs.HECRAS_CELL = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.hecras));
-        s.inputs.WASP = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.wasp));
+        s.inputs.cell_layer = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.cell_layer_path));
+        s.inputs.wasp_grid = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.wasp_grid_path));
         std::printf("Reading the two shapefiles: %.3f s\n", seconds_since(start));
         start = Clock::now();
         s.inputs.plan = vantrel::read_plan_results((dir / vantrel::kSamplePlanFile).string());
         std::printf("Opening the plan: %.3f s\n", seconds_since(start));
-        s.settings.HDT = s.inputs.plan->HDT;
+        s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
         s.settings.start = s.inputs.plan->start;
         s.settings.outlet = {vantrel::kSampleOutletLine};
-        s.settings.PATH = (dir / vantrel::kSampleOutputFolder).string();
+        s.settings.output_folder = (dir / vantrel::kSampleOutputFolder).string();
 
         // The floor: reading the four big arrays and nothing else.
         start = Clock::now();

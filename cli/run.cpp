@@ -62,14 +62,14 @@ int run_command(const std::vector<std::string>& args)
     RunSnapshot snapshot;
     snapshot.settings = values.settings;
     snapshot.AdjustFlows = values.AdjustFlows.value_or(true);
-    snapshot.inputs.hecras = resolve(base, values.hecras);
-    snapshot.inputs.wasp = resolve(base, values.wasp);
-    snapshot.settings.PATH = resolve(base, values.PATH);
+    snapshot.inputs.cell_layer_path = resolve(base, values.cell_layer_path);
+    snapshot.inputs.wasp_grid_path = resolve(base, values.wasp_grid_path);
+    snapshot.settings.output_folder = resolve(base, values.output_folder);
     try {
-        snapshot.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.hecras));
-        snapshot.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.wasp));
+        snapshot.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.cell_layer_path));
+        snapshot.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.wasp_grid_path));
         PlanResults plan = read_plan_results(resolve(base, values.plan));
-        snapshot.settings.HDT = plan.HDT;
+        snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
         if (plan.start) snapshot.settings.start = plan.start;
         snapshot.inputs.plan = std::move(plan);
     } catch (const Error& e) {

@@ -12,7 +12,7 @@ namespace vantrel {
 
 namespace {
 
-// Rows of FCIndex1 by face index: the position itself when `Index` counts
+// Rows of face_cell_table by face index: the position itself when `Index` counts
 // 0, 1, 2, ... as the face table is built, a map otherwise.
 class FaceRows {
 public:
@@ -42,11 +42,11 @@ private:
     std::unordered_map<long long, std::size_t> rows_;  // first row of each index
 };
 
-// The segments of each cell, in DSC order.
-std::unordered_map<long long, std::vector<long long>> segments_by_cell(const SegmentCells& DSC)
+// The segments of each cell, in segment_cells order.
+std::unordered_map<long long, std::vector<long long>> segments_by_cell(const SegmentCells& segment_cells)
 {
     std::unordered_map<long long, std::vector<long long>> out;
-    for (std::size_t r = 0; r < DSC.size(); ++r) out[DSC.CellIndex[r]].push_back(DSC.Segment[r]);
+    for (std::size_t r = 0; r < segment_cells.size(); ++r) out[segment_cells.CellIndex[r]].push_back(segment_cells.Segment[r]);
     return out;
 }
 
@@ -82,7 +82,7 @@ LineArray read_line_array(const PlanResults& plan, const std::string& path)
             out.cols = a.cols();
             out.values.assign(a.data.begin(), a.data.end());
         },
-        read_array(plan.HRAS, path));
+        read_array(plan.hdf5_file, path));
     return out;
 }
 
@@ -109,9 +109,9 @@ std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
     std::vector<BoundaryFace> faces = std::move(external.records);
     try {
         const std::string path = boundary_path(plan, kInternalFaces);
-        if (plan.HRAS.has_dataset(path) && compound_field_names(plan.HRAS, path) == external.field_names) {
-            const std::vector<std::int64_t> lines = read_integer_field(plan.HRAS, path, kLineIdField);
-            const std::vector<std::int64_t> indexes = read_integer_field(plan.HRAS, path, kFaceIndexField);
+        if (plan.hdf5_file.has_dataset(path) && compound_field_names(plan.hdf5_file, path) == external.field_names) {
+            const std::vector<std::int64_t> lines = read_integer_field(plan.hdf5_file, path, kLineIdField);
+            const std::vector<std::int64_t> indexes = read_integer_field(plan.hdf5_file, path, kFaceIndexField);
             for (std::size_t i = 0; i < lines.size() && i < indexes.size(); ++i)
                 faces.push_back({lines[i], indexes[i]});
         }
@@ -129,16 +129,16 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
     for (const BoundaryLine& line : lines) {
         const std::string face_path = line_flow_per_face_path(plan, line.name);
         const std::string cell_path = line_flow_per_cell_path(plan, line.name);
-        if (plan.HRAS.has_dataset(face_path)) {
+        if (plan.hdf5_file.has_dataset(face_path)) {
             per_face.emplace_back(&line, face_path);
-        } else if (plan.HRAS.has_dataset(cell_path)) {
+        } else if (plan.hdf5_file.has_dataset(cell_path)) {
             per_cell.emplace_back(&line, cell_path);
-        } else if (!plan.HRAS.has_group(plan.Odir2)) {
-            throw Error(plan.HRAS.describe() + "has no group " + without_trailing_slash(plan.Odir2) +
+        } else if (!plan.hdf5_file.has_group(plan.Odir2)) {
+            throw Error(plan.hdf5_file.describe() + "has no group " + without_trailing_slash(plan.Odir2) +
                         ", which should hold the flow series of boundary condition line " + quoted(line.name));
         } else {
             throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +
-                        plan.HRAS.describe() + "has neither " + face_path + " nor " + cell_path);
+                        plan.hdf5_file.describe() + "has neither " + face_path + " nor " + cell_path);
         }
     }
     per_face.insert(per_face.end(), per_cell.begin(), per_cell.end());
@@ -166,15 +166,15 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
 }
 
 BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryLine>& lines,
-                             const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
-                             const SegmentCells& DSC)
+                             const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
+                             const SegmentCells& segment_cells)
 {
     BoundaryFlow out;
     out.steps = flows.steps;
     std::unordered_map<std::int64_t, const BoundaryLine*> line_of;
     for (const BoundaryLine& line : lines) line_of.emplace(line.id, &line);
-    const FaceRows face_rows(FCIndex1);
-    const auto cell_segments = segments_by_cell(DSC);
+    const FaceRows face_rows(face_cell_table);
+    const auto cell_segments = segments_by_cell(segment_cells);
 
     std::vector<std::size_t> count;  // faces per segment of SEGNT
     std::unordered_map<long long, std::size_t> position;
@@ -185,7 +185,7 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
                                   quoted(line->second->name);
         const auto row = face_rows.find(face.face_index);
         if (!row) throw Error("The " + where + " is not a face of \"" + kFacesCellIndexes + "\"");
-        const long long cell = FCIndex1.Cell1[*row];
+        const long long cell = face_cell_table.Cell1[*row];
         const auto segments = cell_segments.find(cell);
         if (segments == cell_segments.end())
             throw Error("HEC-RAS cell " + std::to_string(cell) + " beside the " + where +
@@ -224,21 +224,21 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
 }
 
 BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
-                           const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
-                           const SegmentCells& DSC)
+                           const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
+                           const SegmentCells& segment_cells)
 {
     if (lines.empty()) return {};
-    return boundary_series(read_line_flows(plan, lines), lines, faces, FCIndex1, DSC);
+    return boundary_series(read_line_flows(plan, lines), lines, faces, face_cell_table, segment_cells);
 }
 
-std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1,
-                                                   const SegmentCells& DSC, const std::vector<std::string>& outlet)
+std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
+                                                   const SegmentCells& segment_cells, const std::vector<std::string>& outlet)
 {
     std::set<long long> out;
     std::set<std::int64_t> inflow_ids;
     std::optional<BoundaryFaces> internal;
     try {
-        if (plan.HRAS.has_dataset(boundary_path(plan, kBoundaryAttributes))) {
+        if (plan.hdf5_file.has_dataset(boundary_path(plan, kBoundaryAttributes))) {
             const std::vector<std::string> names = read_boundary_line_names(plan);
             for (std::size_t i = 0; i < names.size(); ++i)
                 if (!is_outlet(names[i], outlet)) inflow_ids.insert(static_cast<std::int64_t>(i));
@@ -249,13 +249,13 @@ std::set<long long> get_internal_boundary_segments(const PlanResults& plan, cons
     }
     if (!internal || internal->records.empty()) return out;
 
-    const FaceRows face_rows(FCIndex1);
-    const auto cell_segments = segments_by_cell(DSC);
+    const FaceRows face_rows(face_cell_table);
+    const auto cell_segments = segments_by_cell(segment_cells);
     for (const BoundaryFace& face : internal->records) {
         if (!inflow_ids.count(face.line_id)) continue;
         const auto row = face_rows.find(face.face_index);
         if (!row) continue;
-        const auto segments = cell_segments.find(FCIndex1.Cell1[*row]);
+        const auto segments = cell_segments.find(face_cell_table.Cell1[*row]);
         if (segments == cell_segments.end()) continue;
         out.insert(segments->second.front());
     }

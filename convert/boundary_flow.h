@@ -62,22 +62,22 @@ struct BoundaryFlow {
 
 // The series of one group from flows already read. Columns are given to
 // the segments in face-list order, one per face. Throws Error naming the
-// face and line when a face is not in FCIndex1, and naming the cell when the
-// first cell of a face lies in no segment of DSC or in more than one.
+// face and line when a face is not in face_cell_table, and naming the cell when the
+// first cell of a face lies in no segment of segment_cells or in more than one.
 BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryLine>& lines,
-                             const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
-                             const SegmentCells& DSC);
+                             const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
+                             const SegmentCells& segment_cells);
 
 // read_line_flows and boundary_series; a group without lines reads nothing
 // and gives three empty lists.
 BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
-                           const std::vector<BoundaryFace>& faces, const FaceTable& FCIndex1,
-                           const SegmentCells& DSC);
+                           const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
+                           const SegmentCells& segment_cells);
 
 // The segments reached by the "Internal Faces" of inflow lines: for each such
-// face, the first DSC segment of its first cell. Never fails: what it cannot
+// face, the first segment_cells segment of its first cell. Never fails: what it cannot
 // find (group, datasets, faces, cells) it skips.
-std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1,
-                                                   const SegmentCells& DSC, const std::vector<std::string>& outlet);
+std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
+                                                   const SegmentCells& segment_cells, const std::vector<std::string>& outlet);
 
 }  // namespace vantrel

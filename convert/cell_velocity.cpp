@@ -23,17 +23,17 @@ FaceTable FC_Index(const I* faces_cells, std::size_t faces)
 
 template <typename T>
 SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
-                                     const FaceTable& FCIndex1, const std::vector<T>& CArea,
-                                     const EdgeCells& Cdmap)
+                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
+                                     const EdgeCells& edge_probes)
 {
-    const std::size_t F = std::min(faces, FCIndex1.size());
+    const std::size_t F = std::min(faces, face_cell_table.size());
     auto kept = [&](long long c) {
         return c >= 0 && static_cast<std::size_t>(c) < CArea.size() && CArea[static_cast<std::size_t>(c)] > T(0);
     };
 
     // Only the cells that edge probes touch are carried: give each a slot.
     std::map<long long, std::size_t> slot;
-    for (const auto& c : Cdmap.CellIndex)
+    for (const auto& c : edge_probes.CellIndex)
         if (c && kept(*c)) slot.emplace(*c, 0);
     std::size_t n = 0;
     for (auto& [c, s] : slot) s = n++;
@@ -46,7 +46,7 @@ SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std:
     std::vector<std::size_t> pair_face, pair_slot;
     std::vector<std::size_t> face_count(n, 0);
     for (std::size_t f = 0; f < F; ++f) {
-        for (long long c : {FCIndex1.Cell1[f], FCIndex1.Cell2[f]}) {
+        for (long long c : {face_cell_table.Cell1[f], face_cell_table.Cell2[f]}) {
             const long long s = slot_of(c);
             if (s < 0) continue;
             pair_face.push_back(f);
@@ -55,13 +55,13 @@ SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std:
         }
     }
 
-    // Rows of the segment weighting, from `Cdmap` in order; cells without
+    // Rows of the segment weighting, from `edge_probes` in order; cells without
     // any face have no speed and drop out like cells without area.
     std::map<long long, std::size_t> segment_row;
     std::vector<std::size_t> row_slot, row_segment;
-    for (std::size_t r = 0; r < Cdmap.CellIndex.size(); ++r) {
-        const auto& c = Cdmap.CellIndex[r];
-        const auto& s = Cdmap.Segment[r];
+    for (std::size_t r = 0; r < edge_probes.CellIndex.size(); ++r) {
+        const auto& c = edge_probes.CellIndex[r];
+        const auto& s = edge_probes.Segment[r];
         if (!c || !s) continue;
         const long long k = slot_of(*c);
         if (k < 0 || face_count[static_cast<std::size_t>(k)] == 0) continue;

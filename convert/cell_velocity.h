@@ -12,7 +12,7 @@
 
 namespace vantrel {
 
-// `FCIndex1`: one row per face in face order.
+// `face_cell_table`: one row per face in face order.
 struct FaceTable {
     std::vector<long long> Index;
     std::vector<long long> Cell1;
@@ -21,7 +21,7 @@ struct FaceTable {
     std::size_t size() const { return Index.size(); }
 };
 
-// The `CellIndex` and `Segment` columns of `Cdmap`, in its row order.
+// The `CellIndex` and `Segment` columns of `edge_probes`, in its row order.
 struct EdgeCells {
     std::vector<std::optional<long long>> CellIndex;
     std::vector<std::optional<long long>> Segment;
@@ -35,7 +35,7 @@ FaceTable FC_Index(const I* faces_cells, std::size_t faces);
 // are matched by position: a face beyond either array takes no part.
 template <typename T>
 SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
-                                     const FaceTable& FCIndex1, const std::vector<T>& CArea,
-                                     const EdgeCells& Cdmap);
+                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
+                                     const EdgeCells& edge_probes);
 
 }  // namespace vantrel

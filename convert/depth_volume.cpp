@@ -10,16 +10,16 @@ namespace vantrel {
 
 template <typename TV, typename TD>
 DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
-                                 std::size_t cells, const SegmentCells& DSC, const std::vector<TD>& CArea)
+                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea)
 {
     if (CArea.size() < cells)
         throw Error("The cell area array holds " + std::to_string(CArea.size()) + " cells but the results hold " +
                     std::to_string(cells));
-    const std::size_t K = DSC.size();
+    const std::size_t K = segment_cells.size();
 
     // Resolve each row's segment to its output row once.
     std::map<long long, std::size_t> segment_row;
-    for (long long s : DSC.Segment) segment_row.emplace(s, 0);
+    for (long long s : segment_cells.Segment) segment_row.emplace(s, 0);
     std::vector<double> segments;
     segments.reserve(segment_row.size());
     for (auto& [s, row] : segment_row) {
@@ -29,12 +29,12 @@ DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, st
     std::vector<std::size_t> row_of(K);
     std::vector<std::size_t> cell_of(K);
     for (std::size_t k = 0; k < K; ++k) {
-        const long long c = DSC.CellIndex[k];
+        const long long c = segment_cells.CellIndex[k];
         if (c < 0 || static_cast<std::size_t>(c) >= cells)
             throw Error("CellIndex " + std::to_string(c) + " lies outside the plan's cell arrays (" +
                         std::to_string(cells) + " cells)");
         cell_of[k] = static_cast<std::size_t>(c);
-        row_of[k] = segment_row[DSC.Segment[k]];
+        row_of[k] = segment_row[segment_cells.Segment[k]];
     }
 
     const std::size_t S = segments.size();
@@ -44,7 +44,7 @@ DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, st
     for (std::size_t s = 0; s < S; ++s) area_total[s] = static_cast<TD>(area_sum[s]);
 
     DepthVolume out;
-    out.SegmentVolume_df = make_segment_series(segments, steps);
+    out.segment_volumes = make_segment_series(segments, steps);
     out.SegmentDepth = make_segment_series(segments, steps);
     std::vector<double> volume(S), weighted(S);
     for (std::size_t t = 0; t < steps; ++t) {
@@ -58,7 +58,7 @@ DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, st
             weighted[row_of[k]] += static_cast<double>(static_cast<TD>(d[c] * CArea[c]));
         }
         for (std::size_t s = 0; s < S; ++s) {
-            out.SegmentVolume_df.at(s, t) = static_cast<double>(static_cast<TV>(volume[s]));
+            out.segment_volumes.at(s, t) = static_cast<double>(static_cast<TV>(volume[s]));
             // 0/0 for a segment without area: NaN, a missing depth.
             out.SegmentDepth.at(s, t) = static_cast<double>(static_cast<TD>(static_cast<TD>(weighted[s]) / area_total[s]));
         }

@@ -11,7 +11,7 @@ namespace vantrel {
 
 struct DepthVolume {
     SeriesTable SegmentDepth;      // `Segment` and the steps; the stage's own table puts `Segment` last
-    SeriesTable SegmentVolume_df;  // `Segment`, then the steps
+    SeriesTable segment_volumes;  // `Segment`, then the steps
 };
 
 // cell_volume and cell_depth are steps x cells, row-major, in the plan's
@@ -20,6 +20,6 @@ struct DepthVolume {
 // Throws Error when a `CellIndex` lies outside the cell arrays.
 template <typename TV, typename TD>
 DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
-                                 std::size_t cells, const SegmentCells& DSC, const std::vector<TD>& CArea);
+                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea);
 
 }  // namespace vantrel

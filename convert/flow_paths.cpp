@@ -34,13 +34,13 @@ std::int32_t segment_id(long long segment)
     return static_cast<std::int32_t>(segment);
 }
 
-std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap)
+std::vector<ProbePair> probe_pairs(const GeometryTable& edge_probes)
 {
-    const Column& objectid = Cdmap.column("OBJECTID");
-    const Column& cell = Cdmap.column("CellIndex");
-    const Column& segment = Cdmap.column("Segment");
+    const Column& objectid = edge_probes.column("OBJECTID");
+    const Column& cell = edge_probes.column("CellIndex");
+    const Column& segment = edge_probes.column("Segment");
     std::map<long long, ProbeRows> probes;
-    for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
+    for (std::size_t r = 0; r < edge_probes.row_count(); ++r) {
         const auto id = whole_value(objectid, r);
         if (!id) continue;
         ProbeRows& p = probes[*id];
@@ -61,7 +61,7 @@ std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap)
     return out;
 }
 
-FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& FCIndex1)
+FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& face_cell_table)
 {
     // The distinct segment pairs of each cell pair: a face reached by
     // several probes of one pair counts once.
@@ -80,9 +80,9 @@ FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& FCInd
     };
     std::vector<Term> terms;
     std::map<Key, std::uint32_t> rows;
-    for (std::size_t f = 0; f < FCIndex1.size(); ++f) {
-        const long long c1 = FCIndex1.Cell1[f];
-        const long long c2 = FCIndex1.Cell2[f];
+    for (std::size_t f = 0; f < face_cell_table.size(); ++f) {
+        const long long c1 = face_cell_table.Cell1[f];
+        const long long c2 = face_cell_table.Cell2[f];
         for (const bool negate : {false, true}) {
             const auto it = by_cells.find(negate ? Key{c2, c1} : Key{c1, c2});
             if (it == by_cells.end()) continue;

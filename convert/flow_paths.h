@@ -26,10 +26,10 @@ struct ProbePair {
     long long To = 0;
 };
 
-// The probes of Cdmap (`OBJECTID`, `CellIndex`, `Segment`) with more than one
+// The probes of edge_probes (`OBJECTID`, `CellIndex`, `Segment`) with more than one
 // row holding a segment, in ascending `OBJECTID`. Throws Error when a column
 // is missing.
-std::vector<ProbePair> probe_pairs(const GeometryTable& Cdmap);
+std::vector<ProbePair> probe_pairs(const GeometryTable& edge_probes);
 
 // A segment number as the flow tables hold it; throws Error when it does not fit.
 std::int32_t segment_id(long long segment);
@@ -49,7 +49,7 @@ struct FlowPaths {
 };
 
 // Throws Error when a segment number does not fit 32 bits.
-FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& FCIndex1);
+FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& face_cell_table);
 
 // Writes the totals of steps [start, end) into totals, a rows x steps array
 // (row-major). Flow is steps x faces, row-major; each flow it reads is read

@@ -80,18 +80,18 @@ bool plain_file_name(const std::string& name)
 
 void check_inputs(const RunProducts& p, const RunSettings& settings, const fs::path& hydro_file)
 {
-    if (!plain_file_name(settings.Hydro_name))
-        throw Error("The hydrodynamic input name \"" + settings.Hydro_name +
+    if (!plain_file_name(settings.hydrodynamic_name))
+        throw Error("The hydrodynamic input name \"" + settings.hydrodynamic_name +
                     "\" cannot be a file name: " + hydro_file.string());
-    if (settings.Num_layer != 1 && settings.Num_layer != 2)
-        throw Error("The number of layers is " + std::to_string(settings.Num_layer) + "; it must be 1 or 2");
+    if (settings.wasp_layers != 1 && settings.wasp_layers != 2)
+        throw Error("The number of layers is " + std::to_string(settings.wasp_layers) + "; it must be 1 or 2");
     if (!settings.start) throw Error("No start date-time has been set");
     const std::size_t cells = p.segments * p.steps;
     if (p.SegVolume.size() != cells || p.depth.size() != cells || p.velocity.size() != cells ||
         p.SSVolume.size() != p.segments)
         throw Error("The segment volume, depth, velocity and sediment arrays do not all hold " +
                     std::to_string(p.segments) + " segments of " + std::to_string(p.steps) + " time steps");
-    const SeriesTable& flow = p.FlowD;
+    const SeriesTable& flow = p.pair_flows;
     if (flow.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
     for (const auto& column : flow.ids)
         for (double v : column)
@@ -109,15 +109,15 @@ void write_hydro_file(const RunProducts& p, const RunSettings& settings, double 
                       const fs::path& path)
 {
     const StartDateTime& start = *settings.start;
-    const SeriesTable& flow = p.FlowD;
+    const SeriesTable& flow = p.pair_flows;
     const std::size_t F = flow.rows();
     TextFile file(path);
     std::string& out = file.buffer();
 
     for (const std::string& value :
-         {number_text(static_cast<long long>(p.segments) * settings.Num_layer), number_text(static_cast<long long>(F)),
+         {number_text(static_cast<long long>(p.segments) * settings.wasp_layers), number_text(static_cast<long long>(F)),
           number_text(output_interval), number_text(start.Month), number_text(start.Day), number_text(start.Year),
-          number_text(start.Hour), number_text(start.Minute), number_text(settings.Num_layer)}) {
+          number_text(start.Hour), number_text(start.Minute), number_text(settings.wasp_layers)}) {
         out += value;
         out += ',';
     }
@@ -128,12 +128,12 @@ void write_hydro_file(const RunProducts& p, const RunSettings& settings, double 
                   number_text(static_cast<long long>(flow.ids[1][f])));
 
     std::string sediment;
-    if (settings.Num_layer == 2) {
-        const std::string depth = number_text(settings.Sediment_depth);
+    if (settings.wasp_layers == 2) {
+        const std::string depth = number_text(settings.sediment_initial_depth);
         for (double v : p.SSVolume) sediment += number_text(v) + "," + depth + ",0," + kLineEnd;
     }
 
-    const double floor = settings.MinVolume.value;
+    const double floor = settings.minimum_depth.value;
     for (std::size_t r = 0; r < p.steps; ++r) {
         for (std::size_t i = 0; i < p.segments; ++i) {
             const std::size_t at = i * p.steps + r;
@@ -207,11 +207,11 @@ std::string log_time_text(std::chrono::system_clock::time_point time)
     return out;
 }
 
-void Hydro_Input(const RunProducts& products, const RunSettings& settings, double output_interval,
+void write_hydrodynamic_input(const RunProducts& products, const RunSettings& settings, double output_interval,
                  std::size_t cell_count, const std::string& folder, std::chrono::steady_clock::time_point run_start)
 {
     const fs::path dir(folder);
-    const std::string& name = settings.Hydro_name;
+    const std::string& name = settings.hydrodynamic_name;
     console_print("Generating input file for WASP Hydrolink API");
     check_inputs(products, settings, dir / (name + ".txt"));
 
@@ -225,12 +225,12 @@ void Hydro_Input(const RunProducts& products, const RunSettings& settings, doubl
     log.line("Vantrel runtime: " + number_text(std::nearbyint(runtime)) + " (seconds)");
     log.line("Number of HEC-RAS 2D cells: " + number_text(static_cast<long long>(cell_count)));
     log.line("Number of WASP segments: " + number_text(static_cast<long long>(products.segments)));
-    log.line("Number of flow for WASP segment: " + number_text(static_cast<long long>(products.FlowD.rows())));
+    log.line("Number of flow for WASP segment: " + number_text(static_cast<long long>(products.pair_flows.rows())));
     log.line("Total time steps for hydrodynamic data: " + number_text(static_cast<long long>(products.steps)));
     log.line("Hydrolink file: " + name + ".hyd");
-    if (settings.Num_layer > 1) {
+    if (settings.wasp_layers > 1) {
         log.line("Sediment layer is included");
-        log.line("Depth of sediment layer: " + number_text(settings.Sediment_depth) + " ");
+        log.line("Depth of sediment layer: " + number_text(settings.sediment_initial_depth) + " ");
     }
     log.close();
 

@@ -12,12 +12,12 @@
 namespace vantrel {
 
 // cell_count: rows of the HEC-RAS cell layer; run_start: when the run began.
-// Everything is checked before the first file is opened: a Hydro_name that is
+// Everything is checked before the first file is opened: a hydrodynamic_name that is
 // not a plain file name, a layer count other than 1 or 2, a missing start
 // date-time, arrays of inconsistent sizes, and flows with fewer time columns
 // than the segment series (while there is a flow row) throw Error. A file
 // that cannot be written throws Error naming it.
-void Hydro_Input(const RunProducts& products, const RunSettings& settings, double output_interval,
+void write_hydrodynamic_input(const RunProducts& products, const RunSettings& settings, double output_interval,
                  std::size_t cell_count, const std::string& folder, std::chrono::steady_clock::time_point run_start);
 
 // "2021-03-04 14:05:09", with ".123456" when the microseconds are not 0.

@@ -120,20 +120,20 @@ std::size_t raise_to_minima(SeriesTable& table, const SegmentKeys& keys,
 
 }  // namespace
 
-void apply_volume_floor(SeriesTable& SegmentVolume_df, double floor)
+void apply_volume_floor(SeriesTable& segment_volumes, double floor)
 {
-    for (double& v : SegmentVolume_df.values)
+    for (double& v : segment_volumes.values)
         if (!(v >= floor)) v = floor;
 }
 
-void apply_specific_volume_depth_file(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+void apply_specific_volume_depth_file(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& folder, const std::string& file_name)
 {
     const fs::path path = fs::path(folder) / file_name;
     std::error_code ec;
     if (fs::exists(path, ec)) {
         console_print(file_name + " detected: applying minimum volume/depth adjustments...");
-        specific_volume_depth_adjustment(SegmentVolume_df, SegmentDepth, path.string());
+        specific_volume_depth_adjustment(segment_volumes, SegmentDepth, path.string());
     } else {
         console_print("No " + file_name + " loaded: skipping minimum volume/depth adjustments.");
     }
@@ -154,7 +154,7 @@ SegmentKeys normalize_seg_key(const std::vector<double>& column, const std::stri
         [&](std::size_t i) { return std::isnan(column[i]) ? std::string() : number_text(column[i]); }, source);
 }
 
-void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& csv_path)
 {
     const std::string file_name = fs::path(csv_path).filename().string();
@@ -178,7 +178,7 @@ void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable
     }
 
     const SegmentKeys csv_keys = normalize_seg_key(*segment, file_name);
-    const SegmentKeys volume_keys = normalize_seg_key(segment_ids(SegmentVolume_df, "SegmentVolume_df"), "SegmentVolume_df");
+    const SegmentKeys volume_keys = normalize_seg_key(segment_ids(segment_volumes, "SegmentVolume_df"), "SegmentVolume_df");
     const SegmentKeys depth_keys = normalize_seg_key(segment_ids(SegmentDepth, "SegmentDepth"), "SegmentDepth");
     if (!volume_keys.integer || !depth_keys.integer)
         throw Error("The segment tables hold segment numbers that are not numbers");
@@ -206,7 +206,7 @@ void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable
         }
     }
 
-    const std::size_t volume_cells = raise_to_minima(SegmentVolume_df, volume_keys, rules, &Rule::minimum_volume);
+    const std::size_t volume_cells = raise_to_minima(segment_volumes, volume_keys, rules, &Rule::minimum_volume);
     const std::size_t depth_cells = raise_to_minima(SegmentDepth, depth_keys, rules, &Rule::minimum_depth);
     console_print("Applied minimum volume/depth from " + file_name + " for " + std::to_string(rules.size()) +
                   " segments (" + std::to_string(volume_cells) + " volume cells and " + std::to_string(depth_cells) +

@@ -12,20 +12,20 @@
 
 namespace vantrel {
 
-// Every time value of SegmentVolume_df that is not >= floor (smaller, or
+// Every time value of segment_volumes that is not >= floor (smaller, or
 // missing) becomes floor.
-void apply_volume_floor(SeriesTable& SegmentVolume_df, double floor);
+void apply_volume_floor(SeriesTable& segment_volumes, double floor);
 
 // Looks for file_name in folder: applies it with
 // specific_volume_depth_adjustment when it exists, and says which it did.
-void apply_specific_volume_depth_file(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+void apply_specific_volume_depth_file(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& folder, const std::string& file_name);
 
 // Raises every value below its segment's minimum in the CSV at csv_path.
 // A CSV without the three required columns gives a warning and changes
 // nothing; an unreadable CSV, a fractional or text segment key, or a key on
 // two rules throws Error naming the CSV.
-void specific_volume_depth_adjustment(SeriesTable& SegmentVolume_df, SeriesTable& SegmentDepth,
+void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& csv_path);
 
 // Segment keys: integers (missing where a value is no number) when at least

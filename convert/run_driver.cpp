@@ -125,33 +125,34 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
     if (log) log << text;
 }
 
-// The run's work: steps 2 to 19.
+// The run's work after the plan is open: cell arrays, mapping, every stage
+// and every product, in order.
 template <typename T>
 RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan, AnyArray ws,
                       const RunOptions& options, std::chrono::steady_clock::time_point run_start)
 {
-    const std::string& folder = *s.settings.PATH;
+    const std::string& folder = *s.settings.output_folder;
     const auto& ws_shape = shape_of(ws);
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
-    const FaceTable FCIndex1 = face_table(read_faces_cell_indexes(plan));
+    const FaceTable face_cell_table = face_table(read_faces_cell_indexes(plan));
     CellArrays<T> cells = prepare_cells<T>(std::move(ws), read_cells_surface_area(plan),
                                            read_cells_minimum_elevation(plan), read_cell_volume(plan));
 
-    if (s.settings.flowcheck != 2) {
+    if (s.settings.filter_flow_state != 2) {
         holders.Flow = read_face_flow(plan);
         holders.FVelocity = read_face_velocity(plan);
     }
 
     console_print("Aligning WASP Segments to HEC-RAS Cells");
-    const GeometryTable& cell_layer = *s.inputs.HECRAS_CELL;
+    const GeometryTable& cell_layer = *s.inputs.cell_layer;
     if (!cell_layer.crs())
-        throw Error("The HEC-RAS cell shapefile " + s.inputs.hecras.value_or("") + " has no coordinate reference system (.prj)");
-    if (!s.inputs.WASP->crs())
-        throw Error("The WASP grid shapefile " + s.inputs.wasp.value_or("") + " has no coordinate reference system (.prj)");
-    const GeometryTable wasp = reproject(*s.inputs.WASP, *cell_layer.crs());
+        throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") + " has no coordinate reference system (.prj)");
+    if (!s.inputs.wasp_grid->crs())
+        throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") + " has no coordinate reference system (.prj)");
+    const GeometryTable wasp = reproject(*s.inputs.wasp_grid, *cell_layer.crs());
 
-    auto mapping = WASP_SEGMENT(cell_layer, wasp);
+    auto mapping = map_segments(cell_layer, wasp);
     if (!mapping) {
         console_print("Error: WASP segment generation failed. Cannot continue.");
         return RunOutcome::NoSegments;
@@ -163,39 +164,39 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
             using A = std::decay_t<decltype(volume)>;
             if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
                 return compute_depth_volume(volume.data.data(), cells.CellDepth.data(), cells.steps, cells.cells,
-                                            mapping->DSC, cells.CArea);
+                                            mapping->segment_cells, cells.CArea);
             else
                 throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
         },
         cells.CellVolume);
     // Written only once every sum is done.
-    write_series_csv(dv.SegmentVolume_df, (fs::path(folder) / "SegmentVolume.csv").string(), IdText::Integer);
-    write_shapefile(mapping->MD, (fs::path(folder) / "Initial-WASP-Segments.shp").string());
+    write_series_csv(dv.segment_volumes, (fs::path(folder) / "SegmentVolume.csv").string(), IdText::Integer);
+    write_shapefile(mapping->segment_layer, (fs::path(folder) / "Initial-WASP-Segments.shp").string());
     cells.CellDepth = {};
     cells.CellVolume = {};
 
     console_print("Calculating segment velocity");
     if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
     SeriesTable SegmentVelocity =
-        segment_velocity(*holders.FVelocity, cells.CArea, FCIndex1, edge_cells(mapping->Cdmap));
+        segment_velocity(*holders.FVelocity, cells.CArea, face_cell_table, edge_cells(mapping->edge_probes));
 
     console_print("Calculating flow for WASP segments");
     if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
-    SegmentFlowResult flows = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, FCIndex1, *holders.Flow,
+    SegmentFlowResult flows = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes, face_cell_table, *holders.Flow,
                                            s.settings.outlet, options.flow);
-    mapping->MD = std::move(flows.MD);
+    mapping->segment_layer = std::move(flows.segment_layer);
 
     console_print("Calculating volume for WASP segments");
-    SeriesTable FlowD = std::move(flows.DFLOW);
-    SeriesTable SegmentVolume_df = std::move(dv.SegmentVolume_df);
+    SeriesTable pair_flows = std::move(flows.segment_pair_flows);
+    SeriesTable segment_volumes = std::move(dv.segment_volumes);
     SeriesTable SegmentDepth = std::move(dv.SegmentDepth);
 
     // Volume floor and per-segment minima.
-    apply_volume_floor(SegmentVolume_df, s.settings.maxVolume.value);
-    apply_specific_volume_depth_file(SegmentVolume_df, SegmentDepth, folder, s.settings._specific_volume_depth_filename);
+    apply_volume_floor(segment_volumes, s.settings.minimum_volume.value);
+    apply_specific_volume_depth_file(segment_volumes, SegmentDepth, folder, s.settings.minimum_csv_file_name);
 
-    const auto aggregated = aggregate_run_series({FlowD, SegmentVolume_df, SegmentDepth, SegmentVelocity},
-                                                 s.settings._aggregation_multiplier, *s.settings.HDT);
+    const auto aggregated = aggregate_run_series({pair_flows, segment_volumes, SegmentDepth, SegmentVelocity},
+                                                 s.settings.aggregation_multiplier, *s.settings.output_interval_seconds);
     if (!aggregated) return RunOutcome::AggregationFailed;
     const double interval = *aggregated;
 
@@ -204,7 +205,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     if (s.AdjustFlows) {
         console_print("Adjusting Flow");
         try {
-            FlowD = adjust::main(FlowD, SegmentVolume_df, (adjustment_folder / "adjusted flow.csv").string(), interval,
+            pair_flows = adjust::adjust_flows(pair_flows, segment_volumes, (adjustment_folder / "adjusted flow.csv").string(), interval,
                                  128, 1e-09);
         } catch (const std::exception& e) {
             console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
@@ -213,10 +214,10 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         console_print("'Adjusted Flows' is not enabled: Using Flow data without adjustment.");
     }
 
-    const RunProducts products = Run_Products(mapping->MD, SegmentVolume_df, SegmentDepth, SegmentVelocity,
-                                              std::move(FlowD), flows.UPSEGN, flows.BNSEGMENT, s.settings,
+    const RunProducts products = write_run_products(mapping->segment_layer, segment_volumes, SegmentDepth, SegmentVelocity,
+                                              std::move(pair_flows), flows.inflow_segments, flows.outlet_segments, s.settings,
                                               interval, folder);
-    Hydro_Input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
+    write_hydrodynamic_input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
     return RunOutcome::Complete;
 }
 
@@ -228,23 +229,23 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
     try {
         console_print("Reading HEC-RAS 2D Ouput");
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
-        if (!s.inputs.HECRAS_CELL) throw Error("No HEC-RAS cell shapefile has been read");
-        if (!s.inputs.WASP) throw Error("No WASP grid shapefile has been read");
-        if (!s.settings.PATH || s.settings.PATH->empty()) throw Error("No output folder has been chosen");
-        if (!s.settings.HDT) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
+        if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
+        if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");
+        if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
+        if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
         AnyArray ws = read_water_surface(plan);
         if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
         return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
     } catch (const std::exception& e) {
         console_print(std::string("Error occurred: ") + e.what());
-        write_error_log(s.settings.PATH, e.what());
+        write_error_log(s.settings.output_folder, e.what());
         return RunOutcome::Failed;
     } catch (...) {
         // Nothing in the run should throw anything else; a failure still never ends the application.
         const std::string text = "unknown failure";
         console_print("Error occurred: " + text);
-        write_error_log(s.settings.PATH, text);
+        write_error_log(s.settings.output_folder, text);
         return RunOutcome::Failed;
     }
 }

@@ -42,19 +42,19 @@ std::string segment_text(double s)
     return std::floor(s) == s ? number_text(static_cast<long long>(s)) : number_text(s);
 }
 
-// The working numbers of MD's segments after the boundary segments are gone,
-// ascending, and the rows of MD that hold them.
-void final_segments(const GeometryTable& MD, const std::vector<long long>& UPSEGN,
-                    const std::vector<long long>& BNSEGMENT, std::vector<double>& numbers,
+// The working numbers of segment_layer's segments after the boundary segments are gone,
+// ascending, and the rows of segment_layer that hold them.
+void final_segments(const GeometryTable& segment_layer, const std::vector<long long>& inflow_segments,
+                    const std::vector<long long>& outlet_segments, std::vector<double>& numbers,
                     std::vector<std::size_t>& rows)
 {
-    const Column& segment = MD.column("Segment");
-    MD.column("Area");
-    MD.geometry();
-    std::set<double> boundary(UPSEGN.begin(), UPSEGN.end());
-    boundary.insert(BNSEGMENT.begin(), BNSEGMENT.end());
+    const Column& segment = segment_layer.column("Segment");
+    segment_layer.column("Area");
+    segment_layer.geometry();
+    std::set<double> boundary(inflow_segments.begin(), inflow_segments.end());
+    boundary.insert(outlet_segments.begin(), outlet_segments.end());
     std::map<double, std::size_t> kept;
-    for (std::size_t r = 0; r < MD.row_count(); ++r) {
+    for (std::size_t r = 0; r < segment_layer.row_count(); ++r) {
         const double s = segment.number(r);
         if (!std::isfinite(s)) throw Error("The segment table has a row without a segment number");
         if (boundary.count(s)) continue;
@@ -91,10 +91,10 @@ std::vector<double> rows_of(const SeriesTable& series, const char* what, const s
     return out;
 }
 
-void check_flow_ids(const SeriesTable& FlowD)
+void check_flow_ids(const SeriesTable& pair_flows)
 {
-    if (FlowD.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
-    for (const auto& column : FlowD.ids)
+    if (pair_flows.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
+    for (const auto& column : pair_flows.ids)
         for (double v : column)
             if (!std::isfinite(v) || std::floor(v) != v)
                 throw Error("The flow table holds the id " + number_text(v) + ", which is not a segment number");
@@ -208,66 +208,66 @@ std::vector<RowStats> stats_of(const std::vector<double>& values, std::size_t se
 
 }  // namespace
 
-RunProducts Run_Products(const GeometryTable& MD, const SeriesTable& SegmentVolume_df,
-                         const SeriesTable& SegmentDepth, const SeriesTable& SegmentVelocity, SeriesTable FlowD,
-                         const std::vector<long long>& UPSEGN, const std::vector<long long>& BNSEGMENT,
+RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesTable& segment_volumes,
+                         const SeriesTable& SegmentDepth, const SeriesTable& SegmentVelocity, SeriesTable pair_flows,
+                         const std::vector<long long>& inflow_segments, const std::vector<long long>& outlet_segments,
                          const RunSettings& settings, double output_interval, const std::string& folder)
 {
     // Everything is checked and computed before the first file is written.
     if (!settings.start) throw Error("No start date-time has been set");
     check_start_date_time(*settings.start);
-    check_flow_ids(FlowD);
+    check_flow_ids(pair_flows);
 
     std::vector<double> old_numbers;
     std::vector<std::size_t> md_rows;
-    final_segments(MD, UPSEGN, BNSEGMENT, old_numbers, md_rows);
+    final_segments(segment_layer, inflow_segments, outlet_segments, old_numbers, md_rows);
     const std::size_t n = old_numbers.size();
 
     RunProducts out;
     out.segments = n;
-    out.steps = SegmentVolume_df.columns();
+    out.steps = segment_volumes.columns();
     if (SegmentDepth.columns() != out.steps || SegmentVelocity.columns() != out.steps)
         throw Error("The volume, depth and velocity series have " + std::to_string(out.steps) + ", " +
                     std::to_string(SegmentDepth.columns()) + " and " + std::to_string(SegmentVelocity.columns()) +
                     " time columns; they must have the same");
     out.velocity = rows_of(SegmentVelocity, "velocity", old_numbers);
     out.depth = rows_of(SegmentDepth, "depth", old_numbers);
-    out.SegVolume = rows_of(SegmentVolume_df, "volume", old_numbers);
+    out.SegVolume = rows_of(segment_volumes, "volume", old_numbers);
 
     // Taken over the final segments so that it lines up with the arrays.
-    const Column& area = MD.column("Area");
-    for (std::size_t r : md_rows) out.SSVolume.push_back(area.number(r) * settings.Sediment_depth.value);
+    const Column& area = segment_layer.column("Area");
+    for (std::size_t r : md_rows) out.SSVolume.push_back(area.number(r) * settings.sediment_initial_depth.value);
 
     if (settings.unit == "English") {
         scale(out.velocity, kFoot);
         scale(out.depth, kFoot);
         scale(out.SegVolume, kCubicFoot);
-        scale(FlowD.values, kCubicFoot);
+        scale(pair_flows.values, kCubicFoot);
     }
 
     // One lookup per value, so a number given to one segment is never taken
     // for the old number of another.
     std::map<double, double> new_number;
     for (std::size_t i = 0; i < n; ++i) new_number.emplace(old_numbers[i], static_cast<double>(i + 1));
-    for (auto& column : FlowD.ids)
+    for (auto& column : pair_flows.ids)
         for (double& v : column) {
             if (v == 0) continue;
             const auto it = new_number.find(v);
             if (it != new_number.end()) v = it->second;
         }
 
-    GeometryTable segments = select_columns(take_rows(MD, md_rows), {kGeometryColumn});
+    GeometryTable segments = select_columns(take_rows(segment_layer, md_rows), {kGeometryColumn});
     std::vector<std::int64_t> numbers(n);
     for (std::size_t i = 0; i < n; ++i) numbers[i] = static_cast<std::int64_t>(i + 1);
     segments.insert_column(0, Column::integers("Segment", std::move(numbers)));
 
-    FlowD = group_flows(FlowD);
+    pair_flows = group_flows(pair_flows);
 
     std::size_t up_rows = 0, down_rows = 0;
     std::set<std::int64_t> upstream, downstream;
     const auto is_segment = [n](double v) { return v >= 1 && v <= static_cast<double>(n); };
-    for (std::size_t r = 0; r < FlowD.rows(); ++r) {
-        const double from = FlowD.ids[0][r], to = FlowD.ids[1][r];
+    for (std::size_t r = 0; r < pair_flows.rows(); ++r) {
+        const double from = pair_flows.ids[0][r], to = pair_flows.ids[1][r];
         if (from == 0) {
             ++up_rows;
             if (is_segment(to)) upstream.insert(static_cast<std::int64_t>(to));
@@ -317,7 +317,7 @@ RunProducts Run_Products(const GeometryTable& MD, const SeriesTable& SegmentVolu
     write_stats(depth_stats, stats_folder / "Segment_Depth_Stats.csv");
 
     std::size_t removed = 0;
-    out.FlowD = drop_outside_to_outside(FlowD, removed);
+    out.pair_flows = drop_outside_to_outside(pair_flows, removed);
     if (removed > 0) console_print("Removed " + std::to_string(removed) + " invalid flows (0 to 0) from flow data");
     return out;
 }

@@ -21,20 +21,20 @@ struct RunProducts {
     std::vector<double> depth;
     std::vector<double> velocity;
     std::vector<double> SSVolume;  // one per segment
-    SeriesTable FlowD;             // `From`, `To` in the new numbering, 0 outside
+    SeriesTable pair_flows;             // `From`, `To` in the new numbering, 0 outside
 };
 
-// MD: segments with `Segment` (working numbers), `Area` and geometry.
+// segment_layer: segments with `Segment` (working numbers), `Area` and geometry.
 // The three series are keyed by `Segment` (their first id column) and may
-// hold other segments too; FlowD has ids `From`, `To`. Writes into folder.
+// hold other segments too; pair_flows has ids `From`, `To`. Writes into folder.
 // Every input is checked before the first file is written: a series lacking
-// a row for a segment of MD, or holding one twice, series of different
+// a row for a segment of segment_layer, or holding one twice, series of different
 // lengths, flow ids that are not whole numbers, or a missing or invalid start
 // date-time throw Error. A file that cannot be written throws Error naming it;
 // files written before stay.
-RunProducts Run_Products(const GeometryTable& MD, const SeriesTable& SegmentVolume_df,
-                         const SeriesTable& SegmentDepth, const SeriesTable& SegmentVelocity, SeriesTable FlowD,
-                         const std::vector<long long>& UPSEGN, const std::vector<long long>& BNSEGMENT,
+RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesTable& segment_volumes,
+                         const SeriesTable& SegmentDepth, const SeriesTable& SegmentVelocity, SeriesTable pair_flows,
+                         const std::vector<long long>& inflow_segments, const std::vector<long long>& outlet_segments,
                          const RunSettings& settings, double output_interval, const std::string& folder);
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
 #pragma once
-// `DSC`, the segment-cell table: one row per (segment, cell) whose cell
+// `segment_cells`, the segment-cell table: one row per (segment, cell) whose cell
 // centroid lies in the segment, ordered by segment, then by cell position.
 #include <vector>
 

@@ -73,13 +73,13 @@ std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::si
     return totals;
 }
 
-GeometryTable without_segments(const GeometryTable& MD, const std::vector<long long>& a, const std::vector<long long>& b)
+GeometryTable without_segments(const GeometryTable& segment_layer, const std::vector<long long>& a, const std::vector<long long>& b)
 {
-    const Column& segment = MD.column("Segment");
+    const Column& segment = segment_layer.column("Segment");
     auto listed = [](const std::vector<long long>& list, double s) {
         return std::any_of(list.begin(), list.end(), [s](long long v) { return static_cast<double>(v) == s; });
     };
-    GeometryTable out = select_rows(MD, [&](std::size_t r) {
+    GeometryTable out = select_rows(segment_layer, [&](std::size_t r) {
         const double s = segment.number(r);
         return !listed(a, s) && !listed(b, s);
     });
@@ -91,21 +91,21 @@ GeometryTable without_segments(const GeometryTable& MD, const std::vector<long l
 
 }  // namespace
 
-BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1, const SegmentCells& DSC,
+BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
                                         const std::vector<std::string>& outlet)
 {
     const BoundaryLines lines = read_boundary_lines(plan, outlet);
     const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
     BoundarySegments out;
     for (const BoundaryLine& line : lines.inflow) out.inflow_lines.push_back(line.name);
-    out.inflow = Boundary_Flow(plan, lines.inflow, faces, FCIndex1, DSC);
-    out.BNSEGMENT = Boundary_Flow(plan, lines.outlet, faces, FCIndex1, DSC).SEGNT;
-    out.INTR_SEG = get_internal_boundary_segments(plan, FCIndex1, DSC, outlet);
+    out.inflow = Boundary_Flow(plan, lines.inflow, faces, face_cell_table, segment_cells);
+    out.outlet_segments = Boundary_Flow(plan, lines.outlet, faces, face_cell_table, segment_cells).SEGNT;
+    out.internal_boundary_segments = get_internal_boundary_segments(plan, face_cell_table, segment_cells, outlet);
     return out;
 }
 
-SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& MD,
-                                      const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                                      const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                       const FlowStageOptions& options)
 {
     console_print("Processing flow direction with memory optimization...");
@@ -114,17 +114,17 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
         throw Error("The face flows are " + shape_text(shape) + ", where time steps x faces are expected");
     const std::size_t T = shape[0];
     const std::size_t F = shape[1];
-    if (F != FCIndex1.size())
+    if (F != face_cell_table.size())
         throw Error("The face flows hold " + std::to_string(F) + " faces, but \"" + kFacesCellIndexes + "\" lists " +
-                    std::to_string(FCIndex1.size()));
+                    std::to_string(face_cell_table.size()));
     if (!std::holds_alternative<TypedArray<float>>(Flow) && !std::holds_alternative<TypedArray<double>>(Flow))
         throw Error("The face flows hold whole numbers where reals are expected");
 
-    const std::vector<ProbePair> pairs = probe_pairs(Cdmap);
+    const std::vector<ProbePair> pairs = probe_pairs(edge_probes);
     if (pairs.empty())
         throw Error("No edge probe of the edge-cell map touches cells of two WASP segments, so there is no flow "
                     "between segments: the grid needs at least two neighbouring segments");
-    const FlowPaths paths = flow_paths(pairs, FCIndex1);
+    const FlowPaths paths = flow_paths(pairs, face_cell_table);
     if (paths.rows() == 0)
         throw Error(std::string("No face of \"") + kFacesCellIndexes +
                     "\" lies between the two cells of any edge probe, so there is no flow between segments");
@@ -142,20 +142,20 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
 
     // The flow table: with internal boundary segments, one row (0, s) per
     // inflow boundary segment first, carrying its boundary series.
-    const std::vector<long long>& UPSEGN = boundary.inflow.SEGNT;
+    const std::vector<long long>& inflow_segments = boundary.inflow.SEGNT;
     std::vector<std::int32_t> from, to;
     std::vector<const float*> series;
-    if (!boundary.INTR_SEG.empty()) {
-        if (UPSEGN.empty())
+    if (!boundary.internal_boundary_segments.empty()) {
+        if (inflow_segments.empty())
             throw Error("Internal faces of the inflow boundary lines reach WASP segments, but no inflow boundary "
                         "segment was found along the lines' faces");
-        const std::size_t run = boundary.inflow.SEGFLOW.size() / UPSEGN.size();
+        const std::size_t run = boundary.inflow.SEGFLOW.size() / inflow_segments.size();
         if (run != T)
             throw Error("The flow series of the inflow boundary lines " + quoted_list(boundary.inflow_lines) +
                         " hold " + std::to_string(run) + " time steps, but the face flows hold " + std::to_string(T));
-        for (std::size_t k = 0; k < UPSEGN.size(); ++k) {
+        for (std::size_t k = 0; k < inflow_segments.size(); ++k) {
             from.push_back(segment_id(boundary.inflow.SEGOUT[k]));
-            to.push_back(segment_id(UPSEGN[k]));
+            to.push_back(segment_id(inflow_segments[k]));
             series.push_back(boundary.inflow.SEGFLOW.data() + k * run);
         }
     }
@@ -168,12 +168,12 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
     // Internal boundary segments stay in the model; the other boundary
     // segments become the outside: 0 at an inflow, -1 at an outlet.
     SegmentFlowResult out;
-    for (long long s : UPSEGN)
-        if (!boundary.INTR_SEG.count(s)) out.UPSEGN.push_back(s);
-    out.BNSEGMENT = boundary.BNSEGMENT;
+    for (long long s : inflow_segments)
+        if (!boundary.internal_boundary_segments.count(s)) out.inflow_segments.push_back(s);
+    out.outlet_segments = boundary.outlet_segments;
     auto mark = [&](std::int32_t id) -> std::int32_t {
-        if (std::find(out.UPSEGN.begin(), out.UPSEGN.end(), id) != out.UPSEGN.end()) return 0;
-        if (std::find(out.BNSEGMENT.begin(), out.BNSEGMENT.end(), id) != out.BNSEGMENT.end()) return -1;
+        if (std::find(out.inflow_segments.begin(), out.inflow_segments.end(), id) != out.inflow_segments.end()) return 0;
+        if (std::find(out.outlet_segments.begin(), out.outlet_segments.end(), id) != out.outlet_segments.end()) return -1;
         return id;
     };
 
@@ -205,20 +205,20 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
         }
     }
 
-    out.DFLOW.id_names = {"From", "To"};
-    out.DFLOW.ids = {std::move(ids_from), std::move(ids_to)};
-    out.DFLOW.time_labels = SeriesTable::step_labels(n);
-    out.DFLOW.values = std::move(values);
-    out.MD = without_segments(MD, out.UPSEGN, out.BNSEGMENT);
+    out.segment_pair_flows.id_names = {"From", "To"};
+    out.segment_pair_flows.ids = {std::move(ids_from), std::move(ids_to)};
+    out.segment_pair_flows.time_labels = SeriesTable::step_labels(n);
+    out.segment_pair_flows.values = std::move(values);
+    out.segment_layer = without_segments(segment_layer, out.inflow_segments, out.outlet_segments);
     return out;
 }
 
-SegmentFlowResult SEGMENT_FLOW(const PlanResults& plan, const GeometryTable& MD, const SegmentCells& DSC,
-                               const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
+                               const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                const std::vector<std::string>& outlet, const FlowStageOptions& options)
 {
-    const BoundarySegments boundary = read_boundary_segments(plan, FCIndex1, DSC, outlet);
-    return inter_segment_flows(boundary, MD, Cdmap, FCIndex1, Flow, options);
+    const BoundarySegments boundary = read_boundary_segments(plan, face_cell_table, segment_cells, outlet);
+    return inter_segment_flows(boundary, segment_layer, edge_probes, face_cell_table, Flow, options);
 }
 
 }  // namespace vantrel

@@ -3,7 +3,7 @@
 // from the HEC-RAS face flows and the plan's boundary condition lines.
 // Inflow boundary segments stand for the outside (`From` 0), outlet boundary
 // segments too (`To` 0); both leave the segment table. Flows are averaged
-// over pairs of steps (run/flow_rules.h) and summed per (`From`, `To`).
+// over pairs of steps (convert/flow_rules.h) and summed per (`From`, `To`).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,37 +29,37 @@ struct FlowStageOptions {
 };
 
 struct SegmentFlowResult {
-    SeriesTable DFLOW;                 // "From", "To" (whole-valued reals), then T time columns
-    std::vector<long long> UPSEGN;     // inflow boundary segments, internal ones removed
-    std::vector<long long> BNSEGMENT;  // outlet boundary segments
-    GeometryTable MD;                  // without those segments, labels 0..n-1
+    SeriesTable segment_pair_flows;                 // "From", "To" (whole-valued reals), then T time columns
+    std::vector<long long> inflow_segments;     // inflow boundary segments, internal ones removed
+    std::vector<long long> outlet_segments;  // outlet boundary segments
+    GeometryTable segment_layer;                  // without those segments, labels 0..n-1
 };
 
 // What the stage takes from the boundary lines.
 struct BoundarySegments {
     std::vector<std::string> inflow_lines;  // names, for messages
-    BoundaryFlow inflow;                    // `UPSEGN`, `UUPSEGN`, `UPSEGFLOW`
-    std::vector<long long> BNSEGMENT;
-    std::set<long long> INTR_SEG;
+    BoundaryFlow inflow;                    // `inflow_segments`, `UUPSEGN`, `UPSEGFLOW`
+    std::vector<long long> outlet_segments;
+    std::set<long long> internal_boundary_segments;
 };
 
 // Line classification, boundary face list, `Boundary_Flow` on the inflow and
 // on the outlet lines, `get_internal_boundary_segments`.
-BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& FCIndex1, const SegmentCells& DSC,
+BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
                                         const std::vector<std::string>& outlet);
 
 // The stage after the boundary lines. Flow is steps x faces in its stored
-// element type (float32 or float64), one column per row of FCIndex1.
-// Throws Error when Flow does not fit FCIndex1, when no probe pair or no
+// element type (float32 or float64), one column per row of face_cell_table.
+// Throws Error when Flow does not fit face_cell_table, when no probe pair or no
 // face between probe cells gives any flow, and when internal boundary
 // segments come without inflow boundary segments or with inflow series of
 // another length than Flow.
-SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& MD,
-                                      const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                                      const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                       const FlowStageOptions& options = {});
 
-SegmentFlowResult SEGMENT_FLOW(const PlanResults& plan, const GeometryTable& MD, const SegmentCells& DSC,
-                               const GeometryTable& Cdmap, const FaceTable& FCIndex1, const AnyArray& Flow,
+SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
+                               const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                const std::vector<std::string>& outlet, const FlowStageOptions& options = {});
 
 }  // namespace vantrel

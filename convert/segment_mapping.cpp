@@ -23,10 +23,10 @@ void set_column(GeometryTable& table, Column column)
         table.add_column(std::move(column));
 }
 
-// Step 1: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
-GeometryTable number_wasp(const GeometryTable& WASP)
+// The WASP features numbered: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
+GeometryTable number_wasp(const GeometryTable& wasp_grid)
 {
-    GeometryTable wasp = WASP;
+    GeometryTable wasp = wasp_grid;
     if (wasp.has_column("Segment")) wasp.drop_column("Segment");
     std::vector<std::int64_t> numbers(wasp.row_count());
     for (std::size_t r = 0; r < numbers.size(); ++r) numbers[r] = static_cast<std::int64_t>(r) + 1;
@@ -69,7 +69,7 @@ void print_no_segment()
     console_print("3. CRS transformation issues");
 }
 
-// Steps 3-5 and 7: the segment polygons, numbered 1..n, with their areas.
+// The segment polygons, numbered 1..n, with their areas.
 GeometryTable segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)
 {
     GeometryTable assigned = key_join(cells, assignment, {"CellIndex"});
@@ -86,7 +86,7 @@ GeometryTable segment_polygons(const GeometryTable& cells, const GeometryTable& 
     return segments;
 }
 
-// Step 10: distinct segment boundary edges, numbered by first occurrence,
+// Distinct segment boundary edges, numbered by first occurrence,
 // one per set of equal bounds.
 std::vector<std::pair<std::int64_t, Geometry>> segment_edges(const GeometryTable& segments)
 {
@@ -111,18 +111,18 @@ std::vector<std::pair<std::int64_t, Geometry>> segment_edges(const GeometryTable
 
 }  // namespace
 
-std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, const GeometryTable& WASP)
+std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid)
 {
-    if (!HECRAS_CELL.has_column("CellIndex"))
+    if (!cell_layer.has_column("CellIndex"))
         throw Error("The HEC-RAS cell layer has no CellIndex column");
-    if (HECRAS_CELL.has_column("Segment"))
+    if (cell_layer.has_column("Segment"))
         throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
 
-    const GeometryTable wasp = number_wasp(WASP);
-    const GeometryTable centroids = cell_centroids(HECRAS_CELL);
+    const GeometryTable wasp = number_wasp(wasp_grid);
+    const GeometryTable centroids = cell_centroids(cell_layer);
     const SpatialIndex centroid_index(centroids);
 
-    // Step 3: each cell goes to the lowest-numbered polygon its centroid meets.
+    // Each cell goes to the lowest-numbered polygon its centroid meets.
     const GeometryTable hits = spatial_join(wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
     if (hits.row_count() == 0) {
         print_no_intersection(wasp, centroids);
@@ -137,9 +137,9 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
     }
     const GeometryTable assignment = select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
 
-    GeometryTable segments = segment_polygons(HECRAS_CELL, assignment);
+    GeometryTable segments = segment_polygons(cell_layer, assignment);
 
-    // Step 6: `DSC` by centroid.
+    // `segment_cells`: each cell with the segment holding its centroid.
     SegmentMapping out;
     {
         const GeometryTable pairs =
@@ -149,8 +149,8 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
         for (std::size_t r = 0; r < pairs.row_count(); ++r) {
             const auto c = whole_value(cell, r);
             if (!c) throw Error("A HEC-RAS cell inside segment " + std::to_string(seg.integer(r)) + " has no CellIndex value");
-            out.DSC.Segment.push_back(seg.integer(r));
-            out.DSC.CellIndex.push_back(*c);
+            out.segment_cells.Segment.push_back(seg.integer(r));
+            out.segment_cells.CellIndex.push_back(*c);
         }
     }
 
@@ -159,14 +159,14 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
     for (const auto& g : segments.geometry()) areas.push_back(area(g));
     set_column(segments, Column::reals("Area", areas));
 
-    console_print("HECRAS Cells: " + std::to_string(HECRAS_CELL.row_count()) +
+    console_print("HECRAS Cells: " + std::to_string(cell_layer.row_count()) +
                   " WASP Cells: " + std::to_string(segments.row_count()));
     if (segments.row_count() == 0) {
         print_no_segment();
         return std::nullopt;
     }
 
-    // Steps 10-11: one probe disk at the middle of every kept edge.
+    // One probe disk at the middle of every kept edge.
     GeometryTable probes;
     {
         const auto edges = segment_edges(segments);
@@ -179,11 +179,11 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
         probes = GeometryTable(edges.size());
         probes.add_column(Column::geometries(std::move(disks)));
         probes.add_column(Column::integers("name", std::move(names)));
-        probes.set_crs(HECRAS_CELL.crs());
+        probes.set_crs(cell_layer.crs());
     }
 
-    // Step 12: `HECB`, the polygons of the cells strictly inside a segment, in cell order.
-    GeometryTable HECB;
+    // `interior_cell_polygons`: the polygons of the cells strictly inside a segment, in cell order.
+    GeometryTable interior_cell_polygons;
     {
         const GeometryTable inside =
             spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Contains);
@@ -194,32 +194,32 @@ std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, con
         for (std::size_t r = 0; r < pairs.row_count(); ++r) positions.push_back(right.integer(r));
         pairs.drop_column(kIndexRight);
         pairs.add_column(Column::integers("CellIndex", std::move(positions)));
-        const GeometryTable cells = select_columns(HECRAS_CELL, {"CellIndex", kGeometryColumn});
-        HECB = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
-        HECB.set_crs(HECRAS_CELL.crs());
+        const GeometryTable cells = select_columns(cell_layer, {"CellIndex", kGeometryColumn});
+        interior_cell_polygons = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
+        interior_cell_polygons.set_crs(cell_layer.crs());
     }
 
-    // Step 13: `Cdmap`, the cells each probe touches.
+    // `edge_probes`: the cells each probe touches.
     {
-        const SpatialIndex hecb_index(HECB);
-        GeometryTable joined = spatial_join(probes, HECB, hecb_index, JoinKind::Left, Predicate::Intersects);
+        const SpatialIndex hecb_index(interior_cell_polygons);
+        GeometryTable joined = spatial_join(probes, interior_cell_polygons, hecb_index, JoinKind::Left, Predicate::Intersects);
         joined.drop_column(kIndexRight);
         joined.rename_column("name", "OBJECTID");
-        out.Cdmap = select_columns(joined, {kGeometryColumn, "OBJECTID", "CellIndex", "Segment"});
+        out.edge_probes = select_columns(joined, {kGeometryColumn, "OBJECTID", "CellIndex", "Segment"});
     }
 
-    out.MD = std::move(segments);
+    out.segment_layer = std::move(segments);
     return out;
 }
 
-EdgeCells edge_cells(const GeometryTable& Cdmap)
+EdgeCells edge_cells(const GeometryTable& edge_probes)
 {
     EdgeCells out;
-    const Column& cell = Cdmap.column("CellIndex");
-    const Column& segment = Cdmap.column("Segment");
-    out.CellIndex.reserve(Cdmap.row_count());
-    out.Segment.reserve(Cdmap.row_count());
-    for (std::size_t r = 0; r < Cdmap.row_count(); ++r) {
+    const Column& cell = edge_probes.column("CellIndex");
+    const Column& segment = edge_probes.column("Segment");
+    out.CellIndex.reserve(edge_probes.row_count());
+    out.Segment.reserve(edge_probes.row_count());
+    for (std::size_t r = 0; r < edge_probes.row_count(); ++r) {
         out.CellIndex.push_back(whole_value(cell, r));
         out.Segment.push_back(whole_value(segment, r));
     }

@@ -11,19 +11,19 @@
 namespace vantrel {
 
 struct SegmentMapping {
-    GeometryTable MD;     // cell attributes, `Segment` 1..n, geometry, `Area`; labels 1..n
-    SegmentCells DSC;     // (segment, cell) by centroid, by segment then cell position
-    GeometryTable Cdmap;  // geometry (probe), `OBJECTID`, `CellIndex`, `Segment`
+    GeometryTable segment_layer;     // cell attributes, `Segment` 1..n, geometry, `Area`; labels 1..n
+    SegmentCells segment_cells;     // (segment, cell) by centroid, by segment then cell position
+    GeometryTable edge_probes;  // geometry (probe), `OBJECTID`, `CellIndex`, `Segment`
 };
 
-// HECRAS_CELL: the cell layer as read, feature r holding `CellIndex` r.
+// cell_layer: the cell layer as read, feature r holding `CellIndex` r.
 // WASP: the grid, already in the cell layer's CRS. Returns nothing (after
 // printing why) when no cell falls in the grid or no segment remains; throws
 // Error for a cell layer without `CellIndex` or with `Segment`, and for a
 // segment polygon with a hole.
-std::optional<SegmentMapping> WASP_SEGMENT(const GeometryTable& HECRAS_CELL, const GeometryTable& WASP);
+std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid);
 
-// The `CellIndex` and `Segment` columns of `Cdmap`.
-EdgeCells edge_cells(const GeometryTable& Cdmap);
+// The `CellIndex` and `Segment` columns of `edge_probes`.
+EdgeCells edge_cells(const GeometryTable& edge_probes);
 
 }  // namespace vantrel

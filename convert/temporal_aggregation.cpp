@@ -113,23 +113,23 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
     }
 }
 
-std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, double HDT)
+std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, double output_interval_seconds)
 {
     if (k <= 1) {
         console_print("No temporal aggregation applied.");
-        return HDT;
+        return output_interval_seconds;
     }
     std::string stage = "announcing the multiplier";
     try {
-        const double interval = HDT * k;
+        const double interval = output_interval_seconds * k;
         console_print("Applying temporal aggregation with multiplier " + std::to_string(k) + " using mean method");
-        console_print("Original time step: " + number_text(HDT) + " seconds");
+        console_print("Original time step: " + number_text(output_interval_seconds) + " seconds");
         console_print("New effective time step: " + number_text(interval) + " seconds");
 
         console_print("Starting aggregation...");
-        console_print("FlowD shape: " + table_shape_text(s.FlowD) + ", columns: " + column_list_text(s.FlowD, 5) + "...");
-        console_print("SegmentVolume_df shape: " + table_shape_text(s.SegmentVolume_df) +
-                      ", columns: " + column_list_text(s.SegmentVolume_df, 5) + "...");
+        console_print("FlowD shape: " + table_shape_text(s.pair_flows) + ", columns: " + column_list_text(s.pair_flows, 5) + "...");
+        console_print("SegmentVolume_df shape: " + table_shape_text(s.segment_volumes) +
+                      ", columns: " + column_list_text(s.segment_volumes, 5) + "...");
 
         struct Step {
             const char* name;
@@ -138,8 +138,8 @@ std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, dou
             std::string shape_before;
         };
         Step steps[] = {
-            {"FlowD", s.FlowD, s.FlowD.columns(), table_shape_text(s.FlowD)},
-            {"SegmentVolume_df", s.SegmentVolume_df, s.SegmentVolume_df.columns(), table_shape_text(s.SegmentVolume_df)},
+            {"FlowD", s.pair_flows, s.pair_flows.columns(), table_shape_text(s.pair_flows)},
+            {"SegmentVolume_df", s.segment_volumes, s.segment_volumes.columns(), table_shape_text(s.segment_volumes)},
             {"SegmentDepth", s.SegmentDepth, s.SegmentDepth.columns(), table_shape_text(s.SegmentDepth)},
             {"SegmentVelocity", s.SegmentVelocity, s.SegmentVelocity.columns(), table_shape_text(s.SegmentVelocity)},
         };

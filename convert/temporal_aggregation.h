@@ -1,6 +1,6 @@
 #pragma once
 // Temporal aggregation: each new time column is the mean of k consecutive
-// old ones, and the run's output interval becomes HDT x k.
+// old ones, and the run's output interval becomes output_interval_seconds x k.
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,19 +21,19 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
 
 // The four series of a run that aggregation coarsens, changed in place.
 struct AggregatedSeries {
-    SeriesTable& FlowD;
-    SeriesTable& SegmentVolume_df;
+    SeriesTable& pair_flows;
+    SeriesTable& segment_volumes;
     SeriesTable& SegmentDepth;
     SeriesTable& SegmentVelocity;
 };
 
 // The driver's aggregation step with its messages. Returns the run's output
-// interval (HDT, or HDT x k after aggregating), or nothing when aggregation
+// interval (output_interval_seconds, or output_interval_seconds x k after aggregating), or nothing when aggregation
 // failed: then "Error occurred: <text>" and a trace have been printed and the
 // run must end. Leaving any table unaggregated while the others are (k
 // exceeds its time columns) is such a failure, so that no product mixes
 // intervals.
-std::optional<double> aggregate_run_series(const AggregatedSeries& series, int k, double HDT);
+std::optional<double> aggregate_run_series(const AggregatedSeries& series, int k, double output_interval_seconds);
 
 // "['From', 'To', 0, 1]": the first `count` column names, text names quoted,
 // numeric ones bare.

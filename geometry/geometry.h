@@ -1,7 +1,7 @@
 #pragma once
 // Plain geometries: coordinates in contiguous arrays and no library handles,
 // so a geometry is an ordinary value that any thread may copy and read. GEOS
-// sees them only inside an operation (run/geos_support.h).
+// sees them only inside an operation (geometry/geos_support.h).
 #include <cstddef>
 #include <memory>
 #include <vector>

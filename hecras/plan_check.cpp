@@ -84,7 +84,7 @@ private:
     std::optional<DatasetInfo> check(const std::string& label, const std::string& path, const std::string& advice,
                                      bool needed = true)
     {
-        DatasetCheck item{label, path, find_dataset_info(plan_.HRAS, path), needed, {}};
+        DatasetCheck item{label, path, find_dataset_info(plan_.hdf5_file, path), needed, {}};
         if (!item.info && needed) out_.problems.push_back(label + ": missing (" + path + "). " + advice);
         out_.datasets.push_back(item);
         return item.info;
@@ -95,7 +95,7 @@ private:
         if (!external) return;
         const std::string path = boundary_path(plan_, kExternalFaces);
         std::vector<std::string> fields;
-        if (external->type == ElementType::Compound) fields = compound_field_names(plan_.HRAS, path);
+        if (external->type == ElementType::Compound) fields = compound_field_names(plan_.hdf5_file, path);
         for (const char* field : {kLineIdField, kFaceIndexField})
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 out_.problems.push_back(std::string(kExternalFaces) + ": has no field \"" + field + "\" (" + path +
@@ -114,15 +114,15 @@ private:
         for (const std::string& line : lines) {
             const std::string face_path = line_flow_per_face_path(plan_, line);
             const std::string cell_path = line_flow_per_cell_path(plan_, line);
-            const auto per_face = find_dataset_info(plan_.HRAS, face_path);
-            const auto per_cell = find_dataset_info(plan_.HRAS, cell_path);
+            const auto per_face = find_dataset_info(plan_.hdf5_file, face_path);
+            const auto per_cell = find_dataset_info(plan_.hdf5_file, cell_path);
             out_.datasets.push_back({line + kFlowPerFaceSuffix, face_path, per_face, !per_cell, {}});
             out_.datasets.push_back(
                 {line + kFlowPerCellSuffix, cell_path, per_cell, false, per_face && !per_cell ? "not needed" : ""});
             if (per_face || per_cell) continue;
             const std::string old_name = join_path(plan_.Odir2, line + " - Flow");
             const std::string advice =
-                plan_.HRAS.has_dataset(old_name)
+                plan_.hdf5_file.has_dataset(old_name)
                     ? "The plan holds only " + quoted(line + " - Flow") +
                           ", written by HEC-RAS 5.x: run the plan again in HEC-RAS 6 or later."
                     : "In HEC-RAS, give the line " + quoted(line) +
@@ -152,13 +152,13 @@ private:
 void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 {
     bool interval_seen = false;
-    for (const TextAttribute& attribute : plan.HRAS.attributes(kPlanInformationGroup)) {
+    for (const TextAttribute& attribute : plan.hdf5_file.attributes(kPlanInformationGroup)) {
         if (!attribute.text) continue;
         if (attribute.name == kOutputIntervalAttribute) {
             interval_seen = true;
             out.interval_text = attribute.text;
             const IntervalReading reading = read_output_interval(*attribute.text);
-            out.HDT = reading.seconds;
+            out.output_interval_seconds = reading.seconds;
             if (!reading.readable || !reading.seconds)
                 out.problems.push_back("Output interval: " + quoted(*attribute.text) +
                                        " is no number of SEC, MIN, HR, HOUR or DAY. In HEC-RAS, set the plan's "
@@ -185,7 +185,7 @@ PlanCheck check_plan_datasets(const PlanResults& plan)
     out.plan = plan.plan;
     out.area = plan.Name;
     out.boundary_names = plan.boundary_names;
-    out.HDT = plan.HDT;
+    out.output_interval_seconds = plan.output_interval_seconds;
     out.start = plan.start;
     DatasetChecker(plan, out).run();
     return out;
@@ -197,7 +197,7 @@ PlanCheck check_plan(const std::string& path)
     PlanCheck out;
     out.plan = path;
     PlanResults plan = open_plan(path);
-    const PlanFile& file = plan.HRAS;
+    const PlanFile& file = plan.hdf5_file;
 
     const std::string series = areas_group.substr(0, areas_group.rfind('/'));
     try {
@@ -248,7 +248,7 @@ std::vector<std::string> report_lines(const PlanCheck& in)
     lines.push_back("Plan results file: " + in.plan);
     lines.push_back("2D flow area: " + (in.area ? *in.area : "none found"));
     lines.push_back("Boundary lines offered: " + join(in.boundary_names));
-    std::string interval = in.HDT ? number_text(*in.HDT) + " s" : std::string("unknown");
+    std::string interval = in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s" : std::string("unknown");
     if (in.interval_text) interval += " (" + quoted(*in.interval_text) + ")";
     lines.push_back("Output interval: " + interval);
     lines.push_back("Start date-time: " + (in.start ? start_time_text(*in.start) : "not recorded"));

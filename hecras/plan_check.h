@@ -26,7 +26,7 @@ struct PlanCheck {
     std::optional<std::string> area;
     std::vector<std::string> boundary_names;
     std::optional<std::string> interval_text;
-    std::optional<double> HDT;
+    std::optional<double> output_interval_seconds;
     std::optional<StartDateTime> start;
     std::optional<std::size_t> time_steps, cells, real_cells, faces;
     std::vector<DatasetCheck> datasets;

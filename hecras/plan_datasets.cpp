@@ -25,9 +25,9 @@ std::string boundary_path(const PlanResults& plan, const std::string& dataset)
 std::string face_flow_path(const PlanResults& plan)
 {
     const std::string flow = output_path(plan, kFaceFlow);
-    if (plan.HRAS.has_dataset(flow)) return flow;
+    if (plan.hdf5_file.has_dataset(flow)) return flow;
     const std::string q = output_path(plan, kFaceFlowBefore6);
-    return plan.HRAS.has_dataset(q) ? q : flow;
+    return plan.hdf5_file.has_dataset(q) ? q : flow;
 }
 
 std::string line_flow_per_face_path(const PlanResults& plan, const std::string& line)
@@ -40,42 +40,42 @@ std::string line_flow_per_cell_path(const PlanResults& plan, const std::string& 
     return join_path(plan.Odir2, line + kFlowPerCellSuffix);
 }
 
-AnyArray read_water_surface(const PlanResults& plan) { return read_array(plan.HRAS, output_path(plan, kWaterSurface)); }
-AnyArray read_cell_volume(const PlanResults& plan) { return read_array(plan.HRAS, output_path(plan, kCellVolume)); }
-AnyArray read_face_flow(const PlanResults& plan) { return read_array(plan.HRAS, face_flow_path(plan)); }
-AnyArray read_face_velocity(const PlanResults& plan) { return read_array(plan.HRAS, output_path(plan, kFaceVelocity)); }
+AnyArray read_water_surface(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kWaterSurface)); }
+AnyArray read_cell_volume(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kCellVolume)); }
+AnyArray read_face_flow(const PlanResults& plan) { return read_array(plan.hdf5_file, face_flow_path(plan)); }
+AnyArray read_face_velocity(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kFaceVelocity)); }
 
 AnyArray read_faces_cell_indexes(const PlanResults& plan)
 {
-    return read_array(plan.HRAS, geometry_path(plan, kFacesCellIndexes));
+    return read_array(plan.hdf5_file, geometry_path(plan, kFacesCellIndexes));
 }
 
 AnyArray read_cells_surface_area(const PlanResults& plan)
 {
-    return read_array(plan.HRAS, geometry_path(plan, kCellsSurfaceArea));
+    return read_array(plan.hdf5_file, geometry_path(plan, kCellsSurfaceArea));
 }
 
 AnyArray read_cells_minimum_elevation(const PlanResults& plan)
 {
-    return read_array(plan.HRAS, geometry_path(plan, kCellsMinimumElevation));
+    return read_array(plan.hdf5_file, geometry_path(plan, kCellsMinimumElevation));
 }
 
 AnyArray read_line_flow_per_face(const PlanResults& plan, const std::string& line)
 {
-    return read_array(plan.HRAS, line_flow_per_face_path(plan, line));
+    return read_array(plan.hdf5_file, line_flow_per_face_path(plan, line));
 }
 
 AnyArray read_line_flow_per_cell(const PlanResults& plan, const std::string& line)
 {
-    return read_array(plan.HRAS, line_flow_per_cell_path(plan, line));
+    return read_array(plan.hdf5_file, line_flow_per_cell_path(plan, line));
 }
 
 std::vector<std::string> read_boundary_line_names(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kBoundaryAttributes);
-    const std::vector<std::string> fields = compound_field_names(plan.HRAS, path);
-    if (fields.empty()) throw Error(plan.HRAS.describe() + "has a dataset " + path + " with no fields");
-    return read_text_field(plan.HRAS, path, fields.front());
+    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
+    if (fields.empty()) throw Error(plan.hdf5_file.describe() + "has a dataset " + path + " with no fields");
+    return read_text_field(plan.hdf5_file, path, fields.front());
 }
 
 namespace {
@@ -85,8 +85,8 @@ BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::
 {
     BoundaryFaces faces;
     faces.field_names = std::move(fields);
-    const std::vector<std::int64_t> lines = read_integer_field(plan.HRAS, path, line_field);
-    const std::vector<std::int64_t> indexes = read_integer_field(plan.HRAS, path, face_field);
+    const std::vector<std::int64_t> lines = read_integer_field(plan.hdf5_file, path, line_field);
+    const std::vector<std::int64_t> indexes = read_integer_field(plan.hdf5_file, path, face_field);
     faces.records.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) faces.records.push_back({lines[i], indexes[i]});
     return faces;
@@ -97,14 +97,14 @@ BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::
 BoundaryFaces read_external_faces(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kExternalFaces);
-    return read_faces(plan, path, compound_field_names(plan.HRAS, path), kLineIdField, kFaceIndexField);
+    return read_faces(plan, path, compound_field_names(plan.hdf5_file, path), kLineIdField, kFaceIndexField);
 }
 
 std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kInternalFaces);
-    if (!plan.HRAS.has_dataset(path)) return std::nullopt;
-    std::vector<std::string> fields = compound_field_names(plan.HRAS, path);
+    if (!plan.hdf5_file.has_dataset(path)) return std::nullopt;
+    std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
     if (fields.size() < 2) return BoundaryFaces{std::move(fields), {}};
     const std::string line_field = fields[0];
     const std::string face_field = fields[1];
@@ -113,12 +113,12 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan)
 {
-    if (!plan.HRAS.has_dataset(kFlowAreaAttributes)) return std::nullopt;
-    const std::vector<std::string> fields = compound_field_names(plan.HRAS, kFlowAreaAttributes);
+    if (!plan.hdf5_file.has_dataset(kFlowAreaAttributes)) return std::nullopt;
+    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, kFlowAreaAttributes);
     const auto has = [&](const char* name) { return std::find(fields.begin(), fields.end(), name) != fields.end(); };
     if (!has("Name") || !has("Cell Count")) return std::nullopt;
-    const std::vector<std::string> names = read_text_field(plan.HRAS, kFlowAreaAttributes, "Name");
-    const std::vector<std::int64_t> counts = read_integer_field(plan.HRAS, kFlowAreaAttributes, "Cell Count");
+    const std::vector<std::string> names = read_text_field(plan.hdf5_file, kFlowAreaAttributes, "Name");
+    const std::vector<std::int64_t> counts = read_integer_field(plan.hdf5_file, kFlowAreaAttributes, "Cell Count");
     for (std::size_t i = 0; i < names.size() && i < counts.size(); ++i)
         if (names[i] == plan.Name) return counts[i];
     return std::nullopt;

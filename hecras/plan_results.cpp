@@ -27,7 +27,7 @@ PlanResults open_plan(const std::string& path)
 {
     PlanResults results;
     results.plan = path;
-    results.HRAS = PlanFile::open(path);
+    results.hdf5_file = PlanFile::open(path);
     return results;
 }
 
@@ -46,17 +46,17 @@ std::vector<std::string> geometry_areas(const PlanFile& file)
 void read_flow_area(PlanResults& results)
 {
     std::vector<std::string> areas;
-    if (results.HRAS.has_group(kFlowAreasGroup)) areas = results.HRAS.member_names(kFlowAreasGroup);
-    if (areas.empty()) areas = geometry_areas(results.HRAS);
+    if (results.hdf5_file.has_group(kFlowAreasGroup)) areas = results.hdf5_file.member_names(kFlowAreasGroup);
+    if (areas.empty()) areas = geometry_areas(results.hdf5_file);
     if (areas.empty())
-        throw Error(results.HRAS.describe() + "has no 2D flow area: neither " + kFlowAreasGroup + " nor " +
+        throw Error(results.hdf5_file.describe() + "has no 2D flow area: neither " + kFlowAreasGroup + " nor " +
                     kGeometryAreasGroup + " lists one");
     results.Name = areas.front();
     results.Odir = with_name(kOdirFormat, results.Name);
     results.Gdir = with_name(kGdirFormat, results.Name);
     results.BoundDir = kBoundaryLinesGroup;
     results.Odir2 = with_name(kOdir2Format, results.Name);
-    results.Output = results.HRAS.has_group(results.Odir);
+    results.Output = results.hdf5_file.has_group(results.Odir);
 }
 
 bool is_offered_boundary_name(const std::string& name)
@@ -71,8 +71,8 @@ void read_boundary_names(PlanResults& results)
 {
     // Plans without this group (no time-series output, or HEC-RAS 5.x) offer no line.
     std::vector<std::string> members;
-    if (results.HRAS.has_group(kBoundaryConditionsGroup))
-        members = results.HRAS.member_names(kBoundaryConditionsGroup);
+    if (results.hdf5_file.has_group(kBoundaryConditionsGroup))
+        members = results.hdf5_file.member_names(kBoundaryConditionsGroup);
     results.boundary_names.clear();
     for (const std::string& name : members)
         if (is_offered_boundary_name(name)) results.boundary_names.push_back(name);
@@ -80,11 +80,11 @@ void read_boundary_names(PlanResults& results)
 
 void read_plan_information(PlanResults& results)
 {
-    const std::string source = "the plan results file " + results.HRAS.path();
-    for (const TextAttribute& attribute : results.HRAS.attributes(kPlanInformationGroup)) {
+    const std::string source = "the plan results file " + results.hdf5_file.path();
+    for (const TextAttribute& attribute : results.hdf5_file.attributes(kPlanInformationGroup)) {
         if (!attribute.text) continue;
         if (attribute.name == kOutputIntervalAttribute) {
-            if (const auto seconds = parse_output_interval(*attribute.text, source)) results.HDT = seconds;
+            if (const auto seconds = parse_output_interval(*attribute.text, source)) results.output_interval_seconds = seconds;
         } else if (attribute.name == kStartTimeAttribute) {
             results.start = parse_start_time(*attribute.text, source);
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The plan results reader: opens a HEC-RAS plan results file and finds the
 // first 2D flow area, the group paths formed from it, the boundary lines
-// offered as outlets, the output interval HDT and the simulation start.
+// offered as outlets, the output interval output_interval_seconds and the simulation start.
 // Only group member names and attributes are read here, never a dataset,
 // so opening takes the same time whatever the size of the plan.
 #include <optional>
@@ -24,7 +24,7 @@ inline constexpr const char* kStartTimeAttribute = "Simulation Start Time";
 
 struct PlanResults {
     std::string plan;           // path of the plan results file
-    PlanFile HRAS;              // open read-only while this value or a copy lives
+    PlanFile hdf5_file;              // open read-only while this value or a copy lives
     std::string Name;           // first 2D flow area
     std::string Odir;           // its time series group
     std::string Gdir;           // its geometry group
@@ -32,7 +32,7 @@ struct PlanResults {
     std::string Odir2;          // its boundary-line flow series
     bool Output = false;        // whether the group at Odir exists
     std::vector<std::string> boundary_names;  // offered as outlets, in member order
-    std::optional<double> HDT;                // output interval, seconds
+    std::optional<double> output_interval_seconds;                // output interval, seconds
     std::optional<StartDateTime> start;
 };
 
@@ -43,10 +43,10 @@ PlanResults read_plan_results(const std::string& path);
 // The steps one by one, for callers that want to go on past a failure (the
 // plan check). Each throws Error when its step fails; what earlier steps set
 // stays set.
-PlanResults open_plan(const std::string& path);        // step 1
-void read_flow_area(PlanResults& results);              // steps 2-4
-void read_boundary_names(PlanResults& results);         // step 5
-void read_plan_information(PlanResults& results);       // step 6
+PlanResults open_plan(const std::string& path);        // the file, checked to be HDF5
+void read_flow_area(PlanResults& results);              // the first 2D area and its group paths
+void read_boundary_names(PlanResults& results);         // the boundary lines offered
+void read_plan_information(PlanResults& results);       // output interval and start date-time
 
 // The boundary-name filter: false for names holding "- Flow", "Stage",
 // "depth" or "Face" (case-sensitive).

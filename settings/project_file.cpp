@@ -52,24 +52,24 @@ ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSett
     if (lines.size() < 12)
         throw Error("The project file has " + std::to_string(lines.size()) + " lines; it needs at least 12");
     ProjectValues out;
-    out.hecras = lines[0];
-    out.wasp = lines[1];
+    out.cell_layer_path = lines[0];
+    out.wasp_grid_path = lines[1];
     out.plan = lines[2];
-    out.PATH = lines[3];
-    settings.PATH = lines[3];
+    out.output_folder = lines[3];
+    settings.output_folder = lines[3];
     settings.unit = lines[4];
-    settings.MinVolume = SettingNumber::real(number_line(lines, 6));
-    settings.maxVolume = SettingNumber::real(number_line(lines, 7));
-    settings.Num_layer = layer_count(lines[7], settings.Num_layer);
-    settings.Sediment_depth = SettingNumber::real(number_line(lines, 14));
-    settings.Hydro_name = lines[10];
-    settings.HECTime = number_text(number_line(lines, 12));
+    settings.minimum_depth = SettingNumber::real(number_line(lines, 6));
+    settings.minimum_volume = SettingNumber::real(number_line(lines, 7));
+    settings.wasp_layers = layer_count(lines[7], settings.wasp_layers);
+    settings.sediment_initial_depth = SettingNumber::real(number_line(lines, 14));
+    settings.hydrodynamic_name = lines[10];
+    settings.time_step_text = number_text(number_line(lines, 12));
     if (lines[9] == "2") {
-        settings.flowcheck = 2;
-        if (lines.size() > 14) settings.samplingRate = whole_field_value(lines[14], settings.samplingRate);
+        settings.filter_flow_state = 2;
+        if (lines.size() > 14) settings.sampling_rate = whole_field_value(lines[14], settings.sampling_rate);
         if (lines.size() > 15) settings.cutoff = real_field_value(lines[15], settings.cutoff);
     } else {
-        settings.flowcheck = 0;
+        settings.filter_flow_state = 0;
     }
     if (lines.size() > 16) {
         const std::string_view switch_text = trimmed(lines[16]);
@@ -82,8 +82,8 @@ ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSett
             // Beyond the range of long long the cast is undefined; such a value is no usable multiplier.
             const double cut = std::clamp(std::trunc(*value), -9.0e18, 9.0e18);
             const long long whole = static_cast<long long>(cut);
-            settings._aggregation_multiplier =
-                aggregation_multiplier_value(std::to_string(whole), settings._aggregation_multiplier);
+            settings.aggregation_multiplier =
+                aggregation_multiplier_value(std::to_string(whole), settings.aggregation_multiplier);
         }
     }
     out.settings = std::move(settings);

@@ -15,10 +15,10 @@ std::vector<std::string> read_project_lines(const std::string& path);
 
 // What an open restores besides the inputs.
 struct ProjectValues {
-    std::string hecras;  // lines 1-4, as written
-    std::string wasp;
+    std::string cell_layer_path;  // lines 1-4, as written
+    std::string wasp_grid_path;
     std::string plan;
-    std::string PATH;
+    std::string output_folder;
     RunSettings settings;                 // lines 5-8, 10-12, 14-16 and 18 applied
     std::optional<bool> AdjustFlows;      // line 17 when present
 };

@@ -28,22 +28,22 @@ std::string number_text(const SettingNumber& number);
 
 struct RunSettings {
     std::string unit = "Standard";
-    SettingNumber MinVolume = SettingNumber::real(0.05);  // the minimum depth
-    SettingNumber maxVolume = SettingNumber::real(0.0);   // the minimum volume
-    int Num_layer = 1;
-    SettingNumber Sediment_depth = SettingNumber::real(0.1);
-    std::optional<std::string> HECTime;
-    std::optional<double> HDT;
+    SettingNumber minimum_depth = SettingNumber::real(0.05);  // the minimum depth
+    SettingNumber minimum_volume = SettingNumber::real(0.0);   // the minimum volume
+    int wasp_layers = 1;
+    SettingNumber sediment_initial_depth = SettingNumber::real(0.1);
+    std::optional<std::string> time_step_text;
+    std::optional<double> output_interval_seconds;
     std::optional<StartDateTime> start;
-    std::string Hydro_name = "Hydrodynamic";
-    int flowcheck = 1;  // 2 means on; the unchecked box starts at 1, also off
-    int samplingRate = 10;
+    std::string hydrodynamic_name = "Hydrodynamic";
+    int filter_flow_state = 1;  // 2 means on; the unchecked box starts at 1, also off
+    int sampling_rate = 10;
     SettingNumber cutoff = SettingNumber::real(0.8);
-    int _aggregation_multiplier = 1;
+    int aggregation_multiplier = 1;
     std::vector<std::string> outlet;
     int segmentcheck = 0;
-    std::optional<std::string> PATH;
-    std::string _specific_volume_depth_filename = "specific_volume_depth.csv";
+    std::optional<std::string> output_folder;
+    std::string minimum_csv_file_name = "specific_volume_depth.csv";
 };
 
 // A real field (MINVL, MAXVL, INITIALDEPTH, CUTOFF): empty gives the whole
@@ -62,6 +62,6 @@ int aggregation_multiplier_value(std::string_view text, int fallback);
 int layer_count(std::string_view text, int previous);
 
 // FLOWCHECKBOX's state: 2 (checked) stays 2, every other state is 0.
-inline int flowcheck_from_state(int state) { return state == 2 ? 2 : 0; }
+inline int filter_flow_state_from_checkbox(int state) { return state == 2 ? 2 : 0; }
 
 }  // namespace vantrel

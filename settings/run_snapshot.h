@@ -13,18 +13,18 @@
 namespace vantrel {
 
 struct RunInputs {
-    std::optional<std::string> hecras;  // path of the HEC-RAS cell shapefile
-    std::shared_ptr<const GeometryTable> HECRAS_CELL;
-    std::optional<std::string> wasp;    // path of the WASP grid shapefile
-    std::shared_ptr<const GeometryTable> WASP;
-    // The last plan read: its path `plan`, the open file `HRAS`, the group
+    std::optional<std::string> cell_layer_path;  // path of the HEC-RAS cell shapefile
+    std::shared_ptr<const GeometryTable> cell_layer;
+    std::optional<std::string> wasp_grid_path;    // path of the WASP grid shapefile
+    std::shared_ptr<const GeometryTable> wasp_grid;
+    // The last plan read: its path `plan`, the open file `hdf5_file`, the group
     // paths and boundary names. Copies share the open file.
     std::optional<PlanResults> plan;
 };
 
 struct RunSnapshot {
     RunInputs inputs;
-    // _aggregation_multiplier holds what get_aggregation_multiplier gave.
+    // aggregation_multiplier holds what get_aggregation_multiplier gave.
     RunSettings settings;
     bool AdjustFlows = true;
 };

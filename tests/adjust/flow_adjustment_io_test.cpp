@@ -45,7 +45,7 @@ TEST(FlowAdjustmentEntry, PrintsWritesAndReturnsTheAdjustedTable)
     fixtures::TempFolder folder;
     const std::string out = folder / "Flow Adjustment/deeper/adjusted flow.csv";
     fixtures::CapturedConsole console;
-    const SeriesTable adjusted = main(small_flows(), small_volumes(), out, 600.0);
+    const SeriesTable adjusted = adjust_flows(small_flows(), small_volumes(), out, 600.0);
 
     const auto lines = console.lines();
     ASSERT_GE(lines.size(), 6u);
@@ -80,7 +80,7 @@ TEST(FlowAdjustmentEntry, WritesNothingWhenTheAdjustmentFails)
     fixtures::TempFolder folder;
     const std::string out = folder / "Flow Adjustment/adjusted flow.csv";
     fixtures::CapturedConsole console;
-    EXPECT_THROW(main(flow_table({{0, 3, {2}}}), small_volumes(), out, 600.0), Error);
+    EXPECT_THROW(adjust_flows(flow_table({{0, 3, {2}}}), small_volumes(), out, 600.0), Error);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -89,7 +89,7 @@ TEST(FlowAdjustmentEntry, AnUnwritableOutputFails)
     fixtures::TempFolder folder;
     write_text(folder / "file", "x");  // a file where the folder should be
     fixtures::CapturedConsole console;
-    EXPECT_THROW(main(small_flows(), small_volumes(), folder / "file/adjusted flow.csv", 600.0), Error);
+    EXPECT_THROW(adjust_flows(small_flows(), small_volumes(), folder / "file/adjusted flow.csv", 600.0), Error);
 }
 
 TEST(FlowAdjustmentEntry, ReadsCsvPathsLikeTables)
@@ -98,8 +98,8 @@ TEST(FlowAdjustmentEntry, ReadsCsvPathsLikeTables)
     write_text(folder / "flow.csv", "From,To,0,1,2\n0.0,3.0,2,2,2\n3,4,1,1,1\n4,3,0,0,0\n4,0,2,2,2\n");
     write_text(folder / "volume.csv", "Segment,0,1,2\n3,10,10,10\n4,20,20,20\n");
     fixtures::CapturedConsole console;
-    const SeriesTable from_tables = main(small_flows(), small_volumes(), folder / "a.csv", 600.0);
-    const SeriesTable from_files = main(folder / "flow.csv", folder / "volume.csv", folder / "b.csv", 600.0);
+    const SeriesTable from_tables = adjust_flows(small_flows(), small_volumes(), folder / "a.csv", 600.0);
+    const SeriesTable from_files = adjust_flows(folder / "flow.csv", folder / "volume.csv", folder / "b.csv", 600.0);
     EXPECT_EQ(from_files.ids, from_tables.ids);
     EXPECT_EQ(from_files.values, from_tables.values);
     EXPECT_EQ(read_text(folder / "a.csv"), read_text(folder / "b.csv"));
@@ -112,18 +112,18 @@ TEST(FlowAdjustmentEntry, CsvInputThatIsNotNumbersFails)
     write_text(folder / "volume.csv", "Segment,0,1\n3,10,10\n");
     fixtures::CapturedConsole console;
     try {
-        main(folder / "flow.csv", folder / "volume.csv", folder / "out.csv", 600.0);
+        adjust_flows(folder / "flow.csv", folder / "volume.csv", folder / "out.csv", 600.0);
         ADD_FAILURE() << "no failure";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("flow.csv"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(_load_if_path(folder / "missing.csv"), Error);
+    EXPECT_THROW(load_table_if_path(folder / "missing.csv"), Error);
 }
 
 TEST(FlowAdjustmentEntry, ATableIsUsedWithoutCopying)
 {
     const SeriesTable flows = small_flows();
-    EXPECT_EQ(_load_if_path(flows).get(), &flows);
+    EXPECT_EQ(load_table_if_path(flows).get(), &flows);
 }
 
 }  // namespace

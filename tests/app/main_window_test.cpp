@@ -40,7 +40,7 @@
 #include "geometry/shapefile.h"
 #include "tests/app/scripted_dialogs.h"
 
-using vantrel::Main;
+using vantrel::MainWindow;
 
 namespace {
 
@@ -63,7 +63,7 @@ QString optional_text(const std::optional<std::string>& text)
 }
 
 // Everything a chooser could change, as lines that QCOMPARE shows on a mismatch.
-QStringList describe(Main& w)
+QStringList describe(MainWindow& w)
 {
     const vantrel::RunSettings& s = w.settings;
     QStringList items, selected;
@@ -86,30 +86,30 @@ QStringList describe(Main& w)
         "dateTimeEdit=" + w.dateTimeEdit->dateTime().toString("yyyy-MM-dd HH:mm:ss"),
         "BOUNDARIES=" + items.join('|'),
         "selected=" + selected.join('|'),
-        "hecras=" + optional_text(w.inputs.hecras),
-        "HECRAS_CELL=" + QString::number(reinterpret_cast<quintptr>(w.inputs.HECRAS_CELL.get())),
-        "wasp=" + optional_text(w.inputs.wasp),
-        "WASP=" + QString::number(reinterpret_cast<quintptr>(w.inputs.WASP.get())),
+        "hecras=" + optional_text(w.inputs.cell_layer_path),
+        "HECRAS_CELL=" + QString::number(reinterpret_cast<quintptr>(w.inputs.cell_layer.get())),
+        "wasp=" + optional_text(w.inputs.wasp_grid_path),
+        "WASP=" + QString::number(reinterpret_cast<quintptr>(w.inputs.wasp_grid.get())),
         "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->plan) : QStringLiteral("<unset>")),
-        "HDT=" + (s.HDT ? QString::fromStdString(vantrel::number_text(*s.HDT)) : QStringLiteral("<unset>")),
-        "HECTime=" + optional_text(s.HECTime),
+        "HDT=" + (s.output_interval_seconds ? QString::fromStdString(vantrel::number_text(*s.output_interval_seconds)) : QStringLiteral("<unset>")),
+        "HECTime=" + optional_text(s.time_step_text),
         "start=" + start(),
         "outlet=" + QString::number(s.outlet.size()),
-        "PATH=" + optional_text(s.PATH),
+        "PATH=" + optional_text(s.output_folder),
         "unit=" + QString::fromStdString(s.unit),
-        "MinVolume=" + QString::fromStdString(number_text(s.MinVolume)),
-        "maxVolume=" + QString::fromStdString(number_text(s.maxVolume)),
-        "Num_layer=" + QString::number(s.Num_layer),
-        "Sediment_depth=" + QString::fromStdString(number_text(s.Sediment_depth)),
-        "Hydro_name=" + QString::fromStdString(s.Hydro_name),
-        "flowcheck=" + QString::number(s.flowcheck),
-        "samplingRate=" + QString::number(s.samplingRate),
+        "MinVolume=" + QString::fromStdString(number_text(s.minimum_depth)),
+        "maxVolume=" + QString::fromStdString(number_text(s.minimum_volume)),
+        "Num_layer=" + QString::number(s.wasp_layers),
+        "Sediment_depth=" + QString::fromStdString(number_text(s.sediment_initial_depth)),
+        "Hydro_name=" + QString::fromStdString(s.hydrodynamic_name),
+        "flowcheck=" + QString::number(s.filter_flow_state),
+        "samplingRate=" + QString::number(s.sampling_rate),
         "cutoff=" + QString::fromStdString(number_text(s.cutoff)),
-        "multiplier=" + QString::number(s._aggregation_multiplier),
+        "multiplier=" + QString::number(s.aggregation_multiplier),
     };
 }
 
-QStringList pane_lines(Main& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
+QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
 
 // A two-cell HEC-RAS mesh shapefile in folder.
 QString write_cells(const QString& folder)
@@ -238,13 +238,13 @@ private:
     }
 
     std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<Main> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 void MainWindowTest::init()
 {
     dialogs = std::make_shared<ScriptedDialogs>();
-    window = std::make_unique<Main>(dialogs);
+    window = std::make_unique<MainWindow>(dialogs);
 }
 
 void MainWindowTest::cleanup()
@@ -255,7 +255,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::initialTexts()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     const std::vector<std::pair<QWidget*, QString>> table = {
         {w.HECRASGRID, "HEC-RAS 2D Grid (.shp)"},
         {w.HECGRIDTEXT, ""},
@@ -267,31 +267,31 @@ void MainWindowTest::initialTexts()
         {w.VANTRELOUTPUTTEXT, ""},
         {w.HECRASUNIT, "HEC-RAS 2D Output Unit"},
         {w.UNITCOMBO, "Standard"},
-        {w.HECRAS2D_6, "Minimum Depth for Dry Segments (meter/feet)"},
+        {w.minimum_depth_label, "Minimum Depth for Dry Segments (meter/feet)"},
         {w.MINVL, "0.05"},
-        {w.HECRAS2D_7, "Minimum Volume for WASP Segments (cubic meter/cubic feet)"},
+        {w.minimum_volume_label, "Minimum Volume for WASP Segments (cubic meter/cubic feet)"},
         {w.MAXVL, "0.0"},
-        {w.HECRAS2D_8, "WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"},
+        {w.layer_count_label, "WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"},
         {w.SEDIMENTCOMBO, "1"},
-        {w.HECRAS2D_9, "Initial Depth for Sediment Layer (meter/feet)"},
+        {w.sediment_depth_label, "Initial Depth for Sediment Layer (meter/feet)"},
         {w.INITIALDEPTH, "0.1"},
-        {w.Depth_Volume_2, " Input Minimum Depth and Volume for Segments (Optional)?"},
+        {w.minimum_csv_label, " Input Minimum Depth and Volume for Segments (Optional)?"},
         {w.Specific_Volume_Depth, "Load CSV"},
         {w.FLOWCHECKBOX, "Would You Like to  Filter HEC-RAS 2D Flow?"},
-        {w.label_2, "Cut of Frequency"},
+        {w.cutoff_label, "Cut of Frequency"},
         {w.CUTOFF, "0.8"},
         {w.FILTERFLOW, " Filter"},
-        {w.label, "Sampling Rate "},
+        {w.sampling_rate_label, "Sampling Rate "},
         {w.SAMPLINGRATE, "10"},
         {w.PLOTFLOW, "Plot Flow"},
         {w.AdjustFlows, "Adjust Flows (Recommmended)"},
-        {w.HECRAS2D_5, "Select Downstream Flow Boundary or Boundaries"},
-        {w.HECRAS2D_11, "Hydrodynamic Simulation Start Date"},
-        {w.HECRAS2D_10, "HEC-RAS 2D Output Timestep (Second)"},
+        {w.boundaries_label, "Select Downstream Flow Boundary or Boundaries"},
+        {w.start_date_label, "Hydrodynamic Simulation Start Date"},
+        {w.time_step_label, "HEC-RAS 2D Output Timestep (Second)"},
         {w.HECRASTIMESTEP, ""},
         {w.Aggregation_Label, "Temporal Aggregation Multiplier (Optional)"},
         {w.Aggregation_Multiplier, "1"},
-        {w.HECRAS2D_12, "WASP Hydrodynamic Input Name"},
+        {w.hydrodynamic_name_label, "WASP Hydrodynamic Input Name"},
         {w.HYDROLINK, "Hydrodynamic"},
         {w.RUN, "Run Vantrel"},
         {w.Output_Folder, "Output Folder"},
@@ -328,16 +328,16 @@ void MainWindowTest::initialTexts()
 
 void MainWindowTest::initialStates()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     const QList<QWidget*> disabled = {w.INITIALDEPTH, w.CUTOFF, w.FILTERFLOW, w.SAMPLINGRATE, w.PLOTFLOW,
                                       w.HECRASTIMESTEP};
     const QList<QWidget*> tab_one = {
         w.HECRASGRID, w.HECGRIDTEXT, w.WASPGRID, w.WASPGRIDTEXT, w.HECRASPLAN, w.HECRAS2DPLAN, w.VANTRELOUTPUT,
-        w.VANTRELOUTPUTTEXT, w.HECRASUNIT, w.UNITCOMBO, w.HECRAS2D_6, w.MINVL, w.HECRAS2D_7, w.MAXVL, w.HECRAS2D_8,
-        w.SEDIMENTCOMBO, w.HECRAS2D_9, w.INITIALDEPTH, w.Depth_Volume_2, w.Specific_Volume_Depth, w.FLOWCHECKBOX,
-        w.label_2, w.CUTOFF, w.FILTERFLOW, w.label, w.SAMPLINGRATE, w.PLOTFLOW, w.AdjustFlows, w.HECRAS2D_5,
-        w.BOUNDARIES, w.HECRAS2D_11, w.dateTimeEdit, w.HECRAS2D_10, w.HECRASTIMESTEP, w.Aggregation_Label,
-        w.Aggregation_Multiplier, w.HECRAS2D_12, w.HYDROLINK, w.RUN, w.Output_Folder, w.EXIT, w.SNAPSHOT};
+        w.VANTRELOUTPUTTEXT, w.HECRASUNIT, w.UNITCOMBO, w.minimum_depth_label, w.MINVL, w.minimum_volume_label, w.MAXVL, w.layer_count_label,
+        w.SEDIMENTCOMBO, w.sediment_depth_label, w.INITIALDEPTH, w.minimum_csv_label, w.Specific_Volume_Depth, w.FLOWCHECKBOX,
+        w.cutoff_label, w.CUTOFF, w.FILTERFLOW, w.sampling_rate_label, w.SAMPLINGRATE, w.PLOTFLOW, w.AdjustFlows, w.boundaries_label,
+        w.BOUNDARIES, w.start_date_label, w.dateTimeEdit, w.time_step_label, w.HECRASTIMESTEP, w.Aggregation_Label,
+        w.Aggregation_Multiplier, w.hydrodynamic_name_label, w.HYDROLINK, w.RUN, w.Output_Folder, w.EXIT, w.SNAPSHOT};
     for (QWidget* widget : tab_one) {
         QCOMPARE(widget->parentWidget(), w.tab);
         QCOMPARE(widget->isEnabled(), !disabled.contains(widget));
@@ -374,7 +374,7 @@ void MainWindowTest::initialStates()
 
 void MainWindowTest::initialLookAndMenus()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QCOMPARE(w.windowTitle(), QStringLiteral("HEC-RAS 2D and WASP Vantrel"));
     QCOMPARE(w.objectName(), QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
     QCOMPARE(w.size(), QSize(1404, 928));
@@ -410,17 +410,17 @@ void MainWindowTest::initialLookAndMenus()
         {w.HECRASGRID, "HECRASGRID"}, {w.HECGRIDTEXT, "HECGRIDTEXT"}, {w.WASPGRID, "WASPGRID"},
         {w.WASPGRIDTEXT, "WASPGRIDTEXT"}, {w.HECRASPLAN, "HECRASPLAN"}, {w.HECRAS2DPLAN, "HECRAS2DPLAN"},
         {w.VANTRELOUTPUT, "VANTRELOUTPUT"}, {w.VANTRELOUTPUTTEXT, "VANTRELOUTPUTTEXT"},
-        {w.HECRASUNIT, "HECRASUNIT"}, {w.UNITCOMBO, "UNITCOMBO"}, {w.HECRAS2D_6, "HECRAS2D_6"}, {w.MINVL, "MINVL"},
-        {w.HECRAS2D_7, "HECRAS2D_7"}, {w.MAXVL, "MAXVL"}, {w.HECRAS2D_8, "HECRAS2D_8"},
-        {w.SEDIMENTCOMBO, "SEDIMENTCOMBO"}, {w.HECRAS2D_9, "HECRAS2D_9"}, {w.INITIALDEPTH, "INITIALDEPTH"},
-        {w.Depth_Volume_2, "Depth_Volume_2"}, {w.Specific_Volume_Depth, "Specific_Volume_Depth"},
-        {w.FLOWCHECKBOX, "FLOWCHECKBOX"}, {w.label_2, "label_2"}, {w.CUTOFF, "CUTOFF"},
-        {w.FILTERFLOW, "FILTERFLOW"}, {w.label, "label"}, {w.SAMPLINGRATE, "SAMPLINGRATE"},
-        {w.PLOTFLOW, "PLOTFLOW"}, {w.AdjustFlows, "AdjustFlows"}, {w.HECRAS2D_5, "HECRAS2D_5"},
-        {w.BOUNDARIES, "BOUNDARIES"}, {w.HECRAS2D_11, "HECRAS2D_11"}, {w.dateTimeEdit, "dateTimeEdit"},
-        {w.HECRAS2D_10, "HECRAS2D_10"}, {w.HECRASTIMESTEP, "HECRASTIMESTEP"},
+        {w.HECRASUNIT, "HECRASUNIT"}, {w.UNITCOMBO, "UNITCOMBO"}, {w.minimum_depth_label, "HECRAS2D_6"}, {w.MINVL, "MINVL"},
+        {w.minimum_volume_label, "HECRAS2D_7"}, {w.MAXVL, "MAXVL"}, {w.layer_count_label, "HECRAS2D_8"},
+        {w.SEDIMENTCOMBO, "SEDIMENTCOMBO"}, {w.sediment_depth_label, "HECRAS2D_9"}, {w.INITIALDEPTH, "INITIALDEPTH"},
+        {w.minimum_csv_label, "Depth_Volume_2"}, {w.Specific_Volume_Depth, "Specific_Volume_Depth"},
+        {w.FLOWCHECKBOX, "FLOWCHECKBOX"}, {w.cutoff_label, "label_2"}, {w.CUTOFF, "CUTOFF"},
+        {w.FILTERFLOW, "FILTERFLOW"}, {w.sampling_rate_label, "label"}, {w.SAMPLINGRATE, "SAMPLINGRATE"},
+        {w.PLOTFLOW, "PLOTFLOW"}, {w.AdjustFlows, "AdjustFlows"}, {w.boundaries_label, "HECRAS2D_5"},
+        {w.BOUNDARIES, "BOUNDARIES"}, {w.start_date_label, "HECRAS2D_11"}, {w.dateTimeEdit, "dateTimeEdit"},
+        {w.time_step_label, "HECRAS2D_10"}, {w.HECRASTIMESTEP, "HECRASTIMESTEP"},
         {w.Aggregation_Label, "Aggregation_Label"}, {w.Aggregation_Multiplier, "Aggregation_Multiplier"},
-        {w.HECRAS2D_12, "HECRAS2D_12"}, {w.HYDROLINK, "HYDROLINK"}, {w.RUN, "RUN"},
+        {w.hydrodynamic_name_label, "HECRAS2D_12"}, {w.HYDROLINK, "HYDROLINK"}, {w.RUN, "RUN"},
         {w.Output_Folder, "Output_Folder"}, {w.EXIT, "EXIT"}, {w.SNAPSHOT, "SNAPSHOT"}, {w.tab_2, "tab_2"},
         {w.Timeseries, "Timeseries"}, {w.Sqlitedatabase, "Sqlitedatabase"}, {w.tableWidget, "tableWidget"},
         {w.menubar, "menubar"}, {w.menuFile, "menuFile"}, {w.statusbar, "statusbar"}};
@@ -445,13 +445,13 @@ void MainWindowTest::initialSettings()
     QCOMPARE(got, expected);
     QCOMPARE(window->get_aggregation_multiplier(), 1);
     QCOMPARE(window->settings.segmentcheck, 0);
-    QCOMPARE(window->settings._specific_volume_depth_filename, std::string("specific_volume_depth.csv"));
+    QCOMPARE(window->settings.minimum_csv_file_name, std::string("specific_volume_depth.csv"));
     QVERIFY(!window->busy());
 }
 
 void MainWindowTest::layoutProportions()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.tab, QPoint(0, 0)), widget->size()); };
@@ -474,7 +474,7 @@ void MainWindowTest::layoutProportions()
     QVERIFY(in_tab(w.HECRASGRID).top() >= 20);
 
     // Left column rows: label and field 8 : 5.
-    const double settings_ratio = double(in_tab(w.HECRAS2D_6).width()) / double(in_tab(w.MINVL).width());
+    const double settings_ratio = double(in_tab(w.minimum_depth_label).width()) / double(in_tab(w.MINVL).width());
     QVERIFY2(std::abs(settings_ratio - 8.0 / 5.0) < 0.15, qPrintable(QString::number(settings_ratio)));
     // Right column right of the left one.
     QVERIFY(in_tab(w.BOUNDARIES).left() > in_tab(w.MINVL).right());
@@ -528,7 +528,7 @@ void MainWindowTest::typedFields()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, setting);
-    Main& w = *window;
+    MainWindow& w = *window;
     enable_all_fields();
     const std::map<QString, QLineEdit*> fields = {{"MINVL", w.MINVL},
                                                   {"MAXVL", w.MAXVL},
@@ -546,43 +546,43 @@ void MainWindowTest::typedFields()
 
     const vantrel::RunSettings& s = w.settings;
     const std::map<QString, std::string> got = {
-        {"MINVL", number_text(s.MinVolume)},
-        {"MAXVL", number_text(s.maxVolume)},
-        {"INITIALDEPTH", number_text(s.Sediment_depth)},
+        {"MINVL", number_text(s.minimum_depth)},
+        {"MAXVL", number_text(s.minimum_volume)},
+        {"INITIALDEPTH", number_text(s.sediment_initial_depth)},
         {"CUTOFF", number_text(s.cutoff)},
-        {"SAMPLINGRATE", vantrel::number_text(s.samplingRate)},
+        {"SAMPLINGRATE", vantrel::number_text(s.sampling_rate)},
         {"Aggregation_Multiplier", vantrel::number_text(w.get_aggregation_multiplier())}};
     QCOMPARE(QString::fromStdString(got.at(field)), setting);
     if (field == "Aggregation_Multiplier")
-        QCOMPARE(QString::number(s._aggregation_multiplier), setting);
+        QCOMPARE(QString::number(s.aggregation_multiplier), setting);
 }
 
 void MainWindowTest::layersSwitchSedimentDepth()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.SEDIMENTCOMBO->setCurrentIndex(1);
     QVERIFY(w.INITIALDEPTH->isEnabled());
-    QCOMPARE(w.settings.Num_layer, 2);
+    QCOMPARE(w.settings.wasp_layers, 2);
     w.INITIALDEPTH->setText("0.4");
     w.SEDIMENTCOMBO->setCurrentIndex(0);
     QVERIFY(!w.INITIALDEPTH->isEnabled());
-    QCOMPARE(w.settings.Num_layer, 1);
+    QCOMPARE(w.settings.wasp_layers, 1);
     QCOMPARE(w.INITIALDEPTH->text(), QStringLiteral("0.4"));
-    QCOMPARE(number_text(w.settings.Sediment_depth), std::string("0.4"));
+    QCOMPARE(number_text(w.settings.sediment_initial_depth), std::string("0.4"));
 }
 
 void MainWindowTest::filterOptionSwitchesItsFields()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTest::mouseClick(w.FLOWCHECKBOX, Qt::LeftButton, {}, QPoint(5, w.FLOWCHECKBOX->height() / 2));
     QVERIFY(w.FLOWCHECKBOX->isChecked());
-    QCOMPARE(w.settings.flowcheck, 2);
+    QCOMPARE(w.settings.filter_flow_state, 2);
     for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
                             static_cast<QWidget*>(w.FILTERFLOW)})
         QVERIFY(widget->isEnabled());
     QVERIFY(!w.PLOTFLOW->isEnabled());
     w.FLOWCHECKBOX->setChecked(false);
-    QCOMPARE(w.settings.flowcheck, 0);
+    QCOMPARE(w.settings.filter_flow_state, 0);
     for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
                             static_cast<QWidget*>(w.FILTERFLOW)})
         QVERIFY(!widget->isEnabled());
@@ -590,22 +590,22 @@ void MainWindowTest::filterOptionSwitchesItsFields()
 
 void MainWindowTest::textAndChoiceSettings()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.UNITCOMBO->setCurrentIndex(1);
     QCOMPARE(w.settings.unit, std::string("English"));
     w.HYDROLINK->selectAll();
     QTest::keyClicks(w.HYDROLINK, "Bald Eagle");
-    QCOMPARE(w.settings.Hydro_name, std::string("Bald Eagle"));
+    QCOMPARE(w.settings.hydrodynamic_name, std::string("Bald Eagle"));
     w.HECRASTIMESTEP->setText("600.0");
-    QCOMPARE(w.settings.HECTime, std::optional<std::string>("600.0"));
-    QVERIFY(!w.settings.HDT);  // only the plan reader sets it
+    QCOMPARE(w.settings.time_step_text, std::optional<std::string>("600.0"));
+    QVERIFY(!w.settings.output_interval_seconds);  // only the plan reader sets it
     w.dateTimeEdit->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45), Qt::UTC));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{2021, 3, 4, 6, 30, 45})));
 }
 
 void MainWindowTest::boundarySelectionInListOrder()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.BOUNDARIES->addItems({"first", "second", "third"});
@@ -634,7 +634,7 @@ void MainWindowTest::cancelledChooserChangesNothing()
 {
     QFETCH(QString, chooser);
     QFETCH(QString, asked);
-    Main& w = *window;
+    MainWindow& w = *window;
     w.VANTRELOUTPUTTEXT->setPlainText("kept");
     w.MINVL->setText("0.2");
     const QStringList before = describe(w);
@@ -649,19 +649,19 @@ void MainWindowTest::cancelledChooserChangesNothing()
 
 void MainWindowTest::outputFolderChooser()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     dialogs->answers = {folder.path()};
     w.VANTRELOUTPUT->click();
     QCOMPARE(dialogs->asked, QStringList{"Select Folder"});
-    QCOMPARE(w.settings.PATH, std::optional<std::string>(folder.path().toStdString()));
+    QCOMPARE(w.settings.output_folder, std::optional<std::string>(folder.path().toStdString()));
     QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), folder.path());
     QCOMPARE(pane_lines(w), (QStringList{folder.path(), ""}));
 
     // Cancelling empties the folder and its box and prints an empty line.
     w.VANTRELOUTPUT->click();
-    QCOMPARE(w.settings.PATH, std::optional<std::string>(""));
+    QCOMPARE(w.settings.output_folder, std::optional<std::string>(""));
     QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), QString());
     QCOMPARE(pane_lines(w), (QStringList{folder.path(), "", ""}));
 }
@@ -683,7 +683,7 @@ void MainWindowTest::unreadableInput()
 {
     QFETCH(QString, chooser);
     QFETCH(QString, file);
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(chooser == "HECRASPLAN" ? "bad.p01.hdf" : "bad.shp");
@@ -709,7 +709,7 @@ void MainWindowTest::unreadableInput()
 
 void MainWindowTest::readableShapefile()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = write_cells(folder.path());
@@ -718,17 +718,17 @@ void MainWindowTest::readableShapefile()
     wait_idle();
     QVERIFY(dialogs->messages.empty());
     QCOMPARE(w.HECGRIDTEXT->toPlainText(), path);
-    QCOMPARE(w.inputs.hecras, std::optional<std::string>(path.toStdString()));
-    QVERIFY(w.inputs.HECRAS_CELL);
-    QCOMPARE(w.inputs.HECRAS_CELL->row_count(), std::size_t(2));
-    QVERIFY(w.inputs.HECRAS_CELL->has_column("CellIndex"));
-    QVERIFY(!w.inputs.WASP && !w.inputs.wasp);
+    QCOMPARE(w.inputs.cell_layer_path, std::optional<std::string>(path.toStdString()));
+    QVERIFY(w.inputs.cell_layer);
+    QCOMPARE(w.inputs.cell_layer->row_count(), std::size_t(2));
+    QVERIFY(w.inputs.cell_layer->has_column("CellIndex"));
+    QVERIFY(!w.inputs.wasp_grid && !w.inputs.wasp_grid_path);
     QCOMPARE(w.WASPGRIDTEXT->toPlainText(), QString());
 }
 
 void MainWindowTest::realPlan()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QVERIFY2(QFile::exists(kPlan), qPrintable(kPlan));
     dialogs->answers = {kPlan};
     w.HECRASPLAN->click();
@@ -738,10 +738,10 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.HECRAS2DPLAN->toPlainText(), kPlan);
     QCOMPARE(w.HECRASTIMESTEP->text(), QStringLiteral("7200.0"));
     QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("1999-01-01 12:00:00"));
-    QCOMPARE(w.settings.HDT, std::optional<double>(7200.0));
-    QCOMPARE(w.settings.HECTime, std::optional<std::string>("7200.0"));
+    QCOMPARE(w.settings.output_interval_seconds, std::optional<double>(7200.0));
+    QCOMPARE(w.settings.time_step_text, std::optional<std::string>("7200.0"));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
-    QVERIFY(w.inputs.plan && w.inputs.plan->HRAS.is_open());
+    QVERIFY(w.inputs.plan && w.inputs.plan->hdf5_file.is_open());
     QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->Name, std::string("BaldEagleCr"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
@@ -749,7 +749,7 @@ void MainWindowTest::realPlan()
 
 void MainWindowTest::anotherPlanReplacesBoundaries()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString plan = plan_with_boundaries(folder.path());
@@ -782,7 +782,7 @@ void MainWindowTest::anotherPlanReplacesBoundaries()
 
 void MainWindowTest::unreadablePlanKeepsEarlierPlan()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     dialogs->answers = {plan_with_boundaries(folder.path())};
@@ -792,7 +792,7 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     w.BOUNDARIES->item(0)->setSelected(true);
     w.dateTimeEdit->setTime(QTime(13, 14, 15));
     const QStringList before = describe(w);
-    const vantrel::PlanFile open_file = w.inputs.plan->HRAS;
+    const vantrel::PlanFile open_file = w.inputs.plan->hdf5_file;
 
     const QString bad = folder.filePath("broken.p02.hdf");
     QFile out(bad);
@@ -804,7 +804,7 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     wait_idle();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(describe(w), before);
-    QCOMPARE(w.inputs.plan->HRAS.id(), open_file.id());
+    QCOMPARE(w.inputs.plan->hdf5_file.id(), open_file.id());
 }
 
 void MainWindowTest::planStartInAnyTimeZone_data()
@@ -838,8 +838,8 @@ void MainWindowTest::planStartInAnyTimeZone()
     QVERIFY(!plan.isEmpty());
     const TimeZone time_zone(zone);
     window.reset();
-    window = std::make_unique<Main>(dialogs);
-    Main& w = *window;
+    window = std::make_unique<MainWindow>(dialogs);
+    MainWindow& w = *window;
     QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("2023-01-01 00:00:00"));
     dialogs->answers = {plan};
     w.HECRASPLAN->click();
@@ -864,7 +864,7 @@ void MainWindowTest::planStartInAnyTimeZone()
 
 void MainWindowTest::consoleReachesPaneAndStdout()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     vantrel::console_print("first line");
     vantrel::console_write("progress 1\r");
     vantrel::console_write("progress 2\r\n");
@@ -894,7 +894,7 @@ void MainWindowTest::consoleReachesPaneAndStdout()
 
 void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QSemaphore started, release;
     std::optional<vantrel::RunSnapshot> seen;
     w.set_run_function([&](const vantrel::RunSnapshot& snapshot) {
@@ -906,7 +906,7 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     w.Aggregation_Multiplier->setText("3");
     w.BOUNDARIES->addItems({"a", "b"});
     w.BOUNDARIES->item(1)->setSelected(true);
-    QSignalSpy busy(&w, &Main::busyChanged);
+    QSignalSpy busy(&w, &MainWindow::busyChanged);
     w.RUN->click();
     QVERIFY(started.tryAcquire(1, kWaitMs));
 
@@ -930,12 +930,12 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     QCOMPARE(busy.count(), 2);
     QVERIFY(!started.tryAcquire());
     QVERIFY(seen);
-    QCOMPARE(number_text(seen->settings.MinVolume), std::string("0.05"));
+    QCOMPARE(number_text(seen->settings.minimum_depth), std::string("0.05"));
     QVERIFY(seen->AdjustFlows);
-    QCOMPARE(seen->settings.flowcheck, 1);
-    QCOMPARE(seen->settings._aggregation_multiplier, 3);
+    QCOMPARE(seen->settings.filter_flow_state, 1);
+    QCOMPARE(seen->settings.aggregation_multiplier, 3);
     QCOMPARE(seen->settings.outlet, std::vector<std::string>{"b"});
-    QCOMPARE(number_text(w.settings.MinVolume), std::string("7.0"));
+    QCOMPARE(number_text(w.settings.minimum_depth), std::string("7.0"));
 
     QStringList expected;
     for (int i = 0; i < 300; ++i) expected << QStringLiteral("line %1").arg(i);
@@ -945,7 +945,7 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
 
 void MainWindowTest::failedRunRestoresButtons()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.set_run_function([](const vantrel::RunSnapshot&) {
         vantrel::console_print("working");
         throw vantrel::Error("segment mapping found no cells");
@@ -958,7 +958,7 @@ void MainWindowTest::failedRunRestoresButtons()
 
 void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     w.RUN->click();
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
@@ -968,7 +968,7 @@ void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 
 void MainWindowTest::sampleProjectRunsFromTheWindow()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());

@@ -58,12 +58,12 @@ TEST(DepthVolume, SumsVolumesAndWeightsDepthsByArea)
     dsc.CellIndex = {1, 2, 3, 0, 4};
     const auto r = compute_depth_volume(volume, depth, 2, 5, dsc, area);
 
-    ASSERT_EQ(r.SegmentVolume_df.rows(), 2u);
-    EXPECT_EQ(r.SegmentVolume_df.ids[0], (std::vector<double>{2, 7}));  // ascending, whatever DSC's order
-    EXPECT_EQ(r.SegmentVolume_df.time_labels, (std::vector<std::string>{"0", "1"}));
-    EXPECT_DOUBLE_EQ(r.SegmentVolume_df.at(0, 0), 6.0);
-    EXPECT_DOUBLE_EQ(r.SegmentVolume_df.at(1, 0), 60.0);
-    EXPECT_DOUBLE_EQ(r.SegmentVolume_df.at(1, 1), 63.0);
+    ASSERT_EQ(r.segment_volumes.rows(), 2u);
+    EXPECT_EQ(r.segment_volumes.ids[0], (std::vector<double>{2, 7}));  // ascending, whatever segment_cells's order
+    EXPECT_EQ(r.segment_volumes.time_labels, (std::vector<std::string>{"0", "1"}));
+    EXPECT_DOUBLE_EQ(r.segment_volumes.at(0, 0), 6.0);
+    EXPECT_DOUBLE_EQ(r.segment_volumes.at(1, 0), 60.0);
+    EXPECT_DOUBLE_EQ(r.segment_volumes.at(1, 1), 63.0);
     // (10 + 40 + 90) / 60 in single precision.
     EXPECT_DOUBLE_EQ(r.SegmentDepth.at(1, 0), static_cast<double>(140.0f / 60.0f));
     EXPECT_DOUBLE_EQ(r.SegmentDepth.at(1, 1), 2.0);

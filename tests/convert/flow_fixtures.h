@@ -16,7 +16,7 @@ namespace vantrel::fixtures {
 // One touched cell of a probe: (CellIndex, Segment).
 using Touch = std::pair<long long, long long>;
 
-// `Cdmap` without geometry: probe k gets OBJECTID k + 1 and one row per
+// `edge_probes` without geometry: probe k gets OBJECTID k + 1 and one row per
 // touched cell as given; a probe touching nothing gets one row without cell
 // and segment.
 inline GeometryTable edge_cell_map(const std::vector<std::vector<Touch>>& probes)
@@ -43,7 +43,7 @@ inline GeometryTable edge_cell_map(const std::vector<std::vector<Touch>>& probes
     return t;
 }
 
-// `MD` reduced to what the stage reads: `Segment` 1..n, labels 1..n.
+// `segment_layer` reduced to what the stage reads: `Segment` 1..n, labels 1..n.
 inline GeometryTable segment_table(int n)
 {
     std::vector<std::int64_t> segments;

@@ -30,7 +30,7 @@ RunProducts two_segments()
     p.depth = {0.0, 0.2, kNaN, 0.05};
     p.velocity = {1, 1.5, 0, 2};
     p.SSVolume = {2.5, 10};
-    p.FlowD = flow_series({{0, 1}}, {{3.5, -1e-05}}, 2);
+    p.pair_flows = flow_series({{0, 1}}, {{3.5, -1e-05}}, 2);
     return p;
 }
 
@@ -38,14 +38,14 @@ RunSettings example_settings(int layers = 1)
 {
     RunSettings s;
     s.start = StartDateTime{2021, 3, 4, 6, 30, 15};
-    s.Num_layer = layers;
+    s.wasp_layers = layers;
     return s;
 }
 
 void write(const RunProducts& p, const RunSettings& s, const TempFolder& folder,
            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now())
 {
-    Hydro_Input(p, s, 600.0, 12, folder.str(), start);
+    write_hydrodynamic_input(p, s, 600.0, 12, folder.str(), start);
 }
 
 TEST(HydroInput, OneLayerFileControlFileAndNames)
@@ -106,9 +106,9 @@ TEST(HydroInput, DepthIsRaisedToTheMinimumDepth)
         p.depth = {c.depth};
         p.velocity = {1};
         p.SSVolume = {1};
-        p.FlowD = flow_series({}, {}, 1);
+        p.pair_flows = flow_series({}, {}, 1);
         RunSettings s = example_settings();
-        s.MinVolume = c.minimum;
+        s.minimum_depth = c.minimum;
         write(p, s, folder);
         const auto lines = read_lines(folder.path() / "Hydrodynamic.txt");
         ASSERT_EQ(lines.size(), 2u);
@@ -125,7 +125,7 @@ TEST(HydroInput, SegmentNamesRunToTwiceTheSegmentsWhateverTheLayers)
         p.segments = 3;
         p.steps = 1;
         p.SegVolume = p.depth = p.velocity = p.SSVolume = {1, 2, 3};
-        p.FlowD = flow_series({}, {}, 1);
+        p.pair_flows = flow_series({}, {}, 1);
         write(p, example_settings(layers), folder);
         EXPECT_EQ(read_bytes(folder.path() / "Segment-name.txt"), text_lines({"1", "2", "3", "4", "5", "6\r"}))
             << layers;
@@ -137,7 +137,7 @@ TEST(HydroInput, TooFewFlowColumnsFailBeforeAnyFileIsWritten)
     TempFolder folder;
     CapturedConsole console;
     RunProducts p = two_segments();
-    p.FlowD = flow_series({{0, 1}}, {{3.5}}, 1);
+    p.pair_flows = flow_series({{0, 1}}, {{3.5}}, 1);
     try {
         write(p, example_settings(), folder);
         ADD_FAILURE() << "no error";
@@ -156,7 +156,7 @@ TEST(HydroInput, FlowColumnsMatterOnlyWhenThereAreFlows)
         TempFolder folder;
         CapturedConsole console;
         RunProducts p = two_segments();
-        p.FlowD = flow_series({}, {}, 1);
+        p.pair_flows = flow_series({}, {}, 1);
         write(p, example_settings(), folder);
         EXPECT_EQ(read_lines(folder.path() / "Hydrodynamic.txt").size(), 1u + 2 * 2);
     }
@@ -165,7 +165,7 @@ TEST(HydroInput, FlowColumnsMatterOnlyWhenThereAreFlows)
         TempFolder folder;
         CapturedConsole console;
         RunProducts p = two_segments();
-        p.FlowD = flow_series({{0, 1}}, {{3.5, -1e-05, 99}}, 3);
+        p.pair_flows = flow_series({{0, 1}}, {{3.5, -1e-05, 99}}, 3);
         write(p, example_settings(), folder);
         const auto lines = read_lines(folder.path() / "Hydrodynamic.txt");
         ASSERT_EQ(lines.size(), 2u + 2 * 3);
@@ -183,9 +183,9 @@ TEST(HydroInput, ANameThatIsNoPlainFileNameIsRefused)
     for (const char* name : names) {
         CapturedConsole console;
         RunSettings s = example_settings();
-        s.Hydro_name = name;
+        s.hydrodynamic_name = name;
         try {
-            Hydro_Input(two_segments(), s, 600.0, 12, folder.string(), std::chrono::steady_clock::now());
+            write_hydrodynamic_input(two_segments(), s, 600.0, 12, folder.string(), std::chrono::steady_clock::now());
             ADD_FAILURE() << '"' << name << "\" accepted";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(std::string(name) + ".txt"), std::string::npos) << e.what();
@@ -196,8 +196,8 @@ TEST(HydroInput, ANameThatIsNoPlainFileNameIsRefused)
     // Dots and blanks inside a name are fine.
     CapturedConsole console;
     RunSettings s = example_settings();
-    s.Hydro_name = "Run 2.final";
-    Hydro_Input(two_segments(), s, 600.0, 12, folder.string(), std::chrono::steady_clock::now());
+    s.hydrodynamic_name = "Run 2.final";
+    write_hydrodynamic_input(two_segments(), s, 600.0, 12, folder.string(), std::chrono::steady_clock::now());
     EXPECT_TRUE(fs::exists(folder / "Run 2.final.txt"));
     EXPECT_EQ(read_lines(folder / "hydrolink.ctl")[3], "Run 2.final2D.hyd");
 }
@@ -208,7 +208,7 @@ TEST(HydroInput, AFolderThatCannotBeWrittenIsNamed)
     CapturedConsole console;
     const fs::path missing = folder.path() / "missing";
     try {
-        Hydro_Input(two_segments(), example_settings(), 600.0, 12, missing.string(), std::chrono::steady_clock::now());
+        write_hydrodynamic_input(two_segments(), example_settings(), 600.0, 12, missing.string(), std::chrono::steady_clock::now());
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find((missing / "Hydrodynamic.txt").string()), std::string::npos)

@@ -30,7 +30,7 @@ TEST(ProductsEndToEnd, SegmentsFlowsAndTimeBlocksAgreeAcrossFiles)
     CapturedConsole console;
     // Inflow boundary 1 and outlet boundary 10 around the chain 3-4-6-8, with a
     // branch 4 -> 8; three time columns.
-    const GeometryTable MD = segment_table({3, 4, 6, 8}, {30, 40, 60, 80});
+    const GeometryTable segment_layer = segment_table({3, 4, 6, 8}, {30, 40, 60, 80});
     const std::vector<double> ids = {1, 3, 4, 6, 8, 10};
     std::vector<std::vector<double>> rows;
     for (double s : ids) rows.push_back({s, s + 0.5, s + 1});
@@ -40,16 +40,16 @@ TEST(ProductsEndToEnd, SegmentsFlowsAndTimeBlocksAgreeAcrossFiles)
                     {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}}, 3);
     RunSettings settings;
     settings.start = StartDateTime{2021, 3, 4, 0, 0, 0};
-    settings.Num_layer = 2;
-    settings.Hydro_name = "Chain";
+    settings.wasp_layers = 2;
+    settings.hydrodynamic_name = "Chain";
 
-    const RunProducts p = Run_Products(MD, series, series, series, flows, {1}, {10}, settings, 86400.0, folder.str());
-    Hydro_Input(p, settings, 86400.0, 25, folder.str(), std::chrono::steady_clock::now());
+    const RunProducts p = write_run_products(segment_layer, series, series, series, flows, {1}, {10}, settings, 86400.0, folder.str());
+    write_hydrodynamic_input(p, settings, 86400.0, 25, folder.str(), std::chrono::steady_clock::now());
 
     const std::size_t N = 4, T = 3, F = 6;  // (0,3) twice -> one row; (0,0) removed
     ASSERT_EQ(p.segments, N);
     ASSERT_EQ(p.steps, T);
-    ASSERT_EQ(p.FlowD.rows(), F);
+    ASSERT_EQ(p.pair_flows.rows(), F);
 
     const auto hydro = read_lines(folder.path() / "Chain.txt");
     const auto header = fields(hydro.at(0));
@@ -60,8 +60,8 @@ TEST(ProductsEndToEnd, SegmentsFlowsAndTimeBlocksAgreeAcrossFiles)
     EXPECT_EQ(header[8], "2");
     ASSERT_EQ(hydro.size(), 1 + F + T * (N + N + F));
     for (std::size_t f = 0; f < F; ++f)
-        EXPECT_EQ(hydro[1 + f], std::to_string(static_cast<long long>(p.FlowD.ids[0][f])) + "," +
-                                    std::to_string(static_cast<long long>(p.FlowD.ids[1][f])));
+        EXPECT_EQ(hydro[1 + f], std::to_string(static_cast<long long>(p.pair_flows.ids[0][f])) + "," +
+                                    std::to_string(static_cast<long long>(p.pair_flows.ids[1][f])));
     EXPECT_EQ(std::vector<std::string>(hydro.begin() + 1, hydro.begin() + 1 + F),
               (std::vector<std::string>{"0,1", "1,2", "2,3", "2,4", "3,4", "4,0"}));
     for (std::size_t r = 0; r < T; ++r) {

@@ -103,7 +103,7 @@ inline SeriesTable flow_series(const std::vector<std::pair<double, double>>& pai
     return t;
 }
 
-// `MD` as the flow stage hands it over: a cell attribute, `Segment`,
+// `segment_layer` as the flow stage hands it over: a cell attribute, `Segment`,
 // geometry (a unit box per segment, placed by its number) and `Area`.
 inline GeometryTable segment_table(const std::vector<std::int64_t>& segments, const std::vector<double>& areas)
 {

@@ -48,15 +48,15 @@ fs::path fresh_sample(const std::string& name, const SampleOptions& options = {}
 RunSnapshot sample_snapshot(const fs::path& dir)
 {
     RunSnapshot s;
-    s.inputs.hecras = (dir / kSampleCellsFile).string();
-    s.inputs.wasp = (dir / kSampleWaspFile).string();
-    s.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.hecras));
-    s.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp));
+    s.inputs.cell_layer_path = (dir / kSampleCellsFile).string();
+    s.inputs.wasp_grid_path = (dir / kSampleWaspFile).string();
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.cell_layer_path));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
     s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
-    s.settings.HDT = s.inputs.plan->HDT;
+    s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
     s.settings.start = s.inputs.plan->start;
     s.settings.outlet = {kSampleOutletLine};
-    s.settings.PATH = (dir / kSampleOutputFolder).string();
+    s.settings.output_folder = (dir / kSampleOutputFolder).string();
     return s;
 }
 
@@ -201,18 +201,18 @@ TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
     const fs::path dir = fresh_sample("imbalance");
     const RunSnapshot s = sample_snapshot(dir);
     CapturedConsole console;
-    const GeometryTable wasp = reproject(*s.inputs.WASP, *s.inputs.HECRAS_CELL->crs());
-    const auto mapping = WASP_SEGMENT(*s.inputs.HECRAS_CELL, wasp);
+    const GeometryTable wasp = reproject(*s.inputs.wasp_grid, *s.inputs.cell_layer->crs());
+    const auto mapping = map_segments(*s.inputs.cell_layer, wasp);
     ASSERT_TRUE(mapping);
     const PlanResults& plan = *s.inputs.plan;
     const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(plan));
     const FaceTable fc = FC_Index(faces.data.data(), faces.rows());
-    const auto result = SEGMENT_FLOW(plan, mapping->MD, mapping->DSC, mapping->Cdmap, fc, read_face_flow(plan),
+    const auto result = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes, fc, read_face_flow(plan),
                                      s.settings.outlet);
     std::vector<std::vector<double>> flows;
-    for (std::size_t r = 0; r < result.DFLOW.rows(); ++r) {
-        std::vector<double> row = {result.DFLOW.ids[0][r], result.DFLOW.ids[1][r]};
-        row.insert(row.end(), result.DFLOW.row(r), result.DFLOW.row(r) + result.DFLOW.columns());
+    for (std::size_t r = 0; r < result.segment_pair_flows.rows(); ++r) {
+        std::vector<double> row = {result.segment_pair_flows.ids[0][r], result.segment_pair_flows.ids[1][r]};
+        row.insert(row.end(), result.segment_pair_flows.row(r), result.segment_pair_flows.row(r) + result.segment_pair_flows.columns());
         flows.push_back(row);
     }
     FaceHolders holders;
@@ -272,7 +272,7 @@ TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
     const fs::path dir = fresh_sample("aggregate");
     const fs::path out = dir / kSampleOutputFolder;
     RunSnapshot s = sample_snapshot(dir);
-    s.settings._aggregation_multiplier = 2;
+    s.settings.aggregation_multiplier = 2;
     for (int run = 0; run < 2; ++run) {
         CapturedConsole console;
         FaceHolders holders;
@@ -293,7 +293,7 @@ TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
         const std::size_t N = std::stoul(n_text), F = std::stoul(f_text);
         EXPECT_EQ(hydro.size(), 1 + F + steps * (N + F));
     }
-    EXPECT_EQ(s.settings.HDT, std::optional<double>(600.0));
+    EXPECT_EQ(s.settings.output_interval_seconds, std::optional<double>(600.0));
 }
 
 // The hydrodynamic input of a one-layer run: per time block, each segment's
@@ -383,7 +383,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     }
     RunSnapshot s = sample_snapshot(dir);
     s.AdjustFlows = false;
-    s.settings.flowcheck = 2;
+    s.settings.filter_flow_state = 2;
     {
         CapturedConsole console;
         FaceHolders holders{filtered_flow, still_velocity};
@@ -472,16 +472,16 @@ TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)
     const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
 
     RunSnapshot no_crs = sample_snapshot(dir);
-    GeometryTable wasp = *no_crs.inputs.WASP;
+    GeometryTable wasp = *no_crs.inputs.wasp_grid;
     wasp.set_crs(std::nullopt);
-    no_crs.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+    no_crs.inputs.wasp_grid = std::make_shared<const GeometryTable>(wasp);
 
     RunSnapshot outside = sample_snapshot(dir);
-    GeometryTable cells = *outside.inputs.HECRAS_CELL;
+    GeometryTable cells = *outside.inputs.cell_layer;
     std::vector<std::int64_t> shifted = cells.column("CellIndex").integer_values();
     for (auto& c : shifted) c += 1000;
     cells.replace_column(Column::integers("CellIndex", shifted));
-    outside.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(cells);
+    outside.inputs.cell_layer = std::make_shared<const GeometryTable>(cells);
 
     struct Case {
         const char* name;
@@ -507,7 +507,7 @@ TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
 {
     const fs::path dir = fresh_sample("apart");
     RunSnapshot s = sample_snapshot(dir);
-    GeometryTable wasp = *s.inputs.WASP;
+    GeometryTable wasp = *s.inputs.wasp_grid;
     std::vector<Geometry> moved;
     for (const auto& g : wasp.geometry()) {
         GeometryData d = g.data();
@@ -515,7 +515,7 @@ TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
         moved.emplace_back(std::move(d));
     }
     wasp.set_geometry(moved);
-    s.inputs.WASP = std::make_shared<const GeometryTable>(wasp);
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(wasp);
 
     CapturedConsole console;
     FaceHolders holders;
@@ -556,7 +556,7 @@ TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
     {
         // No output folder: the message, and no error log anywhere.
         RunSnapshot s = sample_snapshot(fresh_sample("nofolder"));
-        s.settings.PATH.reset();
+        s.settings.output_folder.reset();
         CapturedConsole console;
         FaceHolders holders;
         EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);

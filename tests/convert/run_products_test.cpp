@@ -30,21 +30,21 @@ RunSettings settings_at(StartDateTime start)
 }
 
 // Segments 2, 5 and 9 stay; 7 is an inflow boundary segment that the
-// series and MD still hold. Rows are out of order on purpose.
+// series and segment_layer still hold. Rows are out of order on purpose.
 struct Inputs {
-    GeometryTable MD = segment_table({5, 2, 9, 7}, {50, 20, 90, 70});
+    GeometryTable segment_layer = segment_table({5, 2, 9, 7}, {50, 20, 90, 70});
     SeriesTable volume = segment_series({9, 7, 5, 2}, {{90, 91}, {70, 71}, {50, 51}, {20, 21}});
     SeriesTable depth = segment_series({2, 5, 7, 9}, {{0.2, 0.3}, {0.5, 0.6}, {0.7, 0.8}, {0.9, 1.0}});
     SeriesTable velocity = segment_series({7, 2, 9, 5}, {{7, 8}, {1, 2}, {9, 10}, {5, 6}});
     SeriesTable flows = flow_series({{5, 9}, {0, 2}, {9, 0}}, {{1, 2}, {3, 4}, {5, 6}}, 2);
-    std::vector<long long> UPSEGN{7};
-    std::vector<long long> BNSEGMENT;
+    std::vector<long long> inflow_segments{7};
+    std::vector<long long> outlet_segments;
     RunSettings settings = settings_at({2021, 3, 4, 0, 0, 0});
     double interval = 600.0;
 
     RunProducts run(const TempFolder& folder) const
     {
-        return Run_Products(MD, volume, depth, velocity, flows, UPSEGN, BNSEGMENT, settings, interval, folder.str());
+        return write_run_products(segment_layer, volume, depth, velocity, flows, inflow_segments, outlet_segments, settings, interval, folder.str());
     }
 };
 
@@ -73,8 +73,8 @@ TEST(RunProducts, SegmentsTwoFiveNineBecomeOneTwoThree)
     EXPECT_DOUBLE_EQ(p.SSVolume[1], 50 * 0.1);
     EXPECT_DOUBLE_EQ(p.SSVolume[2], 90 * 0.1);
     // 5 -> 9 becomes 2 -> 3 and 0 -> 2 becomes 0 -> 1; rows by From, then To.
-    EXPECT_EQ(pairs_of(p.FlowD), (Pairs{{0, 1}, {2, 3}, {3, 0}}));
-    EXPECT_EQ(p.FlowD.values, (std::vector<double>{3, 4, 1, 2, 5, 6}));
+    EXPECT_EQ(pairs_of(p.pair_flows), (Pairs{{0, 1}, {2, 3}, {3, 0}}));
+    EXPECT_EQ(p.pair_flows.values, (std::vector<double>{3, 4, 1, 2, 5, 6}));
 
     const GeometryTable layer = read_shapefile((folder.path() / "WASP-Segments.shp").string());
     ASSERT_EQ(layer.column_names(), (std::vector<std::string>{"Segment", "geometry"}));
@@ -94,13 +94,13 @@ TEST(RunProducts, FlowsAreRenumberedInOneMapping)
     TempFolder folder;
     CapturedConsole console;
     Inputs in;
-    in.MD = segment_table({2, 3, 5}, {1, 1, 1});
+    in.segment_layer = segment_table({2, 3, 5}, {1, 1, 1});
     in.volume = in.depth = in.velocity = segment_series({2, 3, 5}, {{1}, {1}, {1}});
-    in.UPSEGN = {};
+    in.inflow_segments = {};
     in.flows = flow_series({{3, 5}, {2, 3}, {0, 5}, {5, 0}, {7, 3}}, {{35}, {23}, {5}, {50}, {73}}, 1);
     const RunProducts p = in.run(folder);
-    EXPECT_EQ(pairs_of(p.FlowD), (Pairs{{0, 3}, {1, 2}, {2, 3}, {3, 0}, {7, 2}}));
-    EXPECT_EQ(p.FlowD.values, (std::vector<double>{5, 23, 35, 50, 73}));
+    EXPECT_EQ(pairs_of(p.pair_flows), (Pairs{{0, 3}, {1, 2}, {2, 3}, {3, 0}, {7, 2}}));
+    EXPECT_EQ(p.pair_flows.values, (std::vector<double>{5, 23, 35, 50, 73}));
 }
 
 TEST(RunProducts, EnglishUnitsConvertTheSeriesButNotTheSediment)
@@ -114,17 +114,17 @@ TEST(RunProducts, EnglishUnitsConvertTheSeriesButNotTheSediment)
         TempFolder folder;
         CapturedConsole console;
         Inputs in;
-        in.MD = segment_table({4}, {250});
+        in.segment_layer = segment_table({4}, {250});
         in.volume = in.depth = in.velocity = segment_series({4}, {{1, 2}});
         in.flows = flow_series({{0, 4}}, {{1, 2}}, 2);
-        in.UPSEGN = {};
+        in.inflow_segments = {};
         in.settings.unit = c.unit;
-        in.settings.Sediment_depth = SettingNumber::real(0.5);
+        in.settings.sediment_initial_depth = SettingNumber::real(0.5);
         const RunProducts p = in.run(folder);
         EXPECT_DOUBLE_EQ(p.velocity[0], c.length) << c.unit;
         EXPECT_DOUBLE_EQ(p.depth[1], 2 * c.length) << c.unit;
         EXPECT_DOUBLE_EQ(p.SegVolume[0], c.volume) << c.unit;
-        EXPECT_DOUBLE_EQ(p.FlowD.values[1], 2 * c.volume) << c.unit;
+        EXPECT_DOUBLE_EQ(p.pair_flows.values[1], 2 * c.volume) << c.unit;
         EXPECT_DOUBLE_EQ(p.SSVolume[0], 125.0) << c.unit;
         // The statistics see the converted values.
         const auto vol = read_lines(folder.path() / "Hydrodynamic Data" / "Segment_Volume_Stats.csv");
@@ -137,14 +137,14 @@ TEST(RunProducts, RepeatedPairsAreSummedSkippingMissingValues)
     TempFolder folder;
     CapturedConsole console;
     Inputs in;
-    in.MD = segment_table({2, 5}, {1, 1});
+    in.segment_layer = segment_table({2, 5}, {1, 1});
     in.volume = in.depth = in.velocity = segment_series({2, 5}, {{1, 1}, {1, 1}});
-    in.UPSEGN = {};
+    in.inflow_segments = {};
     in.flows = flow_series({{5, 0}, {0, 5}, {0, 5}, {0, 2}, {2, 5}},
                            {{1, 1}, {1, kNaN}, {2, kNaN}, {kNaN, 4}, {1, 1}}, 2);
     const RunProducts p = in.run(folder);
-    EXPECT_EQ(pairs_of(p.FlowD), (Pairs{{0, 1}, {0, 2}, {1, 2}, {2, 0}}));
-    EXPECT_EQ(p.FlowD.values, (std::vector<double>{0, 4, 3, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(pairs_of(p.pair_flows), (Pairs{{0, 1}, {0, 2}, {1, 2}, {2, 0}}));
+    EXPECT_EQ(p.pair_flows.values, (std::vector<double>{0, 4, 3, 0, 1, 1, 1, 1}));
 }
 
 TEST(RunProducts, ASegmentBothUpstreamAndDownstreamIsListedTwice)
@@ -153,16 +153,16 @@ TEST(RunProducts, ASegmentBothUpstreamAndDownstreamIsListedTwice)
     TempFolder folder;
     CapturedConsole console;
     Inputs in;
-    in.MD = segment_table({2, 5, 9}, {1, 1, 1});
+    in.segment_layer = segment_table({2, 5, 9}, {1, 1, 1});
     const std::vector<double> row(48, 1.0);
     in.volume = in.depth = in.velocity = segment_series({2, 5, 9}, {row, row, row});
-    in.UPSEGN = {};
+    in.inflow_segments = {};
     in.flows = flow_series({{0, 5}, {0, 2}, {5, 0}, {2, 5}}, {row, row, row, row}, 48);
-    in.MD.set_crs(std::string(kWgs84));
+    in.segment_layer.set_crs(std::string(kWgs84));
     in.settings.start = StartDateTime{2021, 3, 4, 6, 30, 15};
     in.interval = 3600.0;
     in.run(folder);
-    // Both layers carry the CRS of MD.
+    // Both layers carry the CRS of segment_layer.
     EXPECT_TRUE(read_shapefile((folder.path() / "WASP-Segments.shp").string()).crs().has_value());
 
     const GeometryTable layer = read_shapefile((folder.path() / "Boundaries" / "WASP_Boundaries.shp").string());
@@ -208,8 +208,8 @@ TEST(RunProducts, StatisticsPerSegmentWithEmptyFieldsWhereUndefined)
     TempFolder folder;
     CapturedConsole console;
     Inputs in;
-    in.MD = segment_table({2, 5, 9}, {1, 1, 1});
-    in.UPSEGN = {};
+    in.segment_layer = segment_table({2, 5, 9}, {1, 1, 1});
+    in.inflow_segments = {};
     in.velocity = segment_series({2, 5, 9}, {{1, 2, 3}, {kNaN, 4, kNaN}, {kNaN, kNaN, kNaN}});
     in.volume = segment_series({2, 5, 9}, {{2, 2, 2}, {0, 10, 20}, {1, 1, 1}});
     in.depth = segment_series({2, 5, 9}, {{0, 0, 0}, {0.5, 0.5, 0.5}, {kNaN, 1, 3}});
@@ -257,8 +257,8 @@ TEST(RunProducts, FlowsFromOutsideToOutsideAreRemovedLast)
     Inputs in;
     in.flows = flow_series({{0, 0}, {0, 2}, {5, 9}}, {{1, 1}, {2, 2}, {3, 3}}, 2);
     const RunProducts p = in.run(folder);
-    EXPECT_EQ(pairs_of(p.FlowD), (Pairs{{0, 1}, {2, 3}}));
-    EXPECT_EQ(p.FlowD.values, (std::vector<double>{2, 2, 3, 3}));
+    EXPECT_EQ(pairs_of(p.pair_flows), (Pairs{{0, 1}, {2, 3}}));
+    EXPECT_EQ(p.pair_flows.values, (std::vector<double>{2, 2, 3, 3}));
     // Still counted among the boundary rows, which are counted before.
     EXPECT_NE(console.text().find("Found 2 upstream boundaries and 1 downstream boundaries\n"), std::string::npos);
     EXPECT_NE(console.text().find("Removed 1 invalid flows (0 to 0) from flow data\n"), std::string::npos);
@@ -287,9 +287,9 @@ TEST(RunProducts, BadInputFailsBeforeAnyFileIsWritten)
         {"no start date-time", [](Inputs& in) { in.settings.start.reset(); }, "start date-time"},
         {"an impossible start date", [](Inputs& in) { in.settings.start = StartDateTime{2021, 2, 30, 0, 0, 0}; },
          "2021-2-30"},
-        {"a segment twice in MD", [](Inputs& in) { in.MD = segment_table({2, 5, 5, 9}, {1, 1, 1, 1}); },
+        {"a segment twice in MD", [](Inputs& in) { in.segment_layer = segment_table({2, 5, 5, 9}, {1, 1, 1, 1}); },
          "segment 5 twice"},
-        {"MD without Area", [](Inputs& in) { in.MD.drop_column("Area"); }, "Area"},
+        {"MD without Area", [](Inputs& in) { in.segment_layer.drop_column("Area"); }, "Area"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -326,7 +326,7 @@ TEST(RunProducts, AFileThatCannotBeWrittenIsNamedAndEarlierFilesStay)
         CapturedConsole console;
         Inputs in;
         try {
-            Run_Products(in.MD, in.volume, in.depth, in.velocity, in.flows, in.UPSEGN, in.BNSEGMENT, in.settings,
+            write_run_products(in.segment_layer, in.volume, in.depth, in.velocity, in.flows, in.inflow_segments, in.outlet_segments, in.settings,
                          in.interval, (folder.path() / "missing").string());
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
@@ -340,7 +340,7 @@ TEST(RunProducts, NoSegmentsLeftIsOnlyAWarning)
     TempFolder folder;
     CapturedConsole console;
     Inputs in;
-    in.MD = segment_table({7}, {1});
+    in.segment_layer = segment_table({7}, {1});
     in.flows = flow_series({}, {}, 2);
     const RunProducts p = in.run(folder);
     EXPECT_EQ(p.segments, 0u);

@@ -26,7 +26,7 @@ struct Sample {
     SampleProject project;
     SegmentMapping mapping;
     PlanResults plan;
-    FaceTable FCIndex1;
+    FaceTable face_cell_table;
     TypedArray<float> flow;
     std::map<long long, long long> segment_of;  // cell -> segment
 };
@@ -40,15 +40,15 @@ protected:
         s->project = make_sample_project((s->folder.path() / "sample").string());
         const GeometryTable cells = read_shapefile(s->project.cells_shapefile);
         const GeometryTable wasp = reproject(read_shapefile(s->project.wasp_shapefile), *cells.crs());
-        auto mapping = WASP_SEGMENT(cells, wasp);
+        auto mapping = map_segments(cells, wasp);
         ASSERT_TRUE(mapping);
         s->mapping = std::move(*mapping);
         s->plan = read_plan_results(s->project.plan);
         const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(s->plan));
-        s->FCIndex1 = FC_Index(faces.data.data(), faces.rows());
+        s->face_cell_table = FC_Index(faces.data.data(), faces.rows());
         s->flow = std::get<TypedArray<float>>(read_face_flow(s->plan));
-        for (std::size_t r = 0; r < s->mapping.DSC.size(); ++r)
-            s->segment_of[s->mapping.DSC.CellIndex[r]] = s->mapping.DSC.Segment[r];
+        for (std::size_t r = 0; r < s->mapping.segment_cells.size(); ++r)
+            s->segment_of[s->mapping.segment_cells.CellIndex[r]] = s->mapping.segment_cells.Segment[r];
         sample = s.release();
     }
     static void TearDownTestSuite()
@@ -68,9 +68,9 @@ protected:
     {
         const auto& s = *sample;
         double sum = 0.0;
-        for (std::size_t f = 0; f < s.FCIndex1.size(); ++f) {
-            const auto c1 = s.segment_of.find(s.FCIndex1.Cell1[f]);
-            const auto c2 = s.segment_of.find(s.FCIndex1.Cell2[f]);
+        for (std::size_t f = 0; f < s.face_cell_table.size(); ++f) {
+            const auto c1 = s.segment_of.find(s.face_cell_table.Cell1[f]);
+            const auto c2 = s.segment_of.find(s.face_cell_table.Cell2[f]);
             if (c1 == s.segment_of.end() || c2 == s.segment_of.end()) continue;
             const double q = s.flow.at(t, f);
             if (c1->second == a && c2->second == b) sum += q;
@@ -96,7 +96,7 @@ TEST_F(SampleFlow, InterSegmentFlowIsTheSumOfTheFaceFlowsAcrossTheCommonEdge)
     const std::size_t F = s.flow.cols();
 
     // Before time averaging.
-    const FlowPaths paths = flow_paths(probe_pairs(s.mapping.Cdmap), s.FCIndex1);
+    const FlowPaths paths = flow_paths(probe_pairs(s.mapping.edge_probes), s.face_cell_table);
     std::vector<float> totals(paths.rows() * T);
     add_step_totals(paths, s.flow.data.data(), F, T, 0, T, totals.data());
     std::size_t row = paths.rows();
@@ -109,9 +109,9 @@ TEST_F(SampleFlow, InterSegmentFlowIsTheSumOfTheFaceFlowsAcrossTheCommonEdge)
 
     // After: output steps 0 and 1 are the mean of steps 0 and 2.
     fixtures::CapturedConsole console;
-    const auto out = SEGMENT_FLOW(s.plan, s.mapping.MD, s.mapping.DSC, s.mapping.Cdmap, s.FCIndex1, AnyArray(s.flow),
+    const auto out = segment_flows(s.plan, s.mapping.segment_layer, s.mapping.segment_cells, s.mapping.edge_probes, s.face_cell_table, AnyArray(s.flow),
                                   {kSampleOutletLine});
-    const auto& D = out.DFLOW;
+    const auto& D = out.segment_pair_flows;
     ASSERT_EQ(D.columns(), T);
     std::size_t d = D.rows();
     for (std::size_t r = 0; r < D.rows(); ++r)
@@ -126,21 +126,21 @@ TEST_F(SampleFlow, TheEndColumnsBecomeTheOutsideAndLeaveTheSegments)
 {
     const auto& s = *sample;
     fixtures::CapturedConsole console;
-    const auto out = SEGMENT_FLOW(s.plan, s.mapping.MD, s.mapping.DSC, s.mapping.Cdmap, s.FCIndex1, AnyArray(s.flow),
+    const auto out = segment_flows(s.plan, s.mapping.segment_layer, s.mapping.segment_cells, s.mapping.edge_probes, s.face_cell_table, AnyArray(s.flow),
                                   {kSampleOutletLine});
     // The lines' faces run south to north: the south WASP row first.
-    EXPECT_EQ(out.UPSEGN, (std::vector<long long>{segment(0, 0), segment(0, 9)}));
-    EXPECT_EQ(out.BNSEGMENT, (std::vector<long long>{segment(23, 0), segment(23, 9)}));
-    EXPECT_EQ(out.MD.row_count(), s.mapping.MD.row_count() - 4);
+    EXPECT_EQ(out.inflow_segments, (std::vector<long long>{segment(0, 0), segment(0, 9)}));
+    EXPECT_EQ(out.outlet_segments, (std::vector<long long>{segment(23, 0), segment(23, 9)}));
+    EXPECT_EQ(out.segment_layer.row_count(), s.mapping.segment_layer.row_count() - 4);
 
     // Water enters the second WASP column from outside and leaves the fifth
     // one to outside, both in the south row.
     std::map<std::pair<double, double>, std::size_t> rows;
-    for (std::size_t r = 0; r < out.DFLOW.rows(); ++r) {
-        rows[{out.DFLOW.ids[0][r], out.DFLOW.ids[1][r]}] = r;
-        EXPECT_NE(out.DFLOW.ids[0][r], -1.0);
-        EXPECT_NE(out.DFLOW.ids[1][r], -1.0);
-        EXPECT_FALSE(out.DFLOW.ids[0][r] == 0.0 && out.DFLOW.ids[1][r] == 0.0);
+    for (std::size_t r = 0; r < out.segment_pair_flows.rows(); ++r) {
+        rows[{out.segment_pair_flows.ids[0][r], out.segment_pair_flows.ids[1][r]}] = r;
+        EXPECT_NE(out.segment_pair_flows.ids[0][r], -1.0);
+        EXPECT_NE(out.segment_pair_flows.ids[1][r], -1.0);
+        EXPECT_FALSE(out.segment_pair_flows.ids[0][r] == 0.0 && out.segment_pair_flows.ids[1][r] == 0.0);
     }
     const auto in = rows.find({0.0, static_cast<double>(segment(4, 0))});
     const auto away = rows.find({static_cast<double>(segment(19, 0)), 0.0});
@@ -148,8 +148,8 @@ TEST_F(SampleFlow, TheEndColumnsBecomeTheOutsideAndLeaveTheSegments)
     ASSERT_NE(away, rows.end());
     const float inflow = (across(segment(0, 0), segment(4, 0), 0) + across(segment(0, 0), segment(4, 0), 2)) / 2.0f;
     EXPECT_GT(inflow, 0.0f);
-    EXPECT_EQ(out.DFLOW.at(in->second, 0), static_cast<double>(inflow));
-    EXPECT_GT(out.DFLOW.at(away->second, 0), 0.0);
+    EXPECT_EQ(out.segment_pair_flows.at(in->second, 0), static_cast<double>(inflow));
+    EXPECT_GT(out.segment_pair_flows.at(away->second, 0), 0.0);
 }
 
 TEST_F(SampleFlow, InflowSeriesAreTheFaceFlowsIntoTheArea)
@@ -157,7 +157,7 @@ TEST_F(SampleFlow, InflowSeriesAreTheFaceFlowsIntoTheArea)
     // Perimeter faces run from the real cell to its ghost cell, so the
     // inflow appears negated in "Face Flow" and positive in the line series.
     const auto& s = *sample;
-    const BoundarySegments boundary = read_boundary_segments(s.plan, s.FCIndex1, s.mapping.DSC, {kSampleOutletLine});
+    const BoundarySegments boundary = read_boundary_segments(s.plan, s.face_cell_table, s.mapping.segment_cells, {kSampleOutletLine});
     const BoundaryFlow& up = boundary.inflow;
     ASSERT_EQ(up.SEGNT.size(), 2u);
     const std::size_t T = s.flow.rows();
@@ -167,11 +167,11 @@ TEST_F(SampleFlow, InflowSeriesAreTheFaceFlowsIntoTheArea)
         for (std::size_t t = 0; t < T; ++t) {
             double sum = 0.0;
             for (const BoundaryFace& f : external.records)
-                if (f.line_id == 0 && s.segment_of.at(s.FCIndex1.Cell1[f.face_index]) == up.SEGNT[k])
+                if (f.line_id == 0 && s.segment_of.at(s.face_cell_table.Cell1[f.face_index]) == up.SEGNT[k])
                     sum -= s.flow.at(t, static_cast<std::size_t>(f.face_index));
             EXPECT_EQ(up.SEGFLOW[k * T + t], static_cast<float>(sum)) << "segment " << up.SEGNT[k] << " step " << t;
         }
-    EXPECT_TRUE(boundary.INTR_SEG.empty());
+    EXPECT_TRUE(boundary.internal_boundary_segments.empty());
 }
 
 }  // namespace

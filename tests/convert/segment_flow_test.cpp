@@ -30,11 +30,11 @@ BoundarySegments boundary_of(std::vector<long long> inflow, std::vector<long lon
     b.inflow.SEGOUT.assign(inflow.size(), 0);
     b.inflow.SEGFLOW.assign(inflow.size() * steps, 0.0f);
     b.inflow.steps = steps;
-    b.BNSEGMENT = std::move(outlet);
+    b.outlet_segments = std::move(outlet);
     return b;
 }
 
-// DFLOW as rows of From, To, then the flows.
+// segment_pair_flows as rows of From, To, then the flows.
 std::vector<std::vector<double>> rows_of(const SeriesTable& t)
 {
     std::vector<std::vector<double>> rows;
@@ -71,8 +71,8 @@ TEST(SegmentFlow, MarkedNeighboursTakeTheirBoundaryRoles)
         const auto out = inter_segment_flows(boundary_of(c.inflow, c.outlet, 1), segment_table(2),
                                              edge_cell_map({{{0, 1}, {1, 2}}}), face_table({{0, 1}}),
                                              face_flows(1, 1, {1.5f}), standard());
-        EXPECT_EQ(rows_of(out.DFLOW), c.rows) << c.what;
-        EXPECT_EQ(out.DFLOW.id_names, (std::vector<std::string>{"From", "To"}));
+        EXPECT_EQ(rows_of(out.segment_pair_flows), c.rows) << c.what;
+        EXPECT_EQ(out.segment_pair_flows.id_names, (std::vector<std::string>{"From", "To"}));
     }
 }
 
@@ -82,12 +82,12 @@ TEST(SegmentFlow, BoundarySegmentsLeaveTheSegmentTable)
     const auto out = inter_segment_flows(boundary_of({1}, {3}, 1), segment_table(4),
                                          edge_cell_map({{{0, 1}, {1, 2}}}), face_table({{0, 1}}),
                                          face_flows(1, 1, {1.0f}), standard());
-    EXPECT_EQ(out.UPSEGN, (std::vector<long long>{1}));
-    EXPECT_EQ(out.BNSEGMENT, (std::vector<long long>{3}));
-    ASSERT_EQ(out.MD.row_count(), 2u);
-    EXPECT_EQ(out.MD.column("Segment").integer(0), 2);
-    EXPECT_EQ(out.MD.column("Segment").integer(1), 4);
-    EXPECT_EQ(out.MD.labels(), (std::vector<RowLabel>{0, 1}));
+    EXPECT_EQ(out.inflow_segments, (std::vector<long long>{1}));
+    EXPECT_EQ(out.outlet_segments, (std::vector<long long>{3}));
+    ASSERT_EQ(out.segment_layer.row_count(), 2u);
+    EXPECT_EQ(out.segment_layer.column("Segment").integer(0), 2);
+    EXPECT_EQ(out.segment_layer.column("Segment").integer(1), 4);
+    EXPECT_EQ(out.segment_layer.labels(), (std::vector<RowLabel>{0, 1}));
 }
 
 TEST(SegmentFlow, ProbesCountTheFacesBetweenTheirFirstAndLastCellOnly)
@@ -100,7 +100,7 @@ TEST(SegmentFlow, ProbesCountTheFacesBetweenTheirFirstAndLastCellOnly)
                                          edge_cell_map({{{0, 1}, {1, 1}, {2, 2}}, {{0, 1}, {1, 1}}, {{2, 2}}}),
                                          face_table({{0, 1}, {1, 2}, {0, 2}}), face_flows(1, 3, {1.0f, 2.0f, 4.0f}),
                                          standard());
-    EXPECT_EQ(rows_of(out.DFLOW), (std::vector<std::vector<double>>{{1, 1, 1.0}, {1, 2, 4.0}}));
+    EXPECT_EQ(rows_of(out.segment_pair_flows), (std::vector<std::vector<double>>{{1, 1, 1.0}, {1, 2, 4.0}}));
 }
 
 TEST(SegmentFlow, TimeAveragingKeepsOneColumnPerStep)
@@ -120,9 +120,9 @@ TEST(SegmentFlow, TimeAveragingKeepsOneColumnPerStep)
         const auto out = inter_segment_flows(
             boundary_of({}, {}, c.steps), segment_table(2), edge_cell_map({{{0, 1}, {1, 2}}}), face_table({{0, 1}}),
             face_flows(c.steps, 1, std::vector<float>(q.begin(), q.begin() + c.steps)), standard());
-        ASSERT_EQ(out.DFLOW.rows(), 1u);
-        EXPECT_EQ(out.DFLOW.time_labels, SeriesTable::step_labels(c.steps));
-        EXPECT_EQ(std::vector<double>(out.DFLOW.row(0), out.DFLOW.row(0) + out.DFLOW.columns()), c.flows)
+        ASSERT_EQ(out.segment_pair_flows.rows(), 1u);
+        EXPECT_EQ(out.segment_pair_flows.time_labels, SeriesTable::step_labels(c.steps));
+        EXPECT_EQ(std::vector<double>(out.segment_pair_flows.row(0), out.segment_pair_flows.row(0) + out.segment_pair_flows.columns()), c.flows)
             << "T = " << c.steps;
     }
 }
@@ -135,13 +135,13 @@ TEST(SegmentFlow, InternalBoundarySegmentsKeepTheirBoundarySeries)
     // receives its series plus the flow from segment 1; the row (0, 1) falls.
     BoundarySegments b = boundary_of({1, 2}, {}, 1);
     b.inflow.SEGFLOW = {10.0f, 20.0f};
-    b.INTR_SEG = {2};
+    b.internal_boundary_segments = {2};
     const auto out = inter_segment_flows(b, segment_table(3), edge_cell_map({{{0, 1}, {1, 2}}, {{1, 2}, {2, 3}}}),
                                          face_table({{0, 1}, {1, 2}}), face_flows(1, 2, {1.5f, 2.5f}), standard());
-    EXPECT_EQ(rows_of(out.DFLOW), (std::vector<std::vector<double>>{{0, 2, 21.5}, {2, 3, 2.5}}));
-    EXPECT_EQ(out.UPSEGN, (std::vector<long long>{1}));
-    ASSERT_EQ(out.MD.row_count(), 2u);
-    EXPECT_EQ(out.MD.column("Segment").integer(0), 2);
+    EXPECT_EQ(rows_of(out.segment_pair_flows), (std::vector<std::vector<double>>{{0, 2, 21.5}, {2, 3, 2.5}}));
+    EXPECT_EQ(out.inflow_segments, (std::vector<long long>{1}));
+    ASSERT_EQ(out.segment_layer.row_count(), 2u);
+    EXPECT_EQ(out.segment_layer.column("Segment").integer(0), 2);
 }
 
 TEST(SegmentFlow, WithoutInternalSegmentsTheLineSeriesAreNotUsed)
@@ -151,7 +151,7 @@ TEST(SegmentFlow, WithoutInternalSegmentsTheLineSeriesAreNotUsed)
     b.inflow.SEGFLOW = {99.0f};
     const auto out = inter_segment_flows(b, segment_table(2), edge_cell_map({{{0, 1}, {1, 2}}}),
                                          face_table({{0, 1}}), face_flows(1, 1, {1.5f}), standard());
-    EXPECT_EQ(rows_of(out.DFLOW), (std::vector<std::vector<double>>{{0, 2, 1.5}}));
+    EXPECT_EQ(rows_of(out.segment_pair_flows), (std::vector<std::vector<double>>{{0, 2, 1.5}}));
 }
 
 // A 2 x 2 mesh through segment mapping: segment 1 holds the west cells 0
@@ -169,7 +169,7 @@ TEST(SegmentFlow, BothDirectionsAlongOneEdgeGiveTheNetExchange)
     GeometryTable wasp(2);
     wasp.add_column(Column::geometries({box(0, 0, 1, 2), box(1, 0, 2, 2)}));
     CapturedConsole console;
-    const auto mapping = WASP_SEGMENT(cells, wasp);
+    const auto mapping = map_segments(cells, wasp);
     ASSERT_TRUE(mapping);
 
     // Face 0 joins cells 0 and 1 (1.25 eastwards); face 1 joins cells 3 and
@@ -184,16 +184,16 @@ TEST(SegmentFlow, BothDirectionsAlongOneEdgeGiveTheNetExchange)
     };
     for (const auto& c : cases) {
         const auto out = inter_segment_flows(
-            boundary_of({}, {}, 1), mapping->MD, mapping->Cdmap,
+            boundary_of({}, {}, 1), mapping->segment_layer, mapping->edge_probes,
             face_table({{0, 1}, c.north, {0, 3}, {1, 2}}), face_flows(1, 4, {1.25f, c.flow, 7.0f, 9.0f}), standard());
-        EXPECT_EQ(rows_of(out.DFLOW), (std::vector<std::vector<double>>{{1, 2, 1.25 + c.eastward}}));
+        EXPECT_EQ(rows_of(out.segment_pair_flows), (std::vector<std::vector<double>>{{1, 2, 1.25 + c.eastward}}));
     }
 }
 
 // A 4 x 3 grid of cells numbered in a scrambled order, in four segments,
 // faces listed either way round, irregular flows.
 struct GridCase {
-    GeometryTable Cdmap;
+    GeometryTable edge_probes;
     FaceTable faces;
     AnyArray flow;
 };
@@ -233,12 +233,12 @@ TEST(SegmentFlow, ChunkedAndStandardPathsAgree)
     const std::size_t steps = 7;
     const GridCase g = grid_case(steps);
     const BoundarySegments b = boundary_of({1}, {4}, steps);
-    const GeometryTable MD = segment_table(4);
+    const GeometryTable segment_layer = segment_table(4);
 
     CapturedConsole console;
-    const auto reference = inter_segment_flows(b, MD, g.Cdmap, g.faces, g.flow, standard());
-    ASSERT_GT(reference.DFLOW.rows(), 1u);
-    EXPECT_EQ(reference.DFLOW.columns(), steps);
+    const auto reference = inter_segment_flows(b, segment_layer, g.edge_probes, g.faces, g.flow, standard());
+    ASSERT_GT(reference.segment_pair_flows.rows(), 1u);
+    EXPECT_EQ(reference.segment_pair_flows.columns(), steps);
     EXPECT_NE(console.text().find("Using standard flow processing...\n"), std::string::npos);
 
     const struct {
@@ -261,9 +261,9 @@ TEST(SegmentFlow, ChunkedAndStandardPathsAgree)
     };
     for (const auto& c : cases) {
         CapturedConsole chunked_console;
-        const auto chunked = inter_segment_flows(b, MD, g.Cdmap, g.faces, g.flow, c.options);
-        EXPECT_EQ(chunked.DFLOW.ids, reference.DFLOW.ids);
-        EXPECT_EQ(chunked.DFLOW.values, reference.DFLOW.values);
+        const auto chunked = inter_segment_flows(b, segment_layer, g.edge_probes, g.faces, g.flow, c.options);
+        EXPECT_EQ(chunked.segment_pair_flows.ids, reference.segment_pair_flows.ids);
+        EXPECT_EQ(chunked.segment_pair_flows.values, reference.segment_pair_flows.values);
         EXPECT_NE(chunked_console.text().find(c.lines), std::string::npos) << chunked_console.text();
     }
 }
@@ -312,12 +312,12 @@ TEST(SegmentFlow, ReportsTheMemoryEstimateAndThePathChosen)
 TEST(SegmentFlow, FailsWithoutAnyFlowBetweenSegmentsOrWithInconsistentInputs)
 {
     CapturedConsole console;
-    const GeometryTable MD = segment_table(2);
+    const GeometryTable segment_layer = segment_table(2);
     const GeometryTable pair = edge_cell_map({{{0, 1}, {1, 2}}});
     auto fails_with = [&](const BoundarySegments& b, const GeometryTable& cdmap, const FaceTable& faces,
                           const AnyArray& flow, const std::string& text) {
         try {
-            inter_segment_flows(b, MD, cdmap, faces, flow, standard());
+            inter_segment_flows(b, segment_layer, cdmap, faces, flow, standard());
             ADD_FAILURE() << "no error for " << text;
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
@@ -333,11 +333,11 @@ TEST(SegmentFlow, FailsWithoutAnyFlowBetweenSegmentsOrWithInconsistentInputs)
     fails_with(none, pair, face_table({{0, 1}}), face_flows(1, 2, {1.0f, 2.0f}), "Faces Cell Indexes");
 
     BoundarySegments internal_only = boundary_of({}, {}, 1);
-    internal_only.INTR_SEG = {1};
+    internal_only.internal_boundary_segments = {1};
     fails_with(internal_only, pair, face_table({{0, 1}}), face_flows(1, 1, {1.0f}), "no inflow boundary segment");
 
     BoundarySegments short_series = boundary_of({1}, {}, 2);
-    short_series.INTR_SEG = {1};
+    short_series.internal_boundary_segments = {1};
     fails_with(short_series, pair, face_table({{0, 1}}), face_flows(1, 1, {1.0f}), "\"Upstream\" hold 2 time steps");
 }
 

@@ -55,26 +55,26 @@ TEST(SegmentMapping, TwoSegmentsSharingAnEdge)
 {
     CapturedConsole console;
     // 3 x 2 cells; polygon 1 takes column 0, polygon 2 columns 1 and 2.
-    const auto m = WASP_SEGMENT(grid(3, 2), wasp_of({box(0, 0, 1, 2), box(1, 0, 3, 2)}));
+    const auto m = map_segments(grid(3, 2), wasp_of({box(0, 0, 1, 2), box(1, 0, 3, 2)}));
     ASSERT_TRUE(m);
     EXPECT_EQ(console.text(), "HECRAS Cells: 6 WASP Cells: 2\n");
 
-    EXPECT_EQ(m->MD.column_names(), (std::vector<std::string>{"CellIndex", "Kind", "Segment", "geometry", "Area"}));
-    EXPECT_EQ(ints(m->MD.column("Segment")), (std::vector<long long>{1, 2}));
-    EXPECT_EQ(m->MD.column("Kind").text(1), "c1");  // the first cell's attributes
-    EXPECT_DOUBLE_EQ(m->MD.column("Area").real(0), 2.0);
-    EXPECT_DOUBLE_EQ(m->MD.column("Area").real(1), 4.0);
-    EXPECT_EQ(m->MD.labels()[1], RowLabel(2));
+    EXPECT_EQ(m->segment_layer.column_names(), (std::vector<std::string>{"CellIndex", "Kind", "Segment", "geometry", "Area"}));
+    EXPECT_EQ(ints(m->segment_layer.column("Segment")), (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m->segment_layer.column("Kind").text(1), "c1");  // the first cell's attributes
+    EXPECT_DOUBLE_EQ(m->segment_layer.column("Area").real(0), 2.0);
+    EXPECT_DOUBLE_EQ(m->segment_layer.column("Area").real(1), 4.0);
+    EXPECT_EQ(m->segment_layer.labels()[1], RowLabel(2));
 
-    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 1, 2, 2, 2, 2}));
-    EXPECT_EQ(m->DSC.CellIndex, (std::vector<long long>{0, 3, 1, 2, 4, 5}));
+    EXPECT_EQ(m->segment_cells.Segment, (std::vector<long long>{1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(m->segment_cells.CellIndex, (std::vector<long long>{0, 3, 1, 2, 4, 5}));
 
-    EXPECT_EQ(m->Cdmap.column_names(), (std::vector<std::string>{"geometry", "OBJECTID", "CellIndex", "Segment"}));
+    EXPECT_EQ(m->edge_probes.column_names(), (std::vector<std::string>{"geometry", "OBJECTID", "CellIndex", "Segment"}));
     // Each probe on the shared edge x = 1 touches the cells on both sides,
     // the lower CellIndex first; an outer edge touches one cell.
-    const auto objectid = ints(m->Cdmap.column("OBJECTID"));
-    const auto cell = ints(m->Cdmap.column("CellIndex"));
-    const auto segment = ints(m->Cdmap.column("Segment"));
+    const auto objectid = ints(m->edge_probes.column("OBJECTID"));
+    const auto cell = ints(m->edge_probes.column("CellIndex"));
+    const auto segment = ints(m->edge_probes.column("Segment"));
     std::vector<std::vector<long long>> shared;
     for (std::size_t r = 0; r + 1 < cell.size(); ++r)
         if (objectid[r] == objectid[r + 1]) shared.push_back({cell[r], cell[r + 1], segment[r], segment[r + 1]});
@@ -90,35 +90,35 @@ TEST(SegmentMapping, CellLayerFieldsNamedFidOrAreaAreReplaced)
     GeometryTable cells = grid(2, 1);
     cells.add_column(Column::reals("Area", {7.0, 7.0}));
     cells.add_column(Column::integers("FID", {40, 41}));
-    const auto m = WASP_SEGMENT(cells, wasp_of({box(0, 0, 1, 1), box(1, 0, 2, 1)}));
+    const auto m = map_segments(cells, wasp_of({box(0, 0, 1, 1), box(1, 0, 2, 1)}));
     ASSERT_TRUE(m);
     // The layer's own `Area` keeps its place and holds the segment areas.
-    EXPECT_EQ(m->MD.column_names(), (std::vector<std::string>{"CellIndex", "Kind", "Area", "Segment", "geometry"}));
-    EXPECT_DOUBLE_EQ(m->MD.column("Area").real(0), 1.0);
-    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m->segment_layer.column_names(), (std::vector<std::string>{"CellIndex", "Kind", "Area", "Segment", "geometry"}));
+    EXPECT_DOUBLE_EQ(m->segment_layer.column("Area").real(0), 1.0);
+    EXPECT_EQ(m->segment_cells.Segment, (std::vector<long long>{1, 2}));
 }
 
 TEST(SegmentMapping, PolygonsWithoutCellsCloseUpTheNumbers)
 {
     CapturedConsole console;
     // Polygons 1..5 over a 4 x 1 row; polygon 2 lies off the mesh.
-    const auto m = WASP_SEGMENT(grid(4, 1), wasp_of({box(0, 0, 1, 1), box(10, 10, 11, 11), box(1, 0, 2, 1),
+    const auto m = map_segments(grid(4, 1), wasp_of({box(0, 0, 1, 1), box(10, 10, 11, 11), box(1, 0, 2, 1),
                                                       box(2, 0, 3, 1), box(3, 0, 4, 1)}));
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 2, 3, 4}));
-    EXPECT_EQ(m->DSC.CellIndex, (std::vector<long long>{0, 1, 2, 3}));
+    EXPECT_EQ(m->segment_cells.Segment, (std::vector<long long>{1, 2, 3, 4}));
+    EXPECT_EQ(m->segment_cells.CellIndex, (std::vector<long long>{0, 1, 2, 3}));
 }
 
 TEST(SegmentMapping, ACentroidOnACommonEdgeGoesToTheLowerPolygon)
 {
     CapturedConsole console;
     // Polygons 3 and 5 share the line x = 0.5 through cell 0's centroid.
-    const auto m = WASP_SEGMENT(grid(2, 1), wasp_of({box(20, 20, 21, 21), box(30, 30, 31, 31), box(0, 0, 0.5, 1),
+    const auto m = map_segments(grid(2, 1), wasp_of({box(20, 20, 21, 21), box(30, 30, 31, 31), box(0, 0, 0.5, 1),
                                                       box(40, 40, 41, 41), box(0.5, 0, 2, 1)}));
     ASSERT_TRUE(m);
     // Polygon 3 becomes segment 1 with cell 0; polygon 5 segment 2 with cell 1.
-    EXPECT_EQ(m->DSC.CellIndex, (std::vector<long long>{0, 1}));
-    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m->segment_cells.CellIndex, (std::vector<long long>{0, 1}));
+    EXPECT_EQ(m->segment_cells.Segment, (std::vector<long long>{1, 2}));
 }
 
 TEST(SegmentMapping, CornerTouchingCellGroupsBecomeConsecutiveSegments)
@@ -127,16 +127,16 @@ TEST(SegmentMapping, CornerTouchingCellGroupsBecomeConsecutiveSegments)
     // A diagonal band holding the centroids of cells 0 and 3 of a 2 x 2 grid;
     // polygon 2 covers everything but gets only cells 1 and 2.
     const Geometry band = make_polygon({{{0.2, 0.2}, {0.8, 0.2}, {1.8, 1.2}, {1.8, 1.8}, {1.2, 1.8}, {0.2, 0.8}}});
-    const auto m = WASP_SEGMENT(grid(2, 2), wasp_of({band, box(0, 0, 2, 2)}));
+    const auto m = map_segments(grid(2, 2), wasp_of({band, box(0, 0, 2, 2)}));
     ASSERT_TRUE(m);
     EXPECT_EQ(console.text(), "HECRAS Cells: 4 WASP Cells: 4\n");
-    EXPECT_EQ(ints(m->MD.column("Segment")), (std::vector<long long>{1, 2, 3, 4}));
+    EXPECT_EQ(ints(m->segment_layer.column("Segment")), (std::vector<long long>{1, 2, 3, 4}));
     // Both parts of one polygon carry its first cell's attributes.
-    EXPECT_EQ(m->MD.column("Kind").text(0), "c0");
-    EXPECT_EQ(m->MD.column("Kind").text(1), "c0");
-    EXPECT_EQ(m->MD.column("Kind").text(2), "c1");
-    EXPECT_EQ(m->MD.column("Kind").text(3), "c1");
-    for (std::size_t r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(m->MD.column("Area").real(r), 1.0);
+    EXPECT_EQ(m->segment_layer.column("Kind").text(0), "c0");
+    EXPECT_EQ(m->segment_layer.column("Kind").text(1), "c0");
+    EXPECT_EQ(m->segment_layer.column("Kind").text(2), "c1");
+    EXPECT_EQ(m->segment_layer.column("Kind").text(3), "c1");
+    for (std::size_t r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(m->segment_layer.column("Area").real(r), 1.0);
 }
 
 TEST(SegmentMapping, WaspNumberingIgnoresItsOwnSegmentAndCellIndexFields)
@@ -145,10 +145,10 @@ TEST(SegmentMapping, WaspNumberingIgnoresItsOwnSegmentAndCellIndexFields)
     GeometryTable wasp = wasp_of({box(0, 0, 1, 1), box(1, 0, 2, 1)});
     wasp.add_column(Column::integers("CellIndex", {70, 80}));
     wasp.add_column(Column::integers("Segment", {9, 3}));
-    const auto m = WASP_SEGMENT(grid(2, 1), wasp);
+    const auto m = map_segments(grid(2, 1), wasp);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->DSC.Segment, (std::vector<long long>{1, 2}));
-    EXPECT_EQ(m->DSC.CellIndex, (std::vector<long long>{0, 1}));
+    EXPECT_EQ(m->segment_cells.Segment, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(m->segment_cells.CellIndex, (std::vector<long long>{0, 1}));
 }
 
 TEST(SegmentMapping, NoOverlapPrintsTheWarningAndGivesNoResult)
@@ -158,7 +158,7 @@ TEST(SegmentMapping, NoOverlapPrintsTheWarningAndGivesNoResult)
     cells.set_crs(std::string("LOCAL_CS[\"here\"]"));
     GeometryTable wasp = wasp_of({box(50, 50, 51, 51)});
     wasp.set_crs(cells.crs());
-    EXPECT_FALSE(WASP_SEGMENT(cells, wasp));
+    EXPECT_FALSE(map_segments(cells, wasp));
     EXPECT_EQ(console.text(),
               "Warning: No spatial intersection found between WASP segments and HEC-RAS cells.\n"
               "This may indicate:\n"
@@ -174,15 +174,15 @@ TEST(SegmentMapping, BadCellLayersAndEnclosedSegmentsAreErrors)
     CapturedConsole console;
     GeometryTable no_index = grid(2, 1);
     no_index.drop_column("CellIndex");
-    EXPECT_THROW(WASP_SEGMENT(no_index, wasp_of({box(0, 0, 2, 1)})), Error);
+    EXPECT_THROW(map_segments(no_index, wasp_of({box(0, 0, 2, 1)})), Error);
 
     GeometryTable with_segment = grid(2, 1);
     with_segment.add_column(Column::integers("Segment", {1, 2}));
-    EXPECT_THROW(WASP_SEGMENT(with_segment, wasp_of({box(0, 0, 2, 1)})), Error);
+    EXPECT_THROW(map_segments(with_segment, wasp_of({box(0, 0, 2, 1)})), Error);
 
     // The middle cell of a 3 x 3 grid belongs to polygon 1; the ring around it
     // to polygon 2, whose segment then has a hole. The counts line comes first.
-    EXPECT_THROW(WASP_SEGMENT(grid(3, 3), wasp_of({box(1, 1, 2, 2), box(0, 0, 3, 3)})), Error);
+    EXPECT_THROW(map_segments(grid(3, 3), wasp_of({box(1, 1, 2, 2), box(0, 0, 3, 3)})), Error);
     EXPECT_EQ(console.text(), "HECRAS Cells: 9 WASP Cells: 2\n");
 }
 
@@ -196,10 +196,10 @@ TEST(SegmentMapping, EdgesWithEqualBoundsGetOneProbe)
     cells.add_column(Column::integers("CellIndex", {0, 1}));
     cells.add_column(Column::geometries({make_polygon({{{0, 0}, {1, 0}, {1, 1}}}),
                                          make_polygon({{{0, 0}, {1, 1}, {0, 1}}})}));
-    const auto m = WASP_SEGMENT(cells, wasp_of({make_polygon({{{0, 0}, {1, 0}, {1, 1}}}),
+    const auto m = map_segments(cells, wasp_of({make_polygon({{{0, 0}, {1, 0}, {1, 1}}}),
                                                 make_polygon({{{0, 0}, {1, 1}, {0, 1}}})}));
     ASSERT_TRUE(m);
-    const auto objectid = ints(m->Cdmap.column("OBJECTID"));
+    const auto objectid = ints(m->edge_probes.column("OBJECTID"));
     // Edges 1..3 of the first ring, 4..6 of the second; the second's diagonal
     // repeats edge 3's bounds and gets no probe: numbers keep their gaps.
     std::vector<long long> distinct;

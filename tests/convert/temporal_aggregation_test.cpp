@@ -145,11 +145,11 @@ TEST(SimpleAggregateData, SegmentTablesListTheirFirstTenColumns)
 }
 
 struct RunTables {
-    SeriesTable FlowD = flow_table(2, 9);
-    SeriesTable SegmentVolume_df = make_segment_series({1, 2, 3}, 10);
+    SeriesTable pair_flows = flow_table(2, 9);
+    SeriesTable segment_volumes = make_segment_series({1, 2, 3}, 10);
     SeriesTable SegmentDepth = make_segment_series({1, 2, 3}, 10);
     SeriesTable SegmentVelocity = make_segment_series({1, 2, 3}, 10);
-    AggregatedSeries series() { return {FlowD, SegmentVolume_df, SegmentDepth, SegmentVelocity}; }
+    AggregatedSeries series() { return {pair_flows, segment_volumes, SegmentDepth, SegmentVelocity}; }
 };
 
 TEST(AggregateRunSeries, MultiplierOneLeavesEverythingAtThePlanInterval)
@@ -158,18 +158,18 @@ TEST(AggregateRunSeries, MultiplierOneLeavesEverythingAtThePlanInterval)
     RunTables t;
     EXPECT_EQ(aggregate_run_series(t.series(), 1, 600.0), 600.0);
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"No temporal aggregation applied."}));
-    EXPECT_EQ(t.FlowD.columns(), 9u);
+    EXPECT_EQ(t.pair_flows.columns(), 9u);
 }
 
 TEST(AggregateRunSeries, AggregatesAllFourTablesWithItsMessages)
 {
     fixtures::CapturedConsole console;
     RunTables t;
-    const double HDT = 600.0;
-    EXPECT_EQ(aggregate_run_series(t.series(), 4, HDT), 2400.0);
-    EXPECT_EQ(HDT, 600.0);
-    EXPECT_EQ(t.FlowD.columns(), 2u);
-    EXPECT_EQ(t.SegmentVolume_df.columns(), 2u);
+    const double output_interval_seconds = 600.0;
+    EXPECT_EQ(aggregate_run_series(t.series(), 4, output_interval_seconds), 2400.0);
+    EXPECT_EQ(output_interval_seconds, 600.0);
+    EXPECT_EQ(t.pair_flows.columns(), 2u);
+    EXPECT_EQ(t.segment_volumes.columns(), 2u);
     EXPECT_EQ(t.SegmentDepth.columns(), 2u);
     EXPECT_EQ(t.SegmentVelocity.columns(), 2u);
     const std::vector<std::string> expected = {

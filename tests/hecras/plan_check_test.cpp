@@ -120,7 +120,7 @@ TEST(PlanCheck, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
     const PlanCheck in = check_plan(test_data_file("backwater_curve.p01.hdf"));
     EXPECT_EQ(in.exit_status(), 1);
     EXPECT_EQ(in.area, std::optional<std::string>("channel"));
-    EXPECT_EQ(in.HDT, std::optional<double>(3600.0));
+    EXPECT_EQ(in.output_interval_seconds, std::optional<double>(3600.0));
     EXPECT_EQ(in.time_steps, std::optional<std::size_t>(13));
     EXPECT_EQ(in.cells, std::optional<std::size_t>(2824));
     EXPECT_EQ(in.real_cells, std::optional<std::size_t>(2400));

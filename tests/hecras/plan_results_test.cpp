@@ -27,7 +27,7 @@ TEST(ReadPlanResults, CompletePlanSetsEveryField)
     write_plan(path);
     const PlanResults plan = read_plan_results(path);
     EXPECT_EQ(plan.plan, path);
-    EXPECT_EQ(plan.HRAS.path(), path);
+    EXPECT_EQ(plan.hdf5_file.path(), path);
     EXPECT_EQ(plan.Name, "Pond");
     EXPECT_EQ(plan.Odir, kSeries + "/2D Flow Areas/Pond/");
     EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/Pond/");
@@ -35,7 +35,7 @@ TEST(ReadPlanResults, CompletePlanSetsEveryField)
     EXPECT_EQ(plan.Odir2, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
     EXPECT_TRUE(plan.Output);
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
-    EXPECT_EQ(plan.HDT, std::optional<double>(1800.0));
+    EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(1800.0));
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{1900, 1, 2, 0, 30, 0}));
 }
@@ -89,7 +89,7 @@ TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaFromTheGeometryAndOffers
     EXPECT_EQ(plan.Name, "Pond");
     EXPECT_FALSE(plan.Output);
     EXPECT_TRUE(plan.boundary_names.empty());
-    EXPECT_EQ(plan.HDT, std::optional<double>(1800.0));
+    EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(1800.0));
 }
 
 TEST(ReadPlanResults, MissingOrUnitlessIntervalAndMissingStartAreNoFailure)
@@ -102,7 +102,7 @@ TEST(ReadPlanResults, MissingOrUnitlessIntervalAndMissingStartAreNoFailure)
         const std::string path = scratch_path(parts.interval ? "week.hdf" : "none.hdf");
         write_plan(path, parts);
         const PlanResults plan = read_plan_results(path);
-        EXPECT_FALSE(plan.HDT.has_value());
+        EXPECT_FALSE(plan.output_interval_seconds.has_value());
         EXPECT_TRUE(plan.start.has_value());
     }
     const std::string path = scratch_path("no start.hdf");
@@ -114,7 +114,7 @@ TEST(ReadPlanResults, MissingOrUnitlessIntervalAndMissingStartAreNoFailure)
         h5.text_attribute("/Plan Data/Plan Information", "Base Output Interval", "1HR");
     }
     const PlanResults plan = read_plan_results(path);
-    EXPECT_EQ(plan.HDT, std::optional<double>(3600.0));
+    EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(3600.0));
     EXPECT_FALSE(plan.start.has_value());
     EXPECT_TRUE(plan.boundary_names.empty());
 }
@@ -183,11 +183,11 @@ TEST(RealPlans, LowerKanawhaOffersEveryLineWithoutItsSeries)
     };
     EXPECT_EQ(plan.boundary_names, expected);
     // Every member is a kept name or one of its series.
-    const std::vector<std::string> members = plan.HRAS.member_names(kBoundaryConditionsGroup);
+    const std::vector<std::string> members = plan.hdf5_file.member_names(kBoundaryConditionsGroup);
     EXPECT_EQ(members.size(), 3 * expected.size());
     for (const std::string& name : expected) {
         for (const char* series : {" - Flow per Face", " - Stage per Face"})
-            EXPECT_TRUE(plan.HRAS.has_dataset(std::string(kBoundaryConditionsGroup) + name + series)) << name;
+            EXPECT_TRUE(plan.hdf5_file.has_dataset(std::string(kBoundaryConditionsGroup) + name + series)) << name;
     }
 }
 
@@ -198,11 +198,11 @@ TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
     EXPECT_EQ(plan.Name, "BaldEagleCr");
     EXPECT_FALSE(plan.Output);
     EXPECT_TRUE(plan.boundary_names.empty());
-    EXPECT_EQ(plan.HDT, std::optional<double>(7200.0));
+    EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(7200.0));
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{1999, 1, 1, 12, 0, 0}));
     // Its areas in the summary output come in name order.
-    EXPECT_EQ(plan.HRAS.member_names(
+    EXPECT_EQ(plan.hdf5_file.member_names(
                   "/Results/Unsteady/Output/Output Blocks/Base Output/Summary Output/2D Flow Areas/"),
               (std::vector<std::string>{"BaldEagleCr", "Upper 2D Area"}));
 }
@@ -214,7 +214,7 @@ TEST(RealPlans, BackwaterCurveIsA5xPlanWithoutTheBoundaryOutputGroup)
     EXPECT_TRUE(plan.boundary_names.empty());
     EXPECT_EQ(plan.Name, "channel");
     EXPECT_TRUE(plan.Output);
-    EXPECT_EQ(plan.HDT, std::optional<double>(3600.0));  // "1HOUR" fills its 5 bytes
+    EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(3600.0));  // "1HOUR" fills its 5 bytes
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{1899, 12, 30, 0, 0, 0}));
 }

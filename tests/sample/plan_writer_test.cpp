@@ -180,8 +180,8 @@ TEST_F(WrittenPlan, IsReadByThePlanReader)
     EXPECT_EQ(plan.Name, kSampleAreaName);
     EXPECT_TRUE(plan.Output);
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Downstream Outlet", "Upstream Inflow"}));
-    ASSERT_TRUE(plan.HDT.has_value());
-    EXPECT_EQ(*plan.HDT, 600.0);
+    ASSERT_TRUE(plan.output_interval_seconds.has_value());
+    EXPECT_EQ(*plan.output_interval_seconds, 600.0);
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{2021, 1, 1, 0, 0, 0}));
     EXPECT_EQ(read_real_cell_count(plan), 240);
@@ -227,8 +227,8 @@ TEST(PlanWriter, IntervalAndStartReachThePlanReaderForEveryUnit)
         const std::string path = folder / (std::string(c.text) + ".hdf");
         write_plan_file(path, build_sample_plan(o));
         const PlanResults plan = read_plan_results(path);
-        ASSERT_TRUE(plan.HDT.has_value()) << c.text;
-        EXPECT_EQ(*plan.HDT, c.seconds) << c.text;
+        ASSERT_TRUE(plan.output_interval_seconds.has_value()) << c.text;
+        EXPECT_EQ(*plan.output_interval_seconds, c.seconds) << c.text;
         ASSERT_TRUE(plan.start.has_value()) << c.text;
         EXPECT_EQ(*plan.start, c.start)
             << c.text;
