@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@ constexpr char kHeaderStatement[] =
 constexpr char kTableName[] = "WASP_Boundaries";
 // Another program using the file gets this long in all to let go of it.
 constexpr std::chrono::milliseconds kLockPatience{2000};
+constexpr std::size_t kRowsPerStatement = 64;
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -136,35 +138,50 @@ private:
         execute("DROP TABLE IF EXISTS " + table_name, "drop the earlier table " + std::string(kTableName));
 
         std::string create = "CREATE TABLE " + table_name + " (";
-        std::string insert = "INSERT INTO " + table_name + " VALUES (";
         for (std::size_t c = 0; c < table_.columns.size(); ++c) {
             const CsvColumn& column = table_.columns[c];
             // SQLite would end the identifier at a NUL byte.
             if (column.name().find('\0') != std::string::npos)
                 fail("create the table " + std::string(kTableName), "a column name holds a NUL character");
-            if (c > 0) {
-                create += ", ";
-                insert += ", ";
-            }
+            if (c > 0) create += ", ";
             create += quoted_identifier(column.name()) + " " + sql_type(column.kind());
-            insert += "?";
         }
         create += ")";
-        insert += ")";
         execute(create, "create the table " + std::string(kTableName));
+        insert_rows(table_name);
+    }
 
-        const Statement statement = prepare(insert, "prepare the rows of " + std::string(kTableName));
-        sqlite3_stmt* s = statement.get();
-        const int columns = static_cast<int>(table_.columns.size());
-        for (std::size_t row = 0; row < table_.rows; ++row) {
-            for (int c = 0; c < columns; ++c) bind(s, c + 1, table_.columns[static_cast<std::size_t>(c)], row);
-            if (sqlite3_step(s) != SQLITE_DONE)
-                fail_sqlite("write row " + std::to_string(row + 1) + " of " + std::string(kTableName));
+    // Several rows per statement: each step costs far less per row.
+    void insert_rows(const std::string& table_name)
+    {
+        const std::size_t columns = table_.columns.size();
+        const auto parameter_limit = static_cast<std::size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        const std::size_t batch = std::clamp<std::size_t>(parameter_limit / columns, 1, kRowsPerStatement);
+        const auto statement_for = [&](std::size_t rows) {
+            std::string row = "(?";
+            for (std::size_t c = 1; c < columns; ++c) row += ",?";
+            row += ")";
+            std::string insert = "INSERT INTO " + table_name + " VALUES " + row;
+            for (std::size_t r = 1; r < rows; ++r) insert += "," + row;
+            return prepare(insert, "prepare the rows of " + std::string(kTableName));
+        };
+
+        Statement full = table_.rows >= batch ? statement_for(batch) : nullptr;
+        Statement rest = table_.rows % batch != 0 ? statement_for(table_.rows % batch) : nullptr;
+        for (std::size_t first = 0; first < table_.rows; first += batch) {
+            const std::size_t count = std::min(batch, table_.rows - first);
+            sqlite3_stmt* s = count == batch ? full.get() : rest.get();
+            int index = 1;
+            for (std::size_t row = first; row < first + count; ++row)
+                for (const CsvColumn& column : table_.columns) bind(s, index++, column, row);
+            const std::string what = count == 1 ? "write row " + std::to_string(first + 1)
+                                                : "write rows " + std::to_string(first + 1) + " to " +
+                                                      std::to_string(first + count);
+            if (sqlite3_step(s) != SQLITE_DONE) fail_sqlite(what + " of " + std::string(kTableName));
             sqlite3_reset(s);
             // Rows that no longer fit in memory could not reach the file.
             if (lock_wait_.gave_up())
-                fail("write row " + std::to_string(row + 1) + " of " + std::string(kTableName),
-                     "database is locked by another program");
+                fail(what + " of " + std::string(kTableName), "database is locked by another program");
         }
     }
 

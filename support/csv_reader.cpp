@@ -52,6 +52,7 @@ struct KindVote {
     bool all_number = true;
     bool all_boolean = true;
     bool any_present = false;
+    std::size_t text_bytes = 0;  // of the present values, should they be text
 
     void add(std::string_view field)
     {
@@ -60,6 +61,7 @@ struct KindVote {
             return;
         }
         any_present = true;
+        text_bytes += field.size();
         const bool integer = all_integer && whole_number(field).has_value();
         all_integer = integer;
         if (!integer && all_number) all_number = csv_number(field).has_value();
@@ -187,10 +189,11 @@ double CsvColumn::number(std::size_t row) const
     return kNaN;
 }
 
-const std::string& CsvColumn::text(std::size_t row) const
+std::string_view CsvColumn::text(std::size_t row) const
 {
-    static const std::string empty;
-    return kind_ == CsvKind::Text ? texts_[row] : empty;
+    if (kind_ != CsvKind::Text) return {};
+    const std::size_t start = row == 0 ? 0 : text_ends_[row - 1];
+    return std::string_view(text_bytes_).substr(start, text_ends_[row] - start);
 }
 
 const CsvColumn* CsvTable::find(std::string_view name) const
@@ -253,7 +256,8 @@ public:
                 col.missing_.reserve(rows);
                 break;
             case CsvKind::Text:
-                col.texts_.reserve(rows);
+                col.text_bytes_.reserve(votes[c].text_bytes);
+                col.text_ends_.reserve(rows);
                 col.missing_.reserve(rows);
                 break;
             }
@@ -295,7 +299,8 @@ private:
             col.missing_.push_back(missing ? 1 : 0);
             break;
         case CsvKind::Text:
-            col.texts_.emplace_back(missing ? std::string_view() : field);
+            if (!missing) col.text_bytes_ += field;
+            col.text_ends_.push_back(col.text_bytes_.size());
             col.missing_.push_back(missing ? 1 : 0);
             break;
         }

@@ -35,8 +35,8 @@ public:
     // A Boolean column's value.
     bool boolean(std::size_t row) const { return integers_[row] != 0; }
     // The field as it stood in the file (quotes removed); kept for Text
-    // columns only, "" for the other kinds.
-    const std::string& text(std::size_t row) const;
+    // columns only, "" for the other kinds. Valid while the column lives.
+    std::string_view text(std::size_t row) const;
 
 private:
     friend class CsvParser;
@@ -45,7 +45,10 @@ private:
     std::size_t size_ = 0;
     std::vector<std::int64_t> integers_;  // Integer; Boolean as 0/1
     std::vector<double> reals_;           // Real, NaN when missing
-    std::vector<std::string> texts_;      // Text
+    // Text: the fields one after another, and where each row's field ends;
+    // one block rather than a string per value keeps large files small.
+    std::string text_bytes_;
+    std::vector<std::size_t> text_ends_;
     std::vector<unsigned char> missing_;  // Boolean and Text
 };
 

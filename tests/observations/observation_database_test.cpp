@@ -125,6 +125,25 @@ TEST(ObservationDatabase, StoresEachColumnWithItsNameTypeAndValues)
     }
 }
 
+// Rows go in several per statement: none lost, doubled or reordered at the
+// seams, whatever the count.
+TEST(ObservationDatabase, KeepsEveryRowInOrderWhateverTheirNumber)
+{
+    for (const int count : {1, 63, 64, 65, 129, 200}) {
+        SCOPED_TRACE(count);
+        std::string csv = "n,x,t\n";
+        SqlRows expected;
+        for (int row = 0; row < count; ++row) {
+            const std::string n = std::to_string(row * 7);
+            csv += n + "," + (row % 5 == 0 ? "" : n + ".5") + ",r" + n + "\n";
+            expected.push_back({"int:" + n, row % 5 == 0 ? "NULL" : "real:" + n + ".5", "text:r" + n});
+        }
+        fixtures::TempFolder folder;
+        write(folder, csv);
+        EXPECT_EQ(stored_rows(database(folder)), expected);
+    }
+}
+
 TEST(ObservationDatabase, HoldsOnlyHeaderAndTheTableWithoutKeyOrIndex)
 {
     fixtures::TempFolder folder;
