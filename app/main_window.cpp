@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDoubleValidator>
+#include <QFileInfo>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,11 +18,13 @@
 #include "app/background_task.h"
 #include "app/data_folder.h"
 #include "app/dialogs.h"
+#include "app/observation_view.h"
 #include "app/output_redirector.h"
 #include "support/console.h"
 #include "support/number_text.h"
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
+#include "observations/observation_database.h"
 
 namespace vantrel {
 
@@ -35,6 +38,7 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogs>()),
       background_(new BackgroundTask(this)),
+      observation_task_(new BackgroundTask(this)),
       run_([this](const RunSnapshot& snapshot) { vantrel::RunVantrel(snapshot, face_holders); })
 {
     // Texts set before a handler is connected run no handler: keep this order.
@@ -105,6 +109,10 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
         update_busy_widgets();
         emit busyChanged(busy);
     });
+    connect(observation_task_, &BackgroundTask::busyChanged, this, [this](bool busy) {
+        Timeseries->setEnabled(!busy);
+        Sqlitedatabase->setEnabled(!busy);
+    });
 }
 
 MainWindow::~MainWindow()
@@ -118,6 +126,8 @@ MainWindow::~MainWindow()
 }
 
 bool MainWindow::busy() const { return background_->busy(); }
+
+bool MainWindow::observations_busy() const { return observation_task_->busy(); }
 
 void MainWindow::set_run_function(RunFunction run) { run_ = std::move(run); }
 
@@ -308,6 +318,50 @@ void MainWindow::RunVantrel()
             return nullptr;
         },
         [](const QString& message) { console_print("Error occurred: " + message.toStdString()); });
+}
+
+// ---- WASP Boundaries tab ----
+
+void MainWindow::load_csv()
+{
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Open CSV File"), QString(),
+                                               QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (chosen.isEmpty()) return;
+    const std::string file = chosen.toStdString();
+    const std::string folder = QFileInfo(chosen).absolutePath().toStdString();
+    observation_task_->start(
+        [this, file, folder]() -> BackgroundTask::Completion {
+            auto table = std::make_shared<const ObservationTable>(read_observations(file));
+            return [this, table, folder] {
+                observations = table;
+                observations_path = folder;
+                show_observations(tableWidget, *table);
+            };
+        },
+        // A file that cannot be read as a table changes nothing and says nothing.
+        [](const QString&) {});
+}
+
+void MainWindow::generate_sqlite()
+{
+    const auto report_failure = [this](const QString& reason) {
+        dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                          QStringLiteral("An error occurred while creating %1: %2")
+                              .arg(QString::fromUtf8(kObservationDatabaseName), reason));
+    };
+    if (!observations || !observations_path) {
+        report_failure(QStringLiteral("no observation table is loaded; load an observation CSV first"));
+        return;
+    }
+    observation_task_->start(
+        [this, table = observations, folder = *observations_path]() -> BackgroundTask::Completion {
+            write_observation_database(*table, folder);
+            return [this] {
+                dialogs_->message(this, MessageKind::Information, QStringLiteral("Success"),
+                                  QStringLiteral("WASP_Boundaries.sdb created successfully."));
+            };
+        },
+        report_failure);
 }
 
 }  // namespace vantrel

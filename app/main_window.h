@@ -12,6 +12,7 @@
 #include "app/main_window_form.h"
 #include "settings/run_snapshot.h"
 #include "convert/run_driver.h"
+#include "observations/observation_table.h"
 
 class QDateTime;
 class QDoubleValidator;
@@ -36,6 +37,10 @@ public:
     RunSettings settings;
     // `Flow` and `FVelocity`, kept between runs; touched only while busy.
     FaceHolders face_holders;
+    // The observation table and the folder of its CSV, both unset until a
+    // CSV has been read; a database write works on the table it started with.
+    std::shared_ptr<const ObservationTable> observations;
+    std::optional<std::string> observations_path;
 
     // The aggregation multiplier a run uses: the field's whole number when it
     // holds one, the last valid one otherwise; at least 1.
@@ -49,6 +54,8 @@ public:
     void set_run_function(RunFunction run);
     // True while a plan or shapefile is read or a run works.
     bool busy() const;
+    // True while an observation CSV is read or its database written.
+    bool observations_busy() const;
 
     // Choosers.
     void HECRAS_GridDialog();
@@ -83,8 +90,10 @@ public:
     void open_output_folder() {}
     void FilterFlow() {}
     void open_second_window() {}
-    void load_csv() {}
-    void generate_sqlite() {}
+
+    // The "WASP Boundaries" tab.
+    void load_csv();
+    void generate_sqlite();
 
 signals:
     void busyChanged(bool busy);
@@ -100,6 +109,8 @@ private:
 
     std::shared_ptr<Dialogs> dialogs_;
     BackgroundTask* background_;
+    // Its own worker, so the tab stays usable while a run works.
+    BackgroundTask* observation_task_;
     OutputRedirector* redirector_ = nullptr;
     QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;

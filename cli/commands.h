@@ -9,5 +9,6 @@ namespace vantrel::cli {
 int check_plan_command(const std::vector<std::string>& args);
 int make_sample_command(const std::vector<std::string>& args);
 int run_command(const std::vector<std::string>& args);
+int observations_command(const std::vector<std::string>& args);
 
 }  // namespace vantrel::cli

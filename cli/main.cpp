@@ -15,7 +15,8 @@ const char* const kUsage =
     "  make-sample DIR     write the small sample project into DIR\n"
     "  run PROJECT_FILE [--outlet NAME]...\n"
     "                      convert the project of an 18-line project file; each --outlet\n"
-    "                      names a boundary line that is a downstream outlet\n";
+    "                      names a boundary line that is a downstream outlet\n"
+    "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n";
 
 }  // namespace
 
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
         if (command == "inspect") return vantrel::cli::check_plan_command(args);
         if (command == "make-sample") return vantrel::cli::make_sample_command(args);
         if (command == "run") return vantrel::cli::run_command(args);
+        if (command == "observations") return vantrel::cli::observations_command(args);
     } catch (const vantrel::Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

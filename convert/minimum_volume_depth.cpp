@@ -20,12 +20,12 @@ constexpr const char* kSegment = "Segment";
 constexpr const char* kMinimumVolume = "Minimum Volume";
 constexpr const char* kMinimumDepth = "Minimum Depth";
 
-std::string trim_space(const std::string& s)
+std::string trim_space(std::string_view s)
 {
     const char* blanks = " \t\r\n\f\v";
     const auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+    if (first == std::string_view::npos) return "";
+    return std::string(s.substr(first, s.find_last_not_of(blanks) - first + 1));
 }
 
 // A value of a CSV column as a number, when it is one.
