@@ -1,7 +1,6 @@
 #include "observations/observation_table.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "support/error.h"
 #include "support/number_text.h"
@@ -68,14 +67,7 @@ ObservationTable parse_observations(std::string_view text, const std::string& so
 
 ObservationTable read_observations(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw Error("Cannot open the file " + path);
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw Error("Cannot read the file " + path);
-    std::string content(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(content.data(), size)) throw Error("Cannot read the file " + path);
-    return parse_observations(content, path);
+    return parse_observations(read_file_bytes(path), path);
 }
 
 bool shows_whole_numbers_as_reals(const ObservationTable& table)

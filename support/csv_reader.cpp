@@ -309,7 +309,7 @@ private:
 
 CsvTable parse_csv(std::string_view text, const std::string& source) { return CsvParser::parse(text, source); }
 
-CsvTable read_csv(const std::string& path)
+std::string read_file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error("Cannot open the file " + path);
@@ -318,7 +318,9 @@ CsvTable read_csv(const std::string& path)
     std::string content(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
     if (!in.read(content.data(), size)) throw Error("Cannot read the file " + path);
-    return parse_csv(content, path);
+    return content;
 }
+
+CsvTable read_csv(const std::string& path) { return parse_csv(read_file_bytes(path), path); }
 
 }  // namespace vantrel

@@ -62,6 +62,9 @@ struct CsvTable {
     const CsvColumn* find(std::string_view name) const;
 };
 
+// The whole file as bytes; throws Error naming it when it cannot be read.
+std::string read_file_bytes(const std::string& path);
+
 // Reads the file as UTF-8 (a leading byte-order mark is skipped). Throws
 // Error naming the file when it cannot be read, holds no column names, or a
 // line has more fields than there are names.
