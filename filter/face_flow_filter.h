@@ -1,0 +1,56 @@
+#pragma once
+// The face-flow filter: the low-pass filter applied to the flow series of
+// every face of a plan, in blocks of at most 1000 faces spread over the
+// machine's cores, keeping the raw and filtered series of the first 100
+// faces for review.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "filter/butterworth.h"
+#include "hecras/plan_results.h"
+#include "hecras/typed_array.h"
+
+namespace vantrel {
+
+inline constexpr std::size_t kFilterBlockFaces = 1000;
+inline constexpr std::size_t kReviewFaces = 100;
+
+// One face's series, keyed by its number as text ("0", "1", ...).
+struct FaceSeries {
+    std::string face;
+    std::vector<double> values;
+};
+
+// Face series in ascending face order.
+using FaceSeriesList = std::vector<FaceSeries>;
+
+// nullptr when the face is not listed.
+const FaceSeries* find_face(const FaceSeriesList& list, const std::string& face);
+
+// The series the review window compares: `flow_data` as stored after
+// filtering, `unfiltered_flow_data` as read from the plan.
+struct FlowReviewData {
+    FaceSeriesList flow_data;
+    FaceSeriesList unfiltered_flow_data;
+};
+
+struct FilteredFaceFlows {
+    AnyArray Flow;       // steps x faces, in the element type of "Face Flow"
+    AnyArray FVelocity;  // the plan's "Face Velocity", unfiltered
+    FlowReviewData review;
+};
+
+// Filters each column of a steps x faces array of reals in place, printing
+// "Processing <F> flow columns in chunks of <B>" and one "Processed columns
+// <s> to <e - 1>" per block, in block order. workers = 0 uses every core.
+// Throws Error (array left unspecified) for an array of whole numbers, one
+// with no faces, or one of 18 or fewer steps.
+FlowReviewData filter_flow_columns(AnyArray& flow, const LowpassCoefficients& coefficients, unsigned workers = 0);
+
+// Reads "Face Flow" and "Face Velocity" from the plan and filters the flows.
+// Throws Error; prints the progress lines of filter_flow_columns.
+FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int sampling_rate,
+                                    unsigned workers = 0);
+
+}  // namespace vantrel

@@ -1,0 +1,250 @@
+#include "filter/face_flow_filter.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "hecras/plan_datasets.h"
+#include "tests/captured_console.h"
+#include "tests/failure_text.h"
+#include "tests/hecras/h5_fixture.h"
+
+namespace vantrel {
+namespace {
+
+using fixtures::CapturedConsole;
+using fixtures::failure_text;
+
+// A steps x faces array whose columns differ: noise of a different period
+// and level on every face.
+template <typename T>
+TypedArray<T> face_array(std::size_t steps, std::size_t faces)
+{
+    TypedArray<T> a;
+    a.shape = {steps, faces};
+    a.data.resize(steps * faces);
+    for (std::size_t t = 0; t < steps; ++t)
+        for (std::size_t f = 0; f < faces; ++f)
+            a.data[t * faces + f] =
+                static_cast<T>(10.0 * f + 25.0 * std::sin(0.9 * t + 0.13 * f) + ((t * 7 + f * 3) % 11) - 0.01 * t * f);
+    return a;
+}
+
+template <typename T>
+std::vector<double> column(const TypedArray<T>& a, std::size_t f)
+{
+    std::vector<double> out(a.shape[0]);
+    for (std::size_t t = 0; t < a.shape[0]; ++t) out[t] = a.data[t * a.shape[1] + f];
+    return out;
+}
+
+std::vector<std::string> progress_lines(std::size_t faces, const std::vector<std::pair<std::size_t, std::size_t>>& blocks,
+                                        std::size_t block)
+{
+    std::vector<std::string> out{"Processing " + std::to_string(faces) + " flow columns in chunks of " + std::to_string(block)};
+    for (const auto& [s, e] : blocks) out.push_back("Processed columns " + std::to_string(s) + " to " + std::to_string(e));
+    return out;
+}
+
+TEST(FaceFlowFilter, BlocksOfAThousandFacesReportedInOrder)
+{
+    const LowpassCoefficients c = butterworth_lowpass_design(0.8, 10);
+    struct Case {
+        std::size_t faces;
+        unsigned workers;
+        std::vector<std::string> lines;
+    };
+    for (const Case& k : std::vector<Case>{{2500, 1, progress_lines(2500, {{0, 999}, {1000, 1999}, {2000, 2499}}, 1000)},
+                                           {2500, 3, progress_lines(2500, {{0, 999}, {1000, 1999}, {2000, 2499}}, 1000)},
+                                           {50, 0, progress_lines(50, {{0, 49}}, 50)},
+                                           {1000, 2, progress_lines(1000, {{0, 999}}, 1000)},
+                                           {1001, 2, progress_lines(1001, {{0, 999}, {1000, 1000}}, 1000)}}) {
+        AnyArray flow = face_array<float>(20, k.faces);
+        CapturedConsole console;
+        filter_flow_columns(flow, c, k.workers);
+        EXPECT_EQ(console.lines(), k.lines) << k.faces << " faces, " << k.workers << " workers";
+    }
+}
+
+TEST(FaceFlowFilter, EveryColumnFilteredAsAlone)
+{
+    // Interleaved filtering, blocks and workers change nothing: each column
+    // equals the single-series filter of that column, to the last bit.
+    const std::size_t steps = 31, faces = 2013;
+    const TypedArray<double> raw = face_array<double>(steps, faces);
+    for (unsigned workers : {1u, 2u, 5u}) {
+        AnyArray flow = raw;
+        CapturedConsole console;
+        filter_flow_columns(flow, butterworth_lowpass_design(1.1, 9), workers);
+        const auto& filtered = std::get<TypedArray<double>>(flow);
+        ASSERT_EQ(filtered.shape, raw.shape);
+        for (std::size_t f : {0u, 1u, 7u, 8u, 99u, 999u, 1000u, 1007u, 2000u, 2007u, 2008u, 2012u}) {
+            const std::vector<double> expected = butterworth_lowpass_filter(column(raw, f), 1.1, 9);
+            ASSERT_EQ(column(filtered, f), expected) << "face " << f << ", " << workers << " workers";
+        }
+    }
+}
+
+TEST(FaceFlowFilter, StoresFloatFlowsAsFloatAndReviewsWhatIsStored)
+{
+    const std::size_t steps = 25, faces = 250;
+    const TypedArray<float> raw = face_array<float>(steps, faces);
+    AnyArray flow = raw;
+    CapturedConsole console;
+    const FlowReviewData review = filter_flow_columns(flow, butterworth_lowpass_design(0.8, 10), 2);
+    ASSERT_TRUE(std::holds_alternative<TypedArray<float>>(flow));
+    const auto& filtered = std::get<TypedArray<float>>(flow);
+
+    ASSERT_EQ(review.flow_data.size(), 100u);
+    ASSERT_EQ(review.unfiltered_flow_data.size(), 100u);
+    for (std::size_t f = 0; f < 100; ++f) {
+        EXPECT_EQ(review.flow_data[f].face, std::to_string(f));
+        EXPECT_EQ(review.unfiltered_flow_data[f].face, std::to_string(f));
+        EXPECT_EQ(review.flow_data[f].values, column(filtered, f)) << f;
+        EXPECT_EQ(review.unfiltered_flow_data[f].values, column(raw, f)) << f;
+    }
+    EXPECT_EQ(find_face(review.flow_data, "100"), nullptr);
+    ASSERT_NE(find_face(review.flow_data, "42"), nullptr);
+    EXPECT_EQ(find_face(review.flow_data, "42")->values, column(filtered, 42));
+
+    // Computed in double, rounded once to float.
+    const std::vector<double> exact = butterworth_lowpass_filter(column(raw, 137), 0.8, 10);
+    for (std::size_t t = 0; t < steps; ++t) EXPECT_EQ(filtered.data[t * faces + 137], static_cast<float>(exact[t]));
+    // And it did filter: the noise is smaller.
+    double raw_step = 0, filtered_step = 0;
+    for (std::size_t t = 1; t < steps; ++t) {
+        raw_step += std::abs(raw.at(t, 137) - raw.at(t - 1, 137));
+        filtered_step += std::abs(filtered.at(t, 137) - filtered.at(t - 1, 137));
+    }
+    EXPECT_LT(filtered_step, 0.5 * raw_step);
+}
+
+TEST(FaceFlowFilter, FewFacesAllReviewed)
+{
+    AnyArray flow = face_array<double>(19, 50);
+    CapturedConsole console;
+    const FlowReviewData review = filter_flow_columns(flow, butterworth_lowpass_design(0.8, 10));
+    ASSERT_EQ(review.flow_data.size(), 50u);
+    EXPECT_EQ(review.flow_data.back().face, "49");
+    EXPECT_EQ(review.unfiltered_flow_data.back().values, column(face_array<double>(19, 50), 49));
+}
+
+TEST(FaceFlowFilter, RefusesWhatCannotBeFiltered)
+{
+    const LowpassCoefficients c = butterworth_lowpass_design(0.8, 10);
+    struct Case {
+        AnyArray flow;
+        std::string says;
+    };
+    TypedArray<std::int32_t> whole;
+    whole.shape = {30, 2};
+    whole.data.assign(60, 1);
+    for (Case& k : std::vector<Case>{{face_array<float>(18, 4), "longer than 18 values"},
+                                     {face_array<float>(30, 0), "no faces"},
+                                     {whole, "whole numbers"}}) {
+        CapturedConsole console;
+        const std::string text = failure_text([&] { filter_flow_columns(k.flow, c); });
+        EXPECT_NE(text.find(k.says), std::string::npos) << text;
+        EXPECT_EQ(console.text().find("Processed"), std::string::npos);
+    }
+}
+
+// ---- From a plan file ----
+
+const std::string kOdir = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/Pond";
+
+// The fixture plan with "Face Flow" and "Face Velocity" of our own.
+std::string plan_with_faces(const std::string& name, hid_t type, std::size_t steps, std::size_t faces)
+{
+    const std::string path = fixtures::scratch_path(name);
+    fixtures::PlanParts parts;
+    parts.face_flow = false;
+    fixtures::write_plan(path, parts);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hsize_t dims[2] = {steps, faces};
+    const auto flow = face_array<double>(steps, faces);
+    {
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t set = H5Dcreate2(file, (kOdir + "/Face Flow").c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        if (steps > 0 && faces > 0) H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, flow.data.data());
+        H5Dclose(set);
+        H5Sclose(space);
+    }
+    // The velocities are the flows halved, so that the two are told apart.
+    H5Ldelete(file, (kOdir + "/Face Velocity").c_str(), H5P_DEFAULT);
+    {
+        const hid_t space = H5Screate_simple(2, dims, nullptr);
+        const hid_t set = H5Dcreate2(file, (kOdir + "/Face Velocity").c_str(), H5T_IEEE_F32LE, space, H5P_DEFAULT,
+                                     H5P_DEFAULT, H5P_DEFAULT);
+        std::vector<double> half(flow.data);
+        for (double& v : half) v /= 2;
+        if (steps > 0 && faces > 0) H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, half.data());
+        H5Dclose(set);
+        H5Sclose(space);
+    }
+    H5Fclose(file);
+    return path;
+}
+
+TEST(FaceFlowFilterPlan, KeepsTheElementTypeAndReloadsVelocities)
+{
+    for (hid_t type : {H5T_IEEE_F64LE, H5T_IEEE_F32LE}) {
+        const bool doubles = type == H5T_IEEE_F64LE;
+        const PlanResults plan = read_plan_results(plan_with_faces(doubles ? "d.p01.hdf" : "f.p01.hdf", type, 24, 130));
+        CapturedConsole console;
+        const FilteredFaceFlows out = filter_face_flows(plan, 0.8, 10);
+        EXPECT_EQ(console.lines(), progress_lines(130, {{0, 129}}, 130));
+        EXPECT_EQ(std::holds_alternative<TypedArray<double>>(out.Flow), doubles);
+        EXPECT_EQ(std::holds_alternative<TypedArray<float>>(out.Flow), !doubles);
+        EXPECT_EQ(shape_of(out.Flow), (std::vector<std::size_t>{24, 130}));
+        const auto& velocity = std::get<TypedArray<float>>(out.FVelocity);
+        const auto raw = face_array<double>(24, 130);
+        for (std::size_t i : {0u, 131u, 3119u}) EXPECT_EQ(velocity.data[i], static_cast<float>(raw.data[i] / 2)) << i;
+        ASSERT_EQ(out.review.flow_data.size(), 100u);
+        std::vector<double> as_read = column(raw, 77);
+        if (!doubles)
+            for (double& v : as_read) v = static_cast<float>(v);
+        const std::vector<double> expected = butterworth_lowpass_filter(as_read, 0.8, 10);
+        for (std::size_t t = 0; t < 24; ++t) {
+            const double stored = doubles ? std::get<TypedArray<double>>(out.Flow).at(t, 77)
+                                          : std::get<TypedArray<float>>(out.Flow).at(t, 77);
+            EXPECT_EQ(stored, doubles ? expected[t] : static_cast<float>(expected[t])) << t;
+            EXPECT_EQ(out.review.flow_data[77].values[t], stored);
+            EXPECT_EQ(out.review.unfiltered_flow_data[77].values[t], as_read[t]);
+        }
+    }
+}
+
+TEST(FaceFlowFilterPlan, RefusalsNameThePlanBeforeReading)
+{
+    struct Case {
+        std::string file;
+        std::size_t steps, faces;
+        double cutoff;
+        int rate;
+        std::string says;
+    };
+    for (const Case& k : std::vector<Case>{{"short.p01.hdf", 18, 10, 0.8, 10, "18 output time steps"},
+                                           {"nofaces.p01.hdf", 30, 0, 0.8, 10, "no faces"},
+                                           {"ok.p01.hdf", 19, 3, 5.0, 10, "strictly between 0 and 1"},
+                                           {"ok.p01.hdf", 19, 3, 0.8, 0, "sampling rate is 0"}}) {
+        const std::string path = plan_with_faces(k.file, H5T_IEEE_F32LE, k.steps, k.faces);
+        const PlanResults plan = read_plan_results(path);
+        CapturedConsole console;
+        const std::string text = failure_text([&] { filter_face_flows(plan, k.cutoff, k.rate); });
+        EXPECT_NE(text.find(k.says), std::string::npos) << text;
+        if (k.says.find("faces") != std::string::npos || k.says.find("steps") != std::string::npos) {
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+        }
+        EXPECT_EQ(console.text(), "");
+    }
+    const PlanResults ok = read_plan_results(plan_with_faces("ok19.p01.hdf", H5T_IEEE_F32LE, 19, 3));
+    CapturedConsole console;
+    EXPECT_EQ(failure_text([&] { filter_face_flows(ok, 4.99, 10); }), "no failure");
+}
+
+}  // namespace
+}  // namespace vantrel
