@@ -136,6 +136,19 @@ std::string PlanFile::describe() const
     return "The plan results file " + path() + " ";
 }
 
+PlanFileOpening PlanFile::opening() const
+{
+    PlanFileOpening out;
+    out.opened_ = file_;
+    return out;
+}
+
+bool PlanFile::is_opening(const PlanFileOpening& opening) const
+{
+    // The weak pointer keeps the control block, so no later opening can share it.
+    return file_ && !opening.opened_.owner_before(file_) && !file_.owner_before(opening.opened_);
+}
+
 bool PlanFile::has_group(std::string_view path) const
 {
     return object_kind(id(), path) == ObjectKind::Group;

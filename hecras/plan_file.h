@@ -18,6 +18,19 @@ struct TextAttribute {
     std::optional<std::string> text;
 };
 
+class PlanFile;
+
+// Names one opening of a plan file without keeping it open: only that
+// opening and its copies match it, not a later opening of the same path.
+class PlanFileOpening {
+public:
+    PlanFileOpening() = default;
+
+private:
+    friend class PlanFile;
+    std::weak_ptr<const void> opened_;
+};
+
 // A shared read-only handle: copies refer to the same open file, which is
 // closed when the last copy goes away.
 class PlanFile {
@@ -47,6 +60,10 @@ public:
 
     // "The plan results file <path> " — the start of every message about it.
     std::string describe() const;
+
+    PlanFileOpening opening() const;
+    // False for a file that is not open.
+    bool is_opening(const PlanFileOpening& opening) const;
 
 private:
     struct Shared;

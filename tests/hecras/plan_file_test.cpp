@@ -52,6 +52,26 @@ TEST(PlanFileOpen, CopiesShareTheOpenFileAfterTheFirstIsGone)
     EXPECT_GT(H5Fget_obj_count(copy.id(), H5F_OBJ_FILE), 0);
 }
 
+TEST(PlanFileOpen, AnOpeningIsKnownByItsCopiesOnly)
+{
+    const std::string path = scratch_path("plan.hdf");
+    H5Fixture(path).group("/A");
+    PlanFileOpening seen;
+    EXPECT_FALSE(PlanFile().is_opening(seen));
+    {
+        const PlanFile first = PlanFile::open(path);
+        EXPECT_FALSE(first.is_opening(seen));
+        seen = first.opening();
+        const PlanFile copy = first;
+        EXPECT_TRUE(copy.is_opening(seen));
+        // The same path opened again is another opening: the file may have changed.
+        EXPECT_FALSE(PlanFile::open(path).is_opening(seen));
+    }
+    // Closed, and still not mistaken for any later opening.
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(PlanFile::open(path).is_opening(seen));
+    EXPECT_FALSE(PlanFile().is_opening(seen));
+}
+
 TEST(PlanFileLookup, TrailingSlashNamesTheSameGroupAndMissingParentsAreNoError)
 {
     const std::string path = scratch_path("plan.hdf");
