@@ -172,4 +172,28 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
     return out;
 }
 
+std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
+                                                           unsigned workers)
+{
+    console_print("Filtering Flow");
+    try {
+        if (!snapshot.inputs.plan) throw Error("No HEC-RAS plan results file has been read: open a plan first");
+        const PlanResults& plan = *snapshot.inputs.plan;
+        const RunSettings& settings = snapshot.settings;
+        FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.samplingRate, workers);
+        auto review = std::make_shared<const FlowReviewData>(std::move(filtered.review));
+        // Nothing below can fail, so the holders change all together or not at all.
+        holders.Flow = std::move(filtered.Flow);
+        holders.FVelocity = std::move(filtered.FVelocity);
+        holders.filtered = FilterOrigin{plan.HRAS.opening(), plan.plan, settings.cutoff, settings.samplingRate};
+        console_print("Flow is Filtered");
+        return review;
+    } catch (const std::bad_alloc&) {
+        console_print("Error in FilterFlow: not enough memory to hold the plan's face flows and their filtered copy");
+    } catch (const std::exception& e) {
+        console_print(std::string("Error in FilterFlow: ") + e.what());
+    }
+    return nullptr;
+}
+
 }  // namespace vantrel

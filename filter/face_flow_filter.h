@@ -4,12 +4,15 @@
 // machine's cores, keeping the raw and filtered series of the first 100
 // faces for review.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/butterworth.h"
 #include "hecras/plan_results.h"
 #include "hecras/typed_array.h"
+#include "settings/face_holders.h"
+#include "settings/run_snapshot.h"
 
 namespace vantrel {
 
@@ -52,5 +55,14 @@ FlowReviewData filter_flow_columns(AnyArray& flow, const LowpassCoefficients& co
 // Throws Error; prints the progress lines of filter_flow_columns.
 FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int sampling_rate,
                                     unsigned workers = 0);
+
+// The filter button's work over the snapshot the window (or the command
+// line) took: prints "Filtering Flow", filters the plan's face flows with the
+// snapshot's cutoff and sampling rate, stores them and the plan's face
+// velocities in the holders, marked with their origin, and prints "Flow is
+// Filtered". Never throws: a failure prints "Error in FilterFlow: <text>",
+// leaves the holders as they were and returns nullptr.
+std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
+                                                           unsigned workers = 0);
 
 }  // namespace vantrel

@@ -248,3 +248,82 @@ TEST(FaceFlowFilterPlan, RefusalsNameThePlanBeforeReading)
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+RunSnapshot snapshot_of(const std::string& plan_path, double cutoff, int rate)
+{
+    RunSnapshot s;
+    s.inputs.plan = read_plan_results(plan_path);
+    s.settings.cutoff = SettingNumber::real(cutoff);
+    s.settings.samplingRate = rate;
+    return s;
+}
+
+TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
+{
+    const RunSnapshot s = snapshot_of(plan_with_faces("button.p01.hdf", H5T_IEEE_F32LE, 21, 130), 0.8, 10);
+    FaceHolders holders;
+    CapturedConsole console;
+    const auto review = run_face_flow_filter(s, holders);
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"Filtering Flow",
+                                                         "Processing 130 flow columns in chunks of 130",
+                                                         "Processed columns 0 to 129", "Flow is Filtered"}));
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->flow_data.size(), 100u);
+    ASSERT_TRUE(holders.Flow && holders.FVelocity);
+    EXPECT_EQ(std::get<TypedArray<float>>(*holders.Flow).at(20, 99), review->flow_data[99].values[20]);
+    EXPECT_NE(std::get<TypedArray<float>>(*holders.Flow).at(20, 99), review->unfiltered_flow_data[99].values[20]);
+    EXPECT_EQ(std::get<TypedArray<float>>(*holders.FVelocity).at(20, 99),
+              static_cast<float>(review->unfiltered_flow_data[99].values[20] / 2));
+
+    EXPECT_TRUE(filtered_for(holders, *s.inputs.plan, s.settings));
+    RunSettings other = s.settings;
+    other.cutoff = SettingNumber::real(0.7);
+    EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
+    other = s.settings;
+    other.samplingRate = 20;
+    EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
+    // The same file read again is not what was filtered.
+    EXPECT_FALSE(filtered_for(holders, read_plan_results(s.inputs.plan->plan), s.settings));
+}
+
+TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
+{
+    const RunSnapshot good = snapshot_of(plan_with_faces("good.p01.hdf", H5T_IEEE_F64LE, 25, 40), 0.8, 10);
+    FaceHolders holders;
+    {
+        CapturedConsole quiet;
+        ASSERT_NE(run_face_flow_filter(good, holders), nullptr);
+    }
+    const AnyArray flow = *holders.Flow;
+    const AnyArray velocity = *holders.FVelocity;
+
+    RunSnapshot no_plan;
+    struct Case {
+        RunSnapshot snapshot;
+        std::string says;
+    };
+    for (const Case& k : std::vector<Case>{
+             {snapshot_of(plan_with_faces("short.p01.hdf", H5T_IEEE_F32LE, 18, 40), 0.8, 10), "18 output time steps"},
+             {snapshot_of(plan_with_faces("none.p01.hdf", H5T_IEEE_F32LE, 30, 0), 0.8, 10), "no faces"},
+             {snapshot_of(good.inputs.plan->plan, 5, 10), "strictly between 0 and 1"},
+             {snapshot_of(good.inputs.plan->plan, 0.8, 0), "sampling rate is 0"},
+             {no_plan, "No HEC-RAS plan results file"}}) {
+        CapturedConsole console;
+        EXPECT_EQ(run_face_flow_filter(k.snapshot, holders), nullptr);
+        const auto lines = console.lines();
+        ASSERT_EQ(lines.size(), 2u) << console.text();
+        EXPECT_EQ(lines[0], "Filtering Flow");
+        EXPECT_EQ(lines[1].rfind("Error in FilterFlow: ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find(k.says), std::string::npos) << lines[1];
+        EXPECT_TRUE(std::get<TypedArray<double>>(*holders.Flow).data == std::get<TypedArray<double>>(flow).data);
+        EXPECT_TRUE(std::get<TypedArray<float>>(*holders.FVelocity).data ==
+                    std::get<TypedArray<float>>(velocity).data);
+        EXPECT_TRUE(filtered_for(holders, *good.inputs.plan, good.settings));
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
