@@ -151,18 +151,18 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
     // Everything the user can get wrong is refused before anything large is read.
     const LowpassCoefficients coefficients = butterworth_lowpass_design(cutoff, sampling_rate);
     const std::string path = face_flow_path(plan);
-    const DatasetInfo info = dataset_info(plan.HRAS, path);
+    const DatasetInfo info = dataset_info(plan.hdf5_file, path);
     if (info.type != ElementType::Float32 && info.type != ElementType::Float64)
-        throw Error(plan.HRAS.describe() + "holds " + std::string(element_type_name(info.type)) + " values in " + path +
+        throw Error(plan.hdf5_file.describe() + "holds " + std::string(element_type_name(info.type)) + " values in " + path +
                     ", where face flows are reals");
     if (info.shape.size() != 2)
-        throw Error(plan.HRAS.describe() + "holds " + path + " as " + shape_text(info.shape) +
+        throw Error(plan.hdf5_file.describe() + "holds " + path + " as " + shape_text(info.shape) +
                     ", expected output times x faces");
     if (info.shape[1] == 0)
-        throw Error(plan.HRAS.describe() + "holds no faces in " + path + " (" + shape_text(info.shape) +
+        throw Error(plan.hdf5_file.describe() + "holds no faces in " + path + " (" + shape_text(info.shape) +
                     "): there is nothing to filter");
     if (info.shape[0] <= kLowpassEdge)
-        throw Error(plan.HRAS.describe() + "holds " + std::to_string(info.shape[0]) + " output time steps in " + path +
+        throw Error(plan.hdf5_file.describe() + "holds " + std::to_string(info.shape[0]) + " output time steps in " + path +
                     ": the filter needs a series longer than " + std::to_string(kLowpassEdge) + " values");
 
     FilteredFaceFlows out;
@@ -180,12 +180,12 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         if (!snapshot.inputs.plan) throw Error("No HEC-RAS plan results file has been read: open a plan first");
         const PlanResults& plan = *snapshot.inputs.plan;
         const RunSettings& settings = snapshot.settings;
-        FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.samplingRate, workers);
+        FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers);
         auto review = std::make_shared<const FlowReviewData>(std::move(filtered.review));
         // Nothing below can fail, so the holders change all together or not at all.
         holders.Flow = std::move(filtered.Flow);
         holders.FVelocity = std::move(filtered.FVelocity);
-        holders.filtered = FilterOrigin{plan.HRAS.opening(), plan.plan, settings.cutoff, settings.samplingRate};
+        holders.filtered = FilterOrigin{plan.hdf5_file.opening(), plan.plan, settings.cutoff, settings.sampling_rate};
         console_print("Flow is Filtered");
         return review;
     } catch (const std::bad_alloc&) {

@@ -18,7 +18,7 @@ struct FilterOrigin {
     PlanFileOpening plan;   // that opening of the plan file, not merely its path
     std::string plan_path;
     SettingNumber cutoff;
-    int samplingRate = 0;
+    int sampling_rate = 0;
 };
 
 struct FaceHolders {
@@ -32,9 +32,9 @@ struct FaceHolders {
 // and the cutoff and sampling rate of settings.
 inline bool filtered_for(const FaceHolders& holders, const PlanResults& plan, const RunSettings& settings)
 {
-    return holders.filtered && holders.Flow && holders.FVelocity && plan.HRAS.is_opening(holders.filtered->plan) &&
+    return holders.filtered && holders.Flow && holders.FVelocity && plan.hdf5_file.is_opening(holders.filtered->plan) &&
            holders.filtered->cutoff.value == settings.cutoff.value &&
-           holders.filtered->samplingRate == settings.samplingRate;
+           holders.filtered->sampling_rate == settings.sampling_rate;
 }
 
 }  // namespace vantrel

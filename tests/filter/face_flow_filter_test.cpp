@@ -257,7 +257,7 @@ RunSnapshot snapshot_of(const std::string& plan_path, double cutoff, int rate)
     RunSnapshot s;
     s.inputs.plan = read_plan_results(plan_path);
     s.settings.cutoff = SettingNumber::real(cutoff);
-    s.settings.samplingRate = rate;
+    s.settings.sampling_rate = rate;
     return s;
 }
 
@@ -283,7 +283,7 @@ TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
     other.cutoff = SettingNumber::real(0.7);
     EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
     other = s.settings;
-    other.samplingRate = 20;
+    other.sampling_rate = 20;
     EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
     // The same file read again is not what was filtered.
     EXPECT_FALSE(filtered_for(holders, read_plan_results(s.inputs.plan->plan), s.settings));
