@@ -140,6 +140,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
                                            read_cells_minimum_elevation(plan), read_cell_volume(plan));
 
     if (s.settings.filter_flow_state != 2) {
+        // From here on they hold the plan's own arrays, even if a read below fails.
+        holders.filtered.reset();
         holders.Flow = read_face_flow(plan);
         holders.FVelocity = read_face_velocity(plan);
     }
@@ -234,6 +236,13 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
         if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
+        // Without this a run with the filter option on would quietly convert
+        // whatever flows an earlier run or filter left behind.
+        if (s.settings.filter_flow_state == 2) {
+            if (const std::string reason = unfiltered_reason(holders, plan, s.settings); !reason.empty())
+                throw Error("The filter option is on but " + reason +
+                            ": press Filter before Run, or turn the filter option off");
+        }
         AnyArray ws = read_water_surface(plan);
         if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
         return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);

@@ -3,18 +3,12 @@
 // inputs and settings, calling the stages in their fixed order.
 #include <optional>
 
+#include "settings/face_holders.h"
 #include "settings/run_snapshot.h"
 #include "hecras/typed_array.h"
 #include "convert/segment_flow.h"
 
 namespace vantrel {
-
-// The face arrays a run and the face-flow filter share, owned by the caller
-// and kept between runs: steps x faces.
-struct FaceHolders {
-    std::optional<AnyArray> Flow;
-    std::optional<AnyArray> FVelocity;
-};
 
 enum class RunOutcome {
     Complete,

@@ -28,13 +28,14 @@ struct FaceHolders {
     std::optional<FilterOrigin> filtered;
 };
 
-// True when the holders hold the filter's results for this opening of plan
-// and the cutoff and sampling rate of settings.
+// Why a run with the filter option on cannot take the holders, as the end of
+// a sentence; empty when the filter filled them from this opening of plan
+// with the cutoff and sampling rate of settings.
+std::string unfiltered_reason(const FaceHolders& holders, const PlanResults& plan, const RunSettings& settings);
+
 inline bool filtered_for(const FaceHolders& holders, const PlanResults& plan, const RunSettings& settings)
 {
-    return holders.filtered && holders.Flow && holders.FVelocity && plan.hdf5_file.is_opening(holders.filtered->plan) &&
-           holders.filtered->cutoff.value == settings.cutoff.value &&
-           holders.filtered->sampling_rate == settings.sampling_rate;
+    return unfiltered_reason(holders, plan, settings).empty();
 }
 
 }  // namespace vantrel
