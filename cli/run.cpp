@@ -8,6 +8,7 @@
 #include "support/error.h"
 #include "support/number_text.h"
 #include "convert/run_driver.h"
+#include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
 
 namespace vantrel::cli {
@@ -90,7 +91,10 @@ int run_command(const std::vector<std::string>& args)
     for (const std::string& name : offered)
         if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) snapshot.settings.outlet.push_back(name);
 
+    // As Open, Filter and Run would in the window: with the filter option on,
+    // the run takes the flows the filter has just stored.
     FaceHolders holders;
+    if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders)) return 1;
     return RunVantrel(snapshot, holders) == RunOutcome::Complete ? 0 : 1;
 }
 

@@ -18,6 +18,7 @@
 #include "convert/run_driver.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
+#include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
 
@@ -386,7 +387,9 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     s.settings.filter_flow_state = 2;
     {
         CapturedConsole console;
-        FaceHolders holders{filtered_flow, still_velocity};
+        FaceHolders holders{filtered_flow, still_velocity,
+                            FilterOrigin{s.inputs.plan->hdf5_file.opening(), s.inputs.plan->plan, s.settings.cutoff,
+                                         s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(filtered_flow).data);
         const HydroSeries filtered = hydro_series(hydro);
@@ -397,15 +400,15 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         for (double v : filtered.velocities) EXPECT_EQ(v, 0.0);
     }
     {
-        // Holders never filled: the run fails on its outer path.
+        // Holders never filled: the run stops at once on its outer path.
         const fs::path log = dir / kSampleOutputFolder / "Vantrel Log.log";
         fs::remove(log);
         CapturedConsole console;
         FaceHolders holders;
         EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
         const std::string failure = read_text(log);
-        EXPECT_FALSE(failure.empty());
-        EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+        EXPECT_NE(failure.find("press Filter"), std::string::npos) << failure;
+        EXPECT_EQ(console.lines(), (std::vector<std::string>{"Reading HEC-RAS 2D Ouput", "Error occurred: " + failure}));
     }
 }
 
@@ -562,6 +565,181 @@ TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
         EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
         EXPECT_EQ(console.lines().back(), "Error occurred: No output folder has been chosen");
     }
+}
+
+// ---- With the filter option on ----
+
+// The sample's project file with some of its lines replaced (1-based numbers).
+fs::path project_with(const fs::path& dir, const std::map<int, std::string>& replaced)
+{
+    const std::vector<std::string> lines = text_lines(dir / kSampleProjectFile);
+    const fs::path path = dir / "edited_project.txt";
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto it = replaced.find(static_cast<int>(i) + 1);
+        out << (it == replaced.end() ? lines[i] : it->second) << "\n";
+    }
+    return path;
+}
+
+TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
+{
+    const fs::path dir = fresh_sample("filter_refused");
+    const fs::path other_dir = fresh_sample("filter_refused_other");
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    FaceHolders after_plain_run;
+    {
+        CapturedConsole console;
+        ASSERT_EQ(RunVantrel(s, after_plain_run), RunOutcome::Complete) << console.text();
+    }
+    FaceHolders filtered;
+    RunSnapshot other_plan = s;
+    other_plan.inputs.plan = read_plan_results((other_dir / kSamplePlanFile).string());
+    FaceHolders filtered_other_plan;
+    {
+        CapturedConsole console;
+        ASSERT_TRUE(run_face_flow_filter(s, filtered));
+        ASSERT_TRUE(run_face_flow_filter(other_plan, filtered_other_plan));
+    }
+    fs::remove_all(dir / kSampleOutputFolder);
+    fs::create_directories(dir / kSampleOutputFolder);
+
+    s.settings.filter_flow_state = 2;
+    RunSnapshot reopened = s;
+    reopened.inputs.plan = read_plan_results(s.inputs.plan->plan);
+    RunSnapshot other_cutoff = s;
+    other_cutoff.settings.cutoff = SettingNumber::real(1.2);
+    RunSnapshot other_rate = s;
+    other_rate.settings.sampling_rate = 12;
+    struct Case {
+        std::string name;
+        const RunSnapshot* snapshot;
+        FaceHolders* holders;
+        std::string says;
+    };
+    FaceHolders empty;
+    for (const Case& k : std::vector<Case>{
+             {"after an unfiltered run", &s, &after_plain_run, "have not been filtered"},
+             {"never filled", &s, &empty, "have not been filtered"},
+             {"plan read again", &reopened, &filtered, "before the plan was opened again"},
+             {"another plan", &s, &filtered_other_plan, "another plan, " + other_plan.inputs.plan->plan},
+             {"another cutoff", &other_cutoff, &filtered, "cutoff 0.8 and sampling rate 10, not with cutoff 1.2"},
+             {"another sampling rate", &other_rate, &filtered, "not with cutoff 0.8 and sampling rate 12"}}) {
+        CapturedConsole console;
+        const std::optional<AnyArray> flow_before = k.holders->Flow;
+        EXPECT_EQ(RunVantrel(*k.snapshot, *k.holders), RunOutcome::Failed) << k.name;
+        const auto lines = console.lines();
+        ASSERT_EQ(lines.size(), 2u) << k.name << ": " << console.text();
+        EXPECT_EQ(lines[0], "Reading HEC-RAS 2D Ouput");
+        EXPECT_EQ(lines[1].rfind("Error occurred: The filter option is on but ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find(k.says), std::string::npos) << k.name << ": " << lines[1];
+        EXPECT_NE(lines[1].find("press Filter before Run"), std::string::npos) << lines[1];
+        EXPECT_EQ(read_text(dir / kSampleOutputFolder / "Vantrel Log.log"), lines[1].substr(16));
+        EXPECT_EQ(fs::directory_iterator(dir / kSampleOutputFolder)->path().filename(), "Vantrel Log.log") << k.name;
+        EXPECT_EQ(k.holders->Flow.has_value(), flow_before.has_value());
+        fs::remove(dir / kSampleOutputFolder / "Vantrel Log.log");
+    }
+    // And taken when they match.
+    CapturedConsole console;
+    EXPECT_EQ(RunVantrel(s, filtered), RunOutcome::Complete) << console.text();
+}
+
+// Every flow series of a hydrodynamic input file, by its "From,To" line.
+std::map<std::string, std::vector<double>> flows_by_pair(const fs::path& path)
+{
+    const auto lines = text_lines(path);
+    std::stringstream header(lines.at(0));
+    std::string field;
+    std::getline(header, field, ',');
+    const std::size_t N = std::stoul(field);
+    std::getline(header, field, ',');
+    const std::size_t F = std::stoul(field);
+    std::map<std::string, std::vector<double>> out;
+    for (std::size_t at = 1 + F; at + N + F <= lines.size(); at += N + F)
+        for (std::size_t f = 0; f < F; ++f) out[lines.at(1 + f)].push_back(std::stod(lines[at + N + f]));
+    return out;
+}
+
+double total_variation(const std::vector<double>& v)
+{
+    double sum = 0.0;
+    for (std::size_t t = 1; t < v.size(); ++t) sum += std::abs(v[t] - v[t - 1]);
+    return sum;
+}
+
+TEST(FilteredRun, UsesTheFilteredFlowsAndThePlansVelocities)
+{
+    const fs::path dir = fresh_sample("filter_used");
+    const fs::path hydro = dir / kSampleOutputFolder / "Hydrodynamic.txt";
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    FaceHolders holders;
+    CapturedConsole console;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    const HydroSeries plain = hydro_series(hydro);
+    const auto plain_flows = flows_by_pair(hydro);
+    const std::string plain_volumes = read_text(dir / kSampleOutputFolder / "SegmentVolume.csv");
+
+    ASSERT_TRUE(run_face_flow_filter(s, holders));
+    s.settings.filter_flow_state = 2;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    // Volumes, depths and velocities do not come from the face flows.
+    EXPECT_EQ(read_text(dir / kSampleOutputFolder / "SegmentVolume.csv"), plain_volumes);
+    EXPECT_EQ(hydro_series(hydro).velocities, plain.velocities);
+    const auto filtered_flows = flows_by_pair(hydro);
+    ASSERT_EQ(filtered_flows.size(), plain_flows.size());
+    std::size_t inner = 0;
+    for (const auto& [pair, series] : plain_flows) {
+        const std::vector<double>& now = filtered_flows.at(pair);
+        if (pair.rfind("0,", 0) != 0 && pair.find(",0") == std::string::npos) {
+            // Between segments: the sums of filtered face flows, smoother than before.
+            ++inner;
+            EXPECT_NE(now, series) << pair;
+            EXPECT_LT(total_variation(now), total_variation(series)) << pair;
+        }
+    }
+    EXPECT_GT(inner, 5u);
+}
+
+TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
+{
+    const fs::path dir = fresh_sample("filter_cli");
+    const fs::path out = dir / kSampleOutputFolder;
+    // Filter option on, adjustment off.
+    const fs::path project = project_with(dir, {{10, "2"}, {17, "0"}});
+    CapturedConsole console;
+    ASSERT_EQ(cli::run_command({project.string(), "--outlet", kSampleOutletLine}), 0) << console.text();
+    const std::string faces = std::to_string(std::get<TypedArray<float>>(
+        read_face_flow(read_plan_results((dir / kSamplePlanFile).string()))).shape[1]);
+    const auto lines = console.lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"Filtering Flow", "Processing " + faces + " flow columns in chunks of " + faces,
+                                        "Processed columns 0 to " + std::to_string(std::stoi(faces) - 1),
+                                        "Flow is Filtered", "Reading HEC-RAS 2D Ouput"}));
+    const std::string from_cli = read_text(out / "Hydrodynamic.txt");
+
+    // The same products as Filter then Run over the same settings.
+    RunSnapshot s = sample_snapshot(dir);
+    s.AdjustFlows = false;
+    s.settings.filter_flow_state = 2;
+    FaceHolders holders;
+    ASSERT_TRUE(run_face_flow_filter(s, holders));
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+    const std::string from_library = read_text(out / "Hydrodynamic.txt");
+    EXPECT_EQ(from_cli, from_library);
+
+    // A failing filter ends the command after its message, before any run.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    CapturedConsole failing;
+    EXPECT_EQ(cli::run_command({project_with(dir, {{10, "2"}, {15, "0"}}).string()}), 1);
+    const auto failed = failing.lines();
+    ASSERT_EQ(failed.size(), 2u) << failing.text();
+    EXPECT_EQ(failed[0], "Filtering Flow");
+    EXPECT_EQ(failed[1].rfind("Error in FilterFlow: ", 0), 0u) << failed[1];
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 }  // namespace
