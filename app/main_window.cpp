@@ -19,6 +19,7 @@
 #include "app/data_folder.h"
 #include "app/dialogs.h"
 #include "app/observation_view.h"
+#include "app/flow_review_window.h"
 #include "app/output_redirector.h"
 #include "support/console.h"
 #include "support/number_text.h"
@@ -362,6 +363,39 @@ void MainWindow::generate_sqlite()
             };
         },
         report_failure);
+}
+
+// ---- Filter and review ----
+
+void MainWindow::FilterFlow()
+{
+    background_->start(
+        [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+            auto review = run_face_flow_filter(snapshot, face_holders);
+            return [this, review] {
+                if (!review) return;
+                flow_review_data = review;
+                PLOTFLOW->setEnabled(true);
+            };
+        },
+        [](const QString& message) { console_print("Error in FilterFlow: " + message.toStdString()); });
+}
+
+FlowReviewWindow* MainWindow::review_window() const { return review_window_.data(); }
+
+void MainWindow::open_second_window()
+{
+    if (!flow_review_data) return;
+    if (review_window_) {
+        review_window_->close();
+        delete review_window_;
+    }
+    // Its own top-level window, not modal; closing it destroys it.
+    review_window_ = new FlowReviewWindow(dialogs_, this);
+    review_window_->setWindowFlag(Qt::Window);
+    review_window_->setAttribute(Qt::WA_DeleteOnClose);
+    review_window_->set_flow_data(flow_review_data);
+    review_window_->show();
 }
 
 }  // namespace vantrel

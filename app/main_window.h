@@ -3,6 +3,7 @@
 // step with its widget through one small handler, and hands a run a snapshot
 // that it works on in a worker thread.
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "settings/run_snapshot.h"
 #include "convert/run_driver.h"
 #include "observations/observation_table.h"
+#include "filter/face_flow_filter.h"
 
 class QDateTime;
 class QDoubleValidator;
@@ -22,6 +24,7 @@ namespace vantrel {
 
 class BackgroundTask;
 class Dialogs;
+class FlowReviewWindow;
 class OutputRedirector;
 
 class MainWindow : public QMainWindow, public Ui_MainWindow {
@@ -35,12 +38,16 @@ public:
 
     RunInputs inputs;
     RunSettings settings;
-    // `Flow` and `FVelocity`, kept between runs; touched only while busy.
+    // `Flow` and `FVelocity`, kept between runs and filters; touched only
+    // while busy, by the one run or filter under way.
     FaceHolders face_holders;
     // The observation table and the folder of its CSV, both unset until a
     // CSV has been read; a database write works on the table it started with.
     std::shared_ptr<const ObservationTable> observations;
     std::optional<std::string> observations_path;
+    // The raw and filtered series of the first faces from the last filter
+    // that succeeded; what PLOTFLOW shows.
+    std::shared_ptr<const FlowReviewData> flow_review_data;
 
     // The aggregation multiplier a run uses: the field's whole number when it
     // holds one, the last valid one otherwise; at least 1.
@@ -81,6 +88,12 @@ public:
     void AggregationMultiplierChanged();
 
     void RunVantrel();
+    // Filters the open plan's face flows on the worker thread, as a run works.
+    void FilterFlow();
+    // Replaces the review window held by a new one over the current series.
+    void open_second_window();
+    // The review window PLOTFLOW opened last, while it is open.
+    FlowReviewWindow* review_window() const;
 
     // Handlers of features still to come; they do nothing yet.
     void openFile() {}
@@ -88,8 +101,6 @@ public:
     void open_user_guide() {}
     void load_specific_volume_depth_csv() {}
     void open_output_folder() {}
-    void FilterFlow() {}
-    void open_second_window() {}
 
     // The "WASP Boundaries" tab.
     void load_csv();
@@ -117,6 +128,7 @@ private:
     QAction* actionUserGuide_ = nullptr;
     LineBreaks line_breaks_;
     RunFunction run_;
+    QPointer<FlowReviewWindow> review_window_;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,205 @@
+#include "app/flow_review_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "app/data_folder.h"
+#include "app/dialogs.h"
+
+namespace vantrel {
+
+using namespace QtCharts;
+
+namespace {
+
+// The data range with a margin of 5 % at each end; a flat series gets a
+// range around its value so that the line is not drawn on the frame.
+std::pair<double, double> padded_range(double low, double high)
+{
+    if (!(low <= high)) return {0.0, 1.0};  // no finite values
+    double margin = 0.05 * (high - low);
+    if (margin == 0.0) margin = std::max(1.0, 0.05 * std::abs(low));
+    return {low - margin, high + margin};
+}
+
+// Ticks at multiples of 1, 2 or 5 x 10^k, about five over the range, while
+// the range itself stays that of the data.
+void use_round_ticks(QValueAxis* axis)
+{
+    const double span = axis->max() - axis->min();
+    if (!(span > 0.0) || !std::isfinite(span)) return;
+    const double rough = span / 5.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double normalised = rough / magnitude;
+    const double step = (normalised < 1.5 ? 1.0 : normalised < 3.0 ? 2.0 : normalised < 7.0 ? 5.0 : 10.0) * magnitude;
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%g"));
+}
+
+QLineSeries* line_series(const QString& name, const std::vector<double>& values, double& low, double& high)
+{
+    auto* series = new QLineSeries;
+    series->setName(name);
+    QVector<QPointF> points;
+    points.reserve(static_cast<int>(values.size()));
+    for (std::size_t t = 0; t < values.size(); ++t) {
+        points.append(QPointF(static_cast<double>(t), values[t]));
+        if (std::isfinite(values[t])) {
+            low = std::min(low, values[t]);
+            high = std::max(high, values[t]);
+        }
+    }
+    series->replace(points);
+    return series;
+}
+
+}  // namespace
+
+FlowPlotCanvas::FlowPlotCanvas(QWidget* parent) : QChartView(new QChart, parent)
+{
+    setObjectName(QStringLiteral("plot_canvas"));
+    setRenderHint(QPainter::Antialiasing);
+    // Outside the plot area, the legend covers none of the data.
+    chart()->legend()->setVisible(true);
+    chart()->legend()->setAlignment(Qt::AlignTop);
+    chart()->setMargins(QMargins(4, 4, 4, 4));
+}
+
+void FlowPlotCanvas::plot_time_series(const std::vector<double>& time_series,
+                                      const std::vector<double>& unfiltered_time_series)
+{
+    QChart* figure = chart();
+    figure->removeAllSeries();
+    for (QAbstractAxis* axis : figure->axes()) {
+        figure->removeAxis(axis);
+        delete axis;
+    }
+    double low = INFINITY, high = -INFINITY;
+    // Added in this order, the two lines take the theme's first and second colours.
+    QLineSeries* raw = line_series(QStringLiteral("Unfiltered Data"), unfiltered_time_series, low, high);
+    QLineSeries* filtered = line_series(QStringLiteral("Filtered Data"), time_series, low, high);
+    figure->addSeries(raw);
+    figure->addSeries(filtered);
+
+    auto* time = new QValueAxis;
+    time->setTitleText(QStringLiteral("Time"));
+    const std::size_t samples = std::max(time_series.size(), unfiltered_time_series.size());
+    time->setRange(0.0, samples > 1 ? static_cast<double>(samples - 1) : 1.0);
+    use_round_ticks(time);
+    auto* flow = new QValueAxis;
+    flow->setTitleText(QStringLiteral("Flow"));
+    const auto [bottom, top] = padded_range(low, high);
+    flow->setRange(bottom, top);
+    use_round_ticks(flow);
+    figure->addAxis(time, Qt::AlignBottom);
+    figure->addAxis(flow, Qt::AlignLeft);
+    for (QLineSeries* series : {raw, filtered}) {
+        series->attachAxis(time);
+        series->attachAxis(flow);
+    }
+    viewport()->update();
+}
+
+QImage FlowPlotCanvas::render_figure()
+{
+    // Inches at the screen's 100 dots per inch, written at 300: three times
+    // the pixels, with lines and text scaled alike.
+    const double scale = static_cast<double>(kSaveDotsPerInch) / kDotsPerInch;
+    const QSize pixels(qRound(width() * scale), qRound(height() * scale));
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const int dots_per_metre = qRound(kSaveDotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dots_per_metre);
+    image.setDotsPerMeterY(dots_per_metre);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    render(&painter, QRectF(image.rect()), viewport()->rect(), Qt::IgnoreAspectRatio);
+    painter.end();
+    return image;
+}
+
+FlowReviewWindow::FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(std::move(dialogs))
+{
+    setObjectName(QStringLiteral("SecondWindow"));
+    setWindowTitle(QStringLiteral("Flow Graph"));
+    const QString logo = program_data_folder() + QStringLiteral("/Vantrellogo.jpg");
+    if (QFileInfo::exists(logo)) setWindowIcon(QIcon(logo));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    face_selector = new QComboBox(central);
+    face_selector->setObjectName(QStringLiteral("comboBox"));
+    plot_canvas = new FlowPlotCanvas(central);
+    layout->addWidget(face_selector);
+    layout->addWidget(plot_canvas, 1);
+    setCentralWidget(central);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    save_figure_action = file->addAction(QStringLiteral("Save Figure"));
+    connect(save_figure_action, &QAction::triggered, this, &FlowReviewWindow::save_figure);
+    connect(face_selector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &FlowReviewWindow::plot_selected_flow);
+    // The figure's own size, even where the screen is small (a first show
+    // would shrink the window to two thirds of the screen).
+    resize(sizeHint());
+}
+
+void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data)
+{
+    data_ = std::move(data);
+    if (!data_) return;
+    for (const FaceSeries& series : data_->flow_data) face_selector->addItem(QString::fromStdString(series.face));
+}
+
+void FlowReviewWindow::plot_selected_flow(int)
+{
+    if (!data_) return;
+    const std::string face = face_selector->currentText().toStdString();
+    const FaceSeries* filtered = find_face(data_->flow_data, face);
+    const FaceSeries* raw = find_face(data_->unfiltered_flow_data, face);
+    if (filtered && raw) plot_canvas->plot_time_series(filtered->values, raw->values);
+}
+
+void FlowReviewWindow::save_figure()
+{
+    QString name = dialogs_->save_file(this, QStringLiteral("Save Figure"), QString(),
+                                       QStringLiteral("PNG Files (*.jpg);;All Files (*)"));
+    if (name.isEmpty()) return;
+    QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
+    if (format.isEmpty()) {
+        name += QStringLiteral(".png");
+        format = "png";
+    }
+    const QString title = QStringLiteral("Error");
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        dialogs_->message(this, MessageKind::Critical, title,
+                          QStringLiteral("Nothing was saved: figures cannot be written as \".%1\" files (%2). "
+                                         "Choose a name ending in .png or .jpg.")
+                              .arg(QString::fromLatin1(format), name));
+        return;
+    }
+    const QImage image = plot_canvas->render_figure();
+    QImageWriter writer(name, format);
+    if (!writer.write(image)) {
+        dialogs_->message(this, MessageKind::Critical, title,
+                          QStringLiteral("Nothing was saved: the figure could not be written to %1 (%2).")
+                              .arg(name, writer.errorString()));
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,63 @@
+#pragma once
+// The flow review window: a face selector above a chart of one face's raw
+// and filtered flow series, and File > Save Figure. It keeps the series it
+// was given, so a later filter does not change what it shows.
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+#include <QtCharts/QChartView>
+#include <memory>
+#include <vector>
+
+#include "filter/face_flow_filter.h"
+
+class QComboBox;
+class QAction;
+
+namespace vantrel {
+
+class Dialogs;
+
+// The figure: one chart filling the widget, 5 x 4 inches at 100 dots per
+// inch when created, following the widget's size afterwards.
+class FlowPlotCanvas : public QtCharts::QChartView {
+    Q_OBJECT
+public:
+    static constexpr int kDotsPerInch = 100;
+    static constexpr int kSaveDotsPerInch = 300;
+
+    explicit FlowPlotCanvas(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {5 * kDotsPerInch, 4 * kDotsPerInch}; }
+
+    // Replaces both lines: raw as "Unfiltered Data", filtered as "Filtered
+    // Data", against the sample number; axes "Time" and "Flow" fit the data.
+    void plot_time_series(const std::vector<double>& time_series, const std::vector<double>& unfiltered_time_series);
+
+    // The whole figure at its current size in inches, at 300 dots per inch.
+    QImage render_figure();
+};
+
+class FlowReviewWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent = nullptr);
+
+    // Keeps the series and lists the filtered series' faces; the first one
+    // listed is drawn at once.
+    void set_flow_data(std::shared_ptr<const FlowReviewData> data);
+    // Draws the selector's current face when both series have it.
+    void plot_selected_flow(int index);
+    // Asks for a file name and writes the figure; tells the user when
+    // nothing could be written.
+    void save_figure();
+
+    QComboBox* face_selector = nullptr;       // "comboBox"
+    FlowPlotCanvas* plot_canvas = nullptr;    // "plot_canvas"
+    QAction* save_figure_action = nullptr;    // File > Save Figure
+
+private:
+    std::shared_ptr<Dialogs> dialogs_;
+    std::shared_ptr<const FlowReviewData> data_;
+};
+
+}  // namespace vantrel

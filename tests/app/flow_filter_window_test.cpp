@@ -1,0 +1,270 @@
+// Filtering from the main window under the offscreen platform: the filter
+// works on the worker like a run, the review window opens over its series,
+// and a run with the filter option on needs the filter first.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtTest>
+#include <memory>
+
+#include "app/flow_review_window.h"
+#include "app/main_window.h"
+#include "sample/sample_project.h"
+#include "support/console.h"
+#include "tests/app/scripted_dialogs.h"
+
+using vantrel::FlowReviewWindow;
+using vantrel::MainWindow;
+
+namespace {
+
+const int kWaitMs = 60000;
+
+QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
+
+QList<FlowReviewWindow*> review_windows(MainWindow& w)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return w.findChildren<FlowReviewWindow*>();
+}
+
+// The series drawn for face "1" (face 0 of the sample carries no flow).
+std::vector<double> drawn(FlowReviewWindow* review, int line)
+{
+    review->face_selector->setCurrentIndex(1);
+    std::vector<double> out;
+    const auto series = review->plot_canvas->chart()->series();
+    for (const QPointF& p : qobject_cast<QtCharts::QLineSeries*>(series.at(line))->pointsVector()) out.push_back(p.y());
+    return out;
+}
+
+}  // namespace
+
+class FlowFilterWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dialogs = std::make_shared<ScriptedDialogs>();
+        window = std::make_unique<MainWindow>(dialogs);
+        QVERIFY(folder.isValid());
+        sample = vantrel::make_sample_project(folder.path().toStdString());
+    }
+    void cleanup()
+    {
+        window.reset();
+        dialogs.reset();
+    }
+
+    void filterWorksLikeARunAndEnablesThePlot();
+    void reviewWindowsKeepTheirSeries();
+    void aFailedFilterKeepsTheEarlierResults();
+    void runWithTheFilterOptionNeedsTheFilterFirst();
+    void filterDoesNotStartDuringARun();
+
+private:
+    void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
+    void open_plan()
+    {
+        dialogs->answers = {QString::fromStdString(sample.plan)};
+        window->HECRASPLAN->click();
+        wait_idle();
+        QVERIFY(window->inputs.plan);
+    }
+    void open_everything()
+    {
+        const QString out = folder.filePath(vantrel::kSampleOutputFolder);
+        dialogs->answers = {QString::fromStdString(sample.cells_shapefile),
+                            QString::fromStdString(sample.wasp_shapefile), QString::fromStdString(sample.plan), out};
+        for (QPushButton* b : {window->HECRASGRID, window->WASPGRID, window->HECRASPLAN}) {
+            b->click();
+            wait_idle();
+        }
+        window->VANTRELOUTPUT->click();
+        window->BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly).at(0)->setSelected(true);
+        QVERIFY(dialogs->messages.empty());
+    }
+    void filter()
+    {
+        window->FILTERFLOW->click();
+        wait_idle();
+    }
+
+    QTemporaryDir folder;
+    vantrel::SampleProject sample;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+void FlowFilterWindowTest::filterWorksLikeARunAndEnablesThePlot()
+{
+    MainWindow& w = *window;
+    open_plan();
+    w.SNAPSHOT->clear();
+    QVERIFY(!w.PLOTFLOW->isEnabled());
+    QVERIFY(!w.FILTERFLOW->isEnabled());
+    w.FLOWCHECKBOX->setChecked(true);
+    QVERIFY(w.FILTERFLOW->isEnabled());
+
+    w.FILTERFLOW->click();
+    // On the worker: the same buttons and File actions as a run are off.
+    QVERIFY(w.busy());
+    for (QWidget* widget : QList<QWidget*>{w.RUN, w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN,
+                                            w.VANTRELOUTPUT, w.Specific_Volume_Depth})
+        QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
+    QVERIFY(!w.actionOpen->isEnabled() && !w.actionSave->isEnabled());
+    wait_idle();
+
+    const QString faces = QString::number(sample.faces);
+    QCOMPARE(pane_lines(w), (QStringList{"Filtering Flow",
+                                         "Processing " + faces + " flow columns in chunks of " + faces,
+                                         "Processed columns 0 to " + QString::number(sample.faces - 1),
+                                         "Flow is Filtered", ""}));
+    QVERIFY(w.PLOTFLOW->isEnabled());
+    QVERIFY(w.RUN->isEnabled() && w.FILTERFLOW->isEnabled() && w.actionOpen->isEnabled());
+    QVERIFY(w.face_holders.filtered);
+    QVERIFY(vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
+}
+
+void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
+{
+    MainWindow& w = *window;
+    open_plan();
+    w.FLOWCHECKBOX->setChecked(true);
+    filter();
+    QVERIFY(review_windows(w).isEmpty());
+
+    w.PLOTFLOW->click();
+    auto open = review_windows(w);
+    QCOMPARE(open.size(), 1);
+    QPointer<FlowReviewWindow> first = open.front();
+    QVERIFY(first->isVisible() && first->isWindow() && !first->isModal());
+    QCOMPARE(first->windowTitle(), QStringLiteral("Flow Graph"));
+    QCOMPARE(first->face_selector->count(), 100);
+    QCOMPARE(first->plot_canvas->chart()->series().size(), 2);
+    const std::vector<double> raw_before = drawn(first, 0);
+    const std::vector<double> filtered_before = drawn(first, 1);
+    QVERIFY(w.isEnabled() && w.RUN->isEnabled());
+
+    // Each press replaces the window it held.
+    w.PLOTFLOW->click();
+    open = review_windows(w);
+    QCOMPARE(open.size(), 1);
+    QVERIFY(first.isNull());
+    FlowReviewWindow* second = open.front();
+    QVERIFY(drawn(second, 1) == filtered_before);
+
+    // Filtering again with another cutoff leaves the open window as it was.
+    w.CUTOFF->setText("2.5");
+    filter();
+    QVERIFY(pane_lines(w).contains("Flow is Filtered"));
+    QVERIFY(drawn(second, 1) == filtered_before);
+    second->face_selector->setCurrentIndex(2);
+    QVERIFY(drawn(second, 1) == filtered_before);
+
+    w.PLOTFLOW->click();
+    open = review_windows(w);
+    QCOMPARE(open.size(), 1);
+    QVERIFY(drawn(open.front(), 1) != filtered_before);
+    QVERIFY(drawn(open.front(), 0) == raw_before);
+}
+
+void FlowFilterWindowTest::aFailedFilterKeepsTheEarlierResults()
+{
+    MainWindow& w = *window;
+    open_plan();
+    w.FLOWCHECKBOX->setChecked(true);
+    // A first filter that fails leaves the plot button off.
+    w.SAMPLINGRATE->setText("0");
+    filter();
+    QVERIFY(!w.PLOTFLOW->isEnabled());
+    QVERIFY(!w.face_holders.Flow);
+    QVERIFY(pane_lines(w).filter(QRegularExpression("^Error in FilterFlow: .*sampling rate")).size() == 1);
+
+    w.SAMPLINGRATE->setText("10");
+    filter();
+    QVERIFY(w.PLOTFLOW->isEnabled());
+    const auto flow = *w.face_holders.Flow;
+    w.CUTOFF->setText("5");
+    w.SNAPSHOT->clear();
+    filter();
+    QCOMPARE(pane_lines(w).size(), 3);
+    QCOMPARE(pane_lines(w).at(0), QStringLiteral("Filtering Flow"));
+    QVERIFY(pane_lines(w).at(1).startsWith("Error in FilterFlow: "));
+    QVERIFY(w.PLOTFLOW->isEnabled());
+    QVERIFY(std::get<vantrel::TypedArray<float>>(*w.face_holders.Flow).data ==
+            std::get<vantrel::TypedArray<float>>(flow).data);
+    w.PLOTFLOW->click();
+    QCOMPARE(review_windows(w).size(), 1);
+}
+
+void FlowFilterWindowTest::runWithTheFilterOptionNeedsTheFilterFirst()
+{
+    MainWindow& w = *window;
+    open_everything();
+    const QString hydro = folder.filePath(vantrel::kSampleOutputFolder) + "/Hydrodynamic.txt";
+    w.AdjustFlows->setChecked(false);
+    w.RUN->click();
+    wait_idle();
+    QVERIFY(QFile::exists(hydro));
+    QVERIFY(QFile::remove(hydro));
+
+    // The option alone, after an unfiltered run: refused at once.
+    w.FLOWCHECKBOX->setChecked(true);
+    w.SNAPSHOT->clear();
+    w.RUN->click();
+    wait_idle();
+    const QStringList refused = pane_lines(w);
+    QCOMPARE(refused.size(), 3);
+    QVERIFY2(refused.at(1).startsWith("Error occurred: ") && refused.at(1).contains("press Filter"),
+             qPrintable(refused.join('\n')));
+    QVERIFY(!QFile::exists(hydro));
+
+    filter();
+    w.SNAPSHOT->clear();
+    w.RUN->click();
+    wait_idle();
+    QVERIFY2(pane_lines(w).contains("Please see Vantrel Log.txt for more infomration"), qPrintable(pane_lines(w).join('\n')));
+    QVERIFY(QFile::exists(hydro));
+
+    // Another sampling rate than the one filtered with: refused again.
+    w.SAMPLINGRATE->setText("20");
+    w.SNAPSHOT->clear();
+    w.RUN->click();
+    wait_idle();
+    QVERIFY(pane_lines(w).at(1).contains("press Filter"));
+}
+
+void FlowFilterWindowTest::filterDoesNotStartDuringARun()
+{
+    MainWindow& w = *window;
+    open_plan();
+    w.FLOWCHECKBOX->setChecked(true);
+    QSemaphore started, release;
+    w.set_run_function([&](const vantrel::RunSnapshot&) {
+        started.release();
+        release.acquire();
+        vantrel::console_print("run ends");
+    });
+    w.SNAPSHOT->clear();
+    w.RUN->click();
+    QVERIFY(started.tryAcquire(1, kWaitMs));
+    QVERIFY(!w.FILTERFLOW->isEnabled());
+    w.FilterFlow();  // refused while the run works
+    release.release();
+    wait_idle();
+    QCOMPARE(pane_lines(w), (QStringList{"run ends", ""}));
+    QVERIFY(!w.face_holders.Flow);
+    QVERIFY(w.FILTERFLOW->isEnabled());
+}
+
+QTEST_MAIN(FlowFilterWindowTest)
+#include "flow_filter_window_test.moc"
