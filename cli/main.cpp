@@ -15,12 +15,9 @@ const char* const kUsage =
     "  make-sample DIR     write the small sample project into DIR\n"
     "  run PROJECT_FILE [--outlet NAME]...\n"
     "                      convert the project of an 18-line project file; each --outlet\n"
-    "                      names a boundary line that is a downstream outlet; with the
-"
-    "                      filter option on (line 10 \"2\") the face flows are filtered first
-"
-    "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it
-";
+    "                      names a boundary line that is a downstream outlet; with the\n"
+    "                      filter option on (line 10 \"2\") the face flows are filtered first\n"
+    "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n";
 
 }  // namespace
 
