@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
+#include "support/atomic_file.h"
 #include "support/console.h"
 #include "support/csv_writer.h"
 #include "support/error.h"
@@ -20,14 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A text file written through a buffer; every failure names the file.
+// A text file written through a buffer and put in place only when complete;
+// every failure names the file.
 class TextFile {
 public:
-    explicit TextFile(fs::path path) : path_(std::move(path))
-    {
-        stream_.open(path_, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!stream_) throw Error("Cannot write the file " + path_.string());
-    }
+    explicit TextFile(const fs::path& path) : file_(path.string()) {}
     std::string& buffer() { return buffer_; }
     void line(std::string_view text)
     {
@@ -42,20 +39,17 @@ public:
     void close()
     {
         flush();
-        stream_.close();
-        if (!stream_) throw Error("Cannot write the file " + path_.string());
+        file_.commit();
     }
 
 private:
     void flush()
     {
-        stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        file_.write(buffer_);
         buffer_.clear();
-        if (!stream_) throw Error("Cannot write the file " + path_.string());
     }
 
-    fs::path path_;
-    std::ofstream stream_;
+    AtomicFile file_;
     std::string buffer_;
 };
 

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <variant>
 
 #include "adjust/flow_adjustment.h"
 #include "hecras/plan_datasets.h"
 #include "convert/cell_arrays.h"
 #include "convert/cell_velocity.h"
+#include "support/atomic_file.h"
 #include "support/console.h"
 #include "convert/depth_volume.h"
 #include "support/error.h"
@@ -121,8 +123,57 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
     if (!folder || folder->empty()) return;
     std::error_code ec;
     if (!fs::is_directory(*folder, ec)) return;
-    std::ofstream log(fs::path(*folder) / "Vantrel Log.log", std::ios::binary | std::ios::trunc);
-    if (log) log << text;
+    try {
+        AtomicFile log((fs::path(*folder) / "Vantrel Log.log").string());
+        log.write(text);
+        log.commit();
+    } catch (const Error& e) {
+        console_print(std::string("Error occurred: ") + e.what());
+    }
+}
+
+// The output folder must exist and take files before anything is read.
+void check_output_folder(const std::string& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw Error("The output folder " + folder + " does not exist");
+    const fs::path probe = fs::path(folder) / ".vantrel-write-test.partial";
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << "x") || !out.flush())
+            throw Error("The output folder " + folder + " cannot be written");
+    }
+    fs::remove(probe, ec);
+}
+
+// The files this run writes, by their exact names: removed before it starts,
+// so that after a failure no file of an earlier run looks current.
+void remove_earlier_products(const RunSettings& settings, const fs::path& folder)
+{
+    std::vector<fs::path> files = {"SegmentVolume.csv",
+                                   "Segment-name.txt",
+                                   "hydrolink.ctl",
+                                   "Vantrel Log.txt",
+                                   "Vantrel Log.log",
+                                   fs::path("Flow Adjustment") / "adjusted flow.csv",
+                                   fs::path("Boundaries") / "WASP_Boundaries.csv",
+                                   fs::path("Hydrodynamic Data") / "Velocity_Stats.csv",
+                                   fs::path("Hydrodynamic Data") / "Segment_Volume_Stats.csv",
+                                   fs::path("Hydrodynamic Data") / "Segment_Depth_Stats.csv"};
+    for (const fs::path& layer : {fs::path("Initial-WASP-Segments"), fs::path("WASP-Segments"),
+                                 fs::path("Boundaries") / "WASP_Boundaries"})
+        for (const char* extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            files.push_back(fs::path(layer).concat(extension));
+    // Only a plain name: the name is the user's text and must not reach outside the folder.
+    const std::string& name = settings.hydrodynamic_name;
+    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos)
+        files.push_back(name + ".txt");
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const fs::path path = folder / file;
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) && !fs::remove(path, ec) && ec)
+            throw Error("The earlier run's " + path.string() + " cannot be removed: " + ec.message());
+    }
 }
 
 // The run's work after the plan is open: cell arrays, mapping, every stage
@@ -234,6 +285,8 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
         if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");
         if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
+        check_output_folder(*s.settings.output_folder);
+        remove_earlier_products(s.settings, *s.settings.output_folder);
         if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
         // Without this a run with the filter option on would quietly convert
@@ -246,6 +299,11 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         AnyArray ws = read_water_surface(plan);
         if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
         return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
+    } catch (const std::bad_alloc&) {
+        const std::string text = "not enough memory for this run";
+        console_print("Error occurred: " + text);
+        write_error_log(s.settings.output_folder, text);
+        return RunOutcome::Failed;
     } catch (const std::exception& e) {
         console_print(std::string("Error occurred: ") + e.what());
         write_error_log(s.settings.output_folder, e.what());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/number_text.h"
 
@@ -19,19 +20,9 @@ std::string csv_quote(std::string_view text)
     return out;
 }
 
-CsvWriter::CsvWriter(const std::string& path) : path_(path)
-{
-    stream_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!stream_) throw Error("Cannot write the file " + path);
-}
+CsvWriter::CsvWriter(const std::string& path) : file_(std::make_unique<AtomicFile>(path)) {}
 
-CsvWriter::~CsvWriter()
-{
-    if (!closed_) {
-        flush_buffer();
-        stream_.close();
-    }
-}
+CsvWriter::~CsvWriter() = default;
 
 void CsvWriter::separator()
 {
@@ -88,17 +79,16 @@ void CsvWriter::header(const std::vector<std::string>& names)
 
 void CsvWriter::flush_buffer()
 {
-    stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    file_->write(buffer_);
     buffer_.clear();
 }
 
 void CsvWriter::close()
 {
     if (closed_) return;
-    flush_buffer();
-    stream_.close();
     closed_ = true;
-    if (stream_.fail()) throw Error("Cannot write the file " + path_);
+    flush_buffer();
+    file_->commit();
 }
 
 }  // namespace vantrel

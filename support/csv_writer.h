@@ -3,7 +3,7 @@
 // row numbers, quoting only when a field holds a comma, a quote or a line
 // break, numbers as number text, missing values (and NaN) as empty fields,
 // the platform's line end.
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +21,8 @@ std::string csv_quote(std::string_view text);
 
 class CsvWriter {
 public:
-    // Opens path for writing from its start; throws Error naming the file.
+    // Starts a new file for path (written beside it, see AtomicFile); throws
+    // Error naming the file.
     explicit CsvWriter(const std::string& path);
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
@@ -37,15 +38,15 @@ public:
 
     void header(const std::vector<std::string>& names);
 
-    // Flushes and closes; throws Error naming the file when anything failed.
+    // Flushes and puts the complete file in place; throws Error naming the
+    // file when anything failed. Without close() the file is not written.
     void close();
 
 private:
     void separator();
     void flush_buffer();
 
-    std::string path_;
-    std::ofstream stream_;
+    std::unique_ptr<class AtomicFile> file_;
     std::string buffer_;
     bool row_started_ = false;
     bool closed_ = false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine, builds, then either runs
-# the demo conversion of the sample project or all tests.
-#   bash tools/setup.sh demo   |   bash tools/setup.sh test
+# the demo conversion of the sample project or all tests; "sanitize" builds
+# with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/
+# and runs all tests there.
+#   bash tools/setup.sh demo   |   bash tools/setup.sh test   |   bash tools/setup.sh sanitize
 set -euo pipefail
 
 mode="${1:-demo}"
@@ -27,12 +29,28 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+if [ "$mode" = sanitize ]; then
+  build="${VANTREL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None "${launcher[@]}" \
+    -DCMAKE_CXX_FLAGS="$flags -O1" -DCMAKE_C_FLAGS="$flags -O1" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+else
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+fi
 cmake --build "$build" -j"$(nproc)"
 
 case "$mode" in
   test)
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+    ;;
+  sanitize)
+    # Leaks are not checked: Qt, GDAL and PROJ keep process-wide caches.
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
     ;;
   demo)
     sample="$build/sample"
@@ -45,7 +63,7 @@ case "$mode" in
     echo "Results: $sample/output"
     ;;
   *)
-    echo "usage: bash tools/setup.sh demo|test" >&2
+    echo "usage: bash tools/setup.sh demo|test|sanitize" >&2
     exit 2
     ;;
 esac

@@ -740,6 +740,44 @@ TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
     EXPECT_EQ(failed[0], "Filtering Flow");
     EXPECT_EQ(failed[1].rfind("Error in FilterFlow: ", 0), 0u) << failed[1];
     EXPECT_TRUE(fs::is_empty(out));
+// Before reading the plan, a run refuses an output folder it cannot use and
+// removes, by exact name, what an earlier run left, so that after a failure
+// nothing from the earlier run looks current.
+TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsDoNotOutliveAFailure)
+{
+    const fs::path dir = fresh_sample("stale");
+    {
+        RunSnapshot s = sample_snapshot(dir);
+        s.settings.output_folder = (dir / "no such folder").string();
+        CapturedConsole console;
+        FaceHolders holders;
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(console.lines().back(),
+                  "Error occurred: The output folder " + (dir / "no such folder").string() + " does not exist");
+        EXPECT_EQ(console.lines().size(), 2u);  // "Reading HEC-RAS 2D Ouput", then the refusal
+    }
+    const fs::path out = dir / kSampleOutputFolder;
+    {
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete);
+    }
+    std::ofstream(out / "notes.txt") << "mine";
+    // The second run fails at the plan, after the folder was cleared.
+    RunSnapshot broken = sample_snapshot(dir);
+    broken.inputs.cell_layer = std::make_shared<const GeometryTable>(GeometryTable());
+    CapturedConsole console;
+    FaceHolders holders;
+    EXPECT_EQ(RunVantrel(broken, holders), RunOutcome::Failed);
+    for (const char* product : {"SegmentVolume.csv", "Initial-WASP-Segments.shp", "Initial-WASP-Segments.dbf",
+                                "WASP-Segments.shp", "Boundaries/WASP_Boundaries.csv", "Boundaries/WASP_Boundaries.shp",
+                                "Hydrodynamic Data/Velocity_Stats.csv", "Flow Adjustment/adjusted flow.csv",
+                                "Hydrodynamic.txt", "Segment-name.txt", "hydrolink.ctl", "Vantrel Log.txt"})
+        EXPECT_FALSE(fs::exists(out / product)) << product;
+    EXPECT_TRUE(fs::exists(out / "Vantrel Log.log"));
+    EXPECT_EQ(read_text(out / "notes.txt"), "mine");  // nothing else in the folder is touched
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 }  // namespace

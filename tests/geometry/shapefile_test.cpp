@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -140,6 +146,37 @@ TEST_F(ShapefileTest, FailuresNameTheFile)
             EXPECT_EQ(std::string(e.what()).rfind(c.prefix + ": ", 0), 0u) << c.name << ": " << e.what();
         }
     }
+}
+
+// Writes that fail partway (a file-size limit standing in for a full disk)
+// end with an error naming the file and leave the earlier layer whole.
+TEST_F(ShapefileTest, AWriteThatFailsPartwayLeavesTheEarlierLayer)
+{
+    const std::string target = path("cells.shp");
+    write_shapefile(fixtures::table_of({box(0, 0, 1, 1)}), target);
+    const auto earlier_size = fs::file_size(target);
+    std::vector<Geometry> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(box(i, 0, i + 1, 1));
+    const GeometryTable big = fixtures::table_of(many);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{32 * 1024, 32 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            write_shapefile(big, target);
+            _exit(1);
+        } catch (const Error& e) {
+            _exit(std::string(e.what()).find(target) != std::string::npos ? 0 : 2);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size(target), earlier_size);
+    EXPECT_EQ(read_shapefile(target).row_count(), 1u);
+    EXPECT_FALSE(fs::exists(target + ".partial"));
 }
 
 }  // namespace
