@@ -740,6 +740,8 @@ TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
     EXPECT_EQ(failed[0], "Filtering Flow");
     EXPECT_EQ(failed[1].rfind("Error in FilterFlow: ", 0), 0u) << failed[1];
     EXPECT_TRUE(fs::is_empty(out));
+}
+
 // Before reading the plan, a run refuses an output folder it cannot use and
 // removes, by exact name, what an earlier run left, so that after a failure
 // nothing from the earlier run looks current.
