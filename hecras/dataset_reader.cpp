@@ -1,5 +1,6 @@
 #include "hecras/dataset_reader.h"
 
+#include "hecras/chunk_reader.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -57,8 +58,11 @@ AnyArray read_as(const PlanFile& file, const std::string& path, hid_t dataset, h
     TypedArray<T> array;
     array.shape = extent(dataset);
     array.data.resize(element_count(array.shape));
-    if (!array.data.empty() &&
-        H5Dread(dataset, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, array.data.data()) < 0)
+    if (array.data.empty()) return array;
+    // A chunk that does not inflate is left to H5Dread, which reads the
+    // dataset again and reports what it finds.
+    if (read_deflated_chunks(dataset, memory_type, array.data.data()) == ChunkReadResult::Read) return array;
+    if (H5Dread(dataset, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, array.data.data()) < 0)
         throw Error(file.describe() + "has a dataset " + path + " that cannot be read");
     return array;
 }

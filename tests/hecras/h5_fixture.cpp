@@ -145,6 +145,39 @@ void H5Fixture::array(const std::string& path, hid_t file_type, const std::vecto
     H5Pclose(links);
 }
 
+void H5Fixture::stored_array(const std::string& path, hid_t file_type, const std::vector<hsize_t>& shape,
+                             const std::vector<double>& values, const Storage& storage)
+{
+    if (values.size() != count(shape)) throw std::runtime_error("fixture: shape and values differ for " + path);
+    const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+    if (!storage.chunk.empty()) {
+        check(H5Pset_chunk(create, static_cast<int>(storage.chunk.size()), storage.chunk.data()), "chunk " + path);
+        if (storage.shuffle) check(H5Pset_shuffle(create), "shuffle " + path);
+        if (storage.deflate_level >= 0)
+            check(H5Pset_deflate(create, static_cast<unsigned>(storage.deflate_level)), "deflate " + path);
+        if (storage.fletcher32) check(H5Pset_fletcher32(create), "fletcher32 " + path);
+    }
+    std::vector<hsize_t> limits = shape;
+    if (storage.growing_rows) limits.at(0) = H5S_UNLIMITED;
+    const hid_t space = H5Screate_simple(static_cast<int>(shape.size()), shape.data(), limits.data());
+    const hid_t dataset = checked(H5Dcreate2(file_, path.c_str(), file_type, space, H5P_DEFAULT, create, H5P_DEFAULT),
+                                  "dataset " + path);
+    if (storage.written_rows < shape.at(0)) {
+        std::vector<hsize_t> start(shape.size(), 0);
+        std::vector<hsize_t> part = shape;
+        part[0] = storage.written_rows;
+        H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, part.data(), nullptr);
+        const hid_t memory = H5Screate_simple(static_cast<int>(part.size()), part.data(), nullptr);
+        check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, values.data()), "write " + path);
+        H5Sclose(memory);
+    } else if (!values.empty()) {
+        check(H5Dwrite(dataset, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), "write " + path);
+    }
+    H5Dclose(dataset);
+    H5Sclose(space);
+    H5Pclose(create);
+}
+
 void H5Fixture::float_array(const std::string& path, const std::vector<hsize_t>& shape)
 {
     std::vector<double> values(count(shape));

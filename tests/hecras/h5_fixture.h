@@ -23,6 +23,18 @@ struct RecordField {
     std::size_t text_size = 0;
 };
 
+// How a dataset is stored: contiguous when chunk is empty, otherwise in
+// chunks of that shape with the given filters (deflate_level < 0: none).
+// written_rows limits the write to the first rows, leaving later chunks unstored.
+struct Storage {
+    std::vector<hsize_t> chunk;
+    int deflate_level = -1;
+    bool shuffle = false;
+    bool fletcher32 = false;
+    bool growing_rows = false;  // no limit to the rows, as HEC-RAS declares its time series
+    std::size_t written_rows = static_cast<std::size_t>(-1);
+};
+
 class H5Fixture {
 public:
     explicit H5Fixture(const std::string& path);
@@ -44,6 +56,8 @@ public:
     // filled from doubles, which convert to it.
     void array(const std::string& path, hid_t file_type, const std::vector<hsize_t>& shape,
                const std::vector<double>& values);
+    void stored_array(const std::string& path, hid_t file_type, const std::vector<hsize_t>& shape,
+                      const std::vector<double>& values, const Storage& storage);
     // 0, 1, 2, ... in float32.
     void float_array(const std::string& path, const std::vector<hsize_t>& shape);
     void records(const std::string& path, const std::vector<RecordField>& fields);
