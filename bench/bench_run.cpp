@@ -1,6 +1,8 @@
-// Benchmark of a whole conversion on a synthetic plan: prints the time of
-// each run stage (between the driver's console lines), the time to merely
-// read the four big plan arrays, and the peak memory of the run.
+// Benchmark of a whole conversion on a synthetic plan stored as HEC-RAS
+// stores it (chunks of whole time rows, deflate level 1): prints the time of
+// each run stage (between the driver's console lines), the time to read the
+// four big plan arrays with the plain single-threaded HDF5 read and with the
+// reader's parallel inflate, and the peak memory of the run.
 //   bench_run [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
 // Defaults: 500 x 200 cells (100,000), 301 steps, 50 x 20 WASP polygons.
 #include <sys/resource.h>
@@ -12,8 +14,10 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hecras/hdf5_handles.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "support/console.h"
@@ -68,6 +72,26 @@ private:
     std::vector<std::pair<std::string, double>> lines_;
 };
 
+// Names, in the order read, of the four big arrays.
+std::vector<std::pair<std::string, std::string>> big_arrays(const vantrel::PlanResults& plan)
+{
+    return {{"Water Surface", vantrel::output_path(plan, "Water Surface")},
+            {"Cell Volume", vantrel::output_path(plan, "Cell Volume")},
+            {"Face Flow", vantrel::face_flow_path(plan)},
+            {"Face Velocity", vantrel::output_path(plan, "Face Velocity")}};
+}
+
+// H5Dread of a whole float32 dataset: the library inflates chunk after chunk on one thread.
+std::size_t plain_read(const vantrel::PlanResults& plan, const std::string& path)
+{
+    const vantrel::hdf5::Dataset dataset = plan.hdf5_file.open_dataset(path);
+    vantrel::hdf5::Dataspace space(H5Dget_space(dataset.id()));
+    std::vector<float> values(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space.id())));
+    if (H5Dread(dataset.id(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
+        throw vantrel::Error("Cannot read " + path);
+    return values.size() * sizeof(float);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -78,6 +102,7 @@ int main(int argc, char* argv[])
     options.steps = argc > 3 ? std::stoi(argv[3]) : 301;
     options.wasp_columns = argc > 4 ? std::stoi(argv[4]) : 50;
     options.wasp_rows = argc > 5 ? std::stoi(argv[5]) : 20;
+    options.time_series_deflate_level = 1;
     const fs::path dir = fs::temp_directory_path() / "vantrel-bench";
     fs::remove_all(dir);
 
@@ -116,17 +141,33 @@ int main(int argc, char* argv[])
         s.settings.outlet = {vantrel::kSampleOutletLine};
         s.settings.output_folder = (dir / vantrel::kSampleOutputFolder).string();
 
-        // The floor: reading the four big arrays and nothing else.
-        start = Clock::now();
-        {
-            const auto& plan = *s.inputs.plan;
-            const auto ws = vantrel::read_water_surface(plan);
-            const auto volume = vantrel::read_cell_volume(plan);
-            const auto flow = vantrel::read_face_flow(plan);
-            const auto velocity = vantrel::read_face_velocity(plan);
+        // The floor: reading the four big arrays and nothing else, first
+        // with the plain HDF5 read, then as a run reads them.
+        const auto& plan = *s.inputs.plan;
+        const auto arrays = big_arrays(plan);
+        std::printf("Reading the four big plan arrays alone:\n");
+        std::printf("  %-14s %10s %12s %12s %7s\n", "array", "MiB", "plain H5Dread", "parallel", "ratio");
+        double read_only = 0.0;
+        double parallel_total = 0.0;
+        for (std::size_t i = 0; i < arrays.size(); ++i) {
+            start = Clock::now();
+            const std::size_t bytes = plain_read(plan, arrays[i].second);
+            const double plain = seconds_since(start);
+            start = Clock::now();
+            {
+                const vantrel::AnyArray array = i == 0   ? vantrel::read_water_surface(plan)
+                                                : i == 1 ? vantrel::read_cell_volume(plan)
+                                                : i == 2 ? vantrel::read_face_flow(plan)
+                                                         : vantrel::read_face_velocity(plan);
+            }
+            const double parallel = seconds_since(start);
+            read_only += plain;
+            parallel_total += parallel;
+            std::printf("  %-14s %10.1f %10.3f s %10.3f s %6.2fx\n", arrays[i].first.c_str(), bytes / 1048576.0,
+                        plain, parallel, plain / parallel);
         }
-        const double read_only = seconds_since(start);
-        std::printf("Reading the four big plan arrays alone: %.3f s\n", read_only);
+        std::printf("  %-14s %10s %10.3f s %10.3f s %6.2fx  (%u threads)\n", "all four", "", read_only,
+                    parallel_total, read_only / parallel_total, std::thread::hardware_concurrency());
 
         TimingSink sink;
         vantrel::set_console_sink(&sink);
@@ -138,7 +179,7 @@ int main(int argc, char* argv[])
         std::printf("Run (%s), time to the next console line:\n",
                     outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
         sink.report(run);
-        std::printf("Whole run: %.3f s = %.1f x the plain read\n", run, run / read_only);
+        std::printf("Whole run: %.3f s = %.2f x the plain read of the four arrays\n", run, run / read_only);
         std::printf("Peak memory (resident): %.0f MiB\n", peak_mib());
         return outcome == vantrel::RunOutcome::Complete ? 0 : 1;
     } catch (const std::exception& e) {

@@ -99,7 +99,8 @@ void write_int_attribute(hid_t object, const std::string& name, const std::vecto
 }
 
 // Rows unlimited and chunked, as HEC-RAS lays out its arrays.
-Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t rows, hsize_t columns)
+Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t rows, hsize_t columns,
+                  int deflate_level)
 {
     const int rank = columns == 0 ? 1 : 2;
     const hsize_t dims[2] = {rows, columns};
@@ -107,8 +108,11 @@ Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t
     const Id space(H5Screate_simple(rank, dims, maxdims), H5Sclose, "a dataspace");
     const Id dcpl = untimed_plist(H5P_DATASET_CREATE);
     const hsize_t width = std::max<hsize_t>(columns, 1);
-    const hsize_t chunk[2] = {std::clamp<hsize_t>(rows, 1, std::max<hsize_t>(1, 16384 / width)), width};
+    const bool deflated = deflate_level >= 0;
+    const hsize_t chunk_rows = deflated ? 1 : std::clamp<hsize_t>(rows, 1, std::max<hsize_t>(1, 16384 / width));
+    const hsize_t chunk[2] = {chunk_rows, width};
     check(H5Pset_chunk(dcpl.get(), rank, chunk), "the layout of \"" + name + "\"");
+    if (deflated) check(H5Pset_deflate(dcpl.get(), static_cast<unsigned>(deflate_level)), "the layout of \"" + name + "\"");
     return Id(H5Dcreate2(group, name.c_str(), file_type, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
               H5Dclose, "the dataset \"" + name + "\"");
 }

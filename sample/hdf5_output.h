@@ -42,8 +42,11 @@ void write_text_attribute(hid_t object, const std::string& name, const std::stri
                           H5T_str_t pad = H5T_STR_NULLTERM);
 void write_int_attribute(hid_t object, const std::string& name, const std::vector<int>& values);
 
-// columns == 0 makes a one-dimensional dataset.
-Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t rows, hsize_t columns);
+// columns == 0 makes a one-dimensional dataset. A deflate level of 0..9
+// stores it deflated in chunks of one whole row each, as HEC-RAS stores its
+// time series.
+Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t rows, hsize_t columns,
+                  int deflate_level = -1);
 
 void write_values(hid_t dataset, hid_t memory_type, const void* values, const std::string& name);
 
@@ -67,11 +70,12 @@ struct Types<int> {
 
 // rows x columns values, row-major; columns == 0 writes a one-dimensional dataset.
 template <typename T>
-Id write_array(hid_t group, const std::string& name, const std::vector<T>& values, std::size_t columns = 0)
+Id write_array(hid_t group, const std::string& name, const std::vector<T>& values, std::size_t columns = 0,
+               int deflate_level = -1)
 {
     const std::size_t width = columns == 0 ? 1 : columns;
     if (values.size() % width != 0) check(-1, "the array \"" + name + "\" (not whole rows)");
-    Id dataset = create_dataset(group, name, Types<T>::file(), values.size() / width, columns);
+    Id dataset = create_dataset(group, name, Types<T>::file(), values.size() / width, columns, deflate_level);
     if (!values.empty()) write_values(dataset.get(), Types<T>::memory(), values.data(), name);
     return dataset;
 }

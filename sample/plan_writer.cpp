@@ -181,10 +181,11 @@ void write_results(hid_t file, const PlanContents& p)
     const Id areas = make_group(series.get(), "2D Flow Areas");
     const Id area = make_group(areas.get(), p.area_name);
     const Id area_lines = make_group(area.get(), "Boundary Conditions");
-    write_array(area.get(), "Cell Volume", p.cell_volume, p.cells());
-    write_array(area.get(), "Face Flow", p.face_flow, p.faces());
-    write_array(area.get(), "Face Velocity", p.face_velocity, p.faces());
-    write_array(area.get(), "Water Surface", p.water_surface, p.cells());
+    const int level = p.time_series_deflate_level;
+    write_array(area.get(), "Cell Volume", p.cell_volume, p.cells(), level);
+    write_array(area.get(), "Face Flow", p.face_flow, p.faces(), level);
+    write_array(area.get(), "Face Velocity", p.face_velocity, p.faces(), level);
+    write_array(area.get(), "Water Surface", p.water_surface, p.cells(), level);
 
     const Id top_lines = make_group(series.get(), "Boundary Conditions");
     for (const PlanBoundaryLine& line : p.lines) {

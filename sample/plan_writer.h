@@ -44,6 +44,7 @@ struct PlanContents {
     std::vector<float> face_flow;              // steps x faces
     std::vector<float> face_velocity;          // steps x faces
     std::vector<PlanBoundaryLine> lines;
+    int time_series_deflate_level = -1;       // -1: uncompressed, in chunks of up to 16384 values
 
     std::size_t cells() const { return cell_surface_area.size(); }
     std::size_t faces() const { return face_cells.size() / 2; }

@@ -111,6 +111,7 @@ PlanContents build_sample_plan(const SampleOptions& options)
 
     p.steps = h.steps;
     p.interval_seconds = options.interval_seconds;
+    p.time_series_deflate_level = options.time_series_deflate_level;
     p.start = options.start;
     p.water_surface.assign(T * N, 0.0f);
     p.cell_volume.assign(T * N, 0.0f);

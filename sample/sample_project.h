@@ -35,6 +35,9 @@ struct SampleOptions {
     StartDateTime start{2021, 1, 1, 0, 0, 0};
     int wasp_columns = 6;             // WASP rectangles along the channel
     int wasp_rows = 2;                // and across it
+    // The four big time series in chunks of whole time rows, deflated at
+    // this level as HEC-RAS stores them; -1 leaves them uncompressed.
+    int time_series_deflate_level = -1;
 };
 
 struct SampleProject {
