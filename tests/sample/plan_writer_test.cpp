@@ -3,6 +3,7 @@
 // continuity recomputed from the file, and the plan reader's view of it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -276,6 +277,53 @@ TEST(PlanWriter, RefusesInconsistentContentsAndUnwritablePaths)
         EXPECT_THROW(write_plan_file(folder / "bad.hdf", p), Error) << c.what;
     }
     EXPECT_THROW(write_plan_file(folder / "missing/folder/plan.hdf", good), Error);
+}
+
+// Benchmarks store the big series as HEC-RAS does; the reader must give back
+// exactly what was written, whichever way it inflates them.
+TEST(PlanWriter, DeflatedTimeSeriesAreStoredInWholeRowChunksAndReadBackExactly)
+{
+    SampleOptions o;
+    o.cells_x = 12;
+    o.cells_y = 5;
+    o.steps = 7;
+    o.wasp_columns = 3;
+    o.wasp_rows = 1;
+    o.time_series_deflate_level = 1;
+    const PlanContents contents = build_sample_plan(o);
+    const fixtures::TempFolder folder;
+    const std::string path = folder / "deflated.hdf";
+    write_plan_file(path, contents);
+
+    const PlanResults plan = read_plan_results(path);
+    struct Series {
+        const char* name;
+        const std::vector<float>& written;
+        AnyArray (*read)(const PlanResults&);
+    };
+    const Series series[] = {
+        {"Water Surface", contents.water_surface, read_water_surface},
+        {"Cell Volume", contents.cell_volume, read_cell_volume},
+        {"Face Flow", contents.face_flow, read_face_flow},
+        {"Face Velocity", contents.face_velocity, read_face_velocity},
+    };
+    for (const Series& s : series) {
+        SCOPED_TRACE(s.name);
+        const hdf5::Dataset dataset = plan.hdf5_file.open_dataset(output_path(plan, s.name));
+        hdf5::PropertyList create(H5Dget_create_plist(dataset.id()));
+        hsize_t chunk[2] = {0, 0};
+        ASSERT_EQ(H5Pget_chunk(create.id(), 2, chunk), 2);
+        EXPECT_EQ(chunk[0], 1u);
+        ASSERT_EQ(H5Pget_nfilters(create.id()), 1);
+        unsigned flags = 0;
+        std::size_t count = 0;
+        EXPECT_EQ(H5Pget_filter2(create.id(), 0, &flags, &count, nullptr, 0, nullptr, nullptr), H5Z_FILTER_DEFLATE);
+
+        const auto array = std::get<TypedArray<float>>(s.read(plan));
+        EXPECT_EQ(array.shape[0], 7u);
+        ASSERT_EQ(array.data.size(), s.written.size());
+        EXPECT_EQ(std::memcmp(array.data.data(), s.written.data(), s.written.size() * sizeof(float)), 0);
+    }
 }
 
 }  // namespace
