@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "hecras/chunk_reader.h"
 #include "hecras/hdf5_handles.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
@@ -81,14 +82,21 @@ std::vector<std::pair<std::string, std::string>> big_arrays(const vantrel::PlanR
             {"Face Velocity", vantrel::output_path(plan, "Face Velocity")}};
 }
 
-// H5Dread of a whole float32 dataset: the library inflates chunk after chunk on one thread.
-std::size_t plain_read(const vantrel::PlanResults& plan, const std::string& path)
+// A whole float32 dataset: with H5Dread, where the library inflates chunk
+// after chunk on one thread (threads = 0), or with the reader's own inflate
+// on that many threads.
+std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& path, std::size_t threads)
 {
     const vantrel::hdf5::Dataset dataset = plan.hdf5_file.open_dataset(path);
     vantrel::hdf5::Dataspace space(H5Dget_space(dataset.id()));
     std::vector<float> values(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space.id())));
-    if (H5Dread(dataset.id(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
+    if (threads > 0) {
+        if (vantrel::read_deflated_chunks(dataset.id(), H5T_NATIVE_FLOAT, values.data(), threads) !=
+            vantrel::ChunkReadResult::Read)
+            throw vantrel::Error("Not read by chunks: " + path);
+    } else if (H5Dread(dataset.id(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) {
         throw vantrel::Error("Cannot read " + path);
+    }
     return values.size() * sizeof(float);
 }
 
@@ -146,13 +154,18 @@ int main(int argc, char* argv[])
         const auto& plan = *s.inputs.plan;
         const auto arrays = big_arrays(plan);
         std::printf("Reading the four big plan arrays alone:\n");
-        std::printf("  %-14s %10s %12s %12s %7s\n", "array", "MiB", "plain H5Dread", "parallel", "ratio");
+        std::printf("  %-14s %8s %13s %13s %12s %7s\n", "array", "MiB", "plain H5Dread", "libdeflate 1T",
+                    "as a run", "ratio");
         double read_only = 0.0;
+        double one_thread_total = 0.0;
         double parallel_total = 0.0;
         for (std::size_t i = 0; i < arrays.size(); ++i) {
             start = Clock::now();
-            const std::size_t bytes = plain_read(plan, arrays[i].second);
+            const std::size_t bytes = read_floats(plan, arrays[i].second, 0);
             const double plain = seconds_since(start);
+            start = Clock::now();
+            read_floats(plan, arrays[i].second, 1);
+            const double one_thread = seconds_since(start);
             start = Clock::now();
             {
                 const vantrel::AnyArray array = i == 0   ? vantrel::read_water_surface(plan)
@@ -162,12 +175,14 @@ int main(int argc, char* argv[])
             }
             const double parallel = seconds_since(start);
             read_only += plain;
+            one_thread_total += one_thread;
             parallel_total += parallel;
-            std::printf("  %-14s %10.1f %10.3f s %10.3f s %6.2fx\n", arrays[i].first.c_str(), bytes / 1048576.0,
-                        plain, parallel, plain / parallel);
+            std::printf("  %-14s %8.1f %11.3f s %11.3f s %10.3f s %6.2fx\n", arrays[i].first.c_str(),
+                        bytes / 1048576.0, plain, one_thread, parallel, plain / parallel);
         }
-        std::printf("  %-14s %10s %10.3f s %10.3f s %6.2fx  (%u threads)\n", "all four", "", read_only,
-                    parallel_total, read_only / parallel_total, std::thread::hardware_concurrency());
+        std::printf("  %-14s %8s %11.3f s %11.3f s %10.3f s %6.2fx  (run: %u threads)\n", "all four", "", read_only,
+                    one_thread_total, parallel_total, read_only / parallel_total,
+                    std::thread::hardware_concurrency());
 
         TimingSink sink;
         vantrel::set_console_sink(&sink);
