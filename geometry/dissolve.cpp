@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "support/error.h"
 #include "geometry/geos_support.h"
@@ -34,6 +39,41 @@ Geometry union_of(const std::vector<Geometry>& geometries, const std::vector<std
     return geos::from_geos(context, merged.get());
 }
 
+// The union of each group, groups spread over the cores. Each union is the
+// same whichever thread computes it, so the result does not depend on the
+// number of threads.
+std::vector<Geometry> unions_of(const std::vector<Geometry>& geometries,
+                                const std::vector<const std::vector<std::size_t>*>& groups)
+{
+    std::vector<Geometry> unions(groups.size());
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), groups.size());
+    if (threads <= 1) {
+        for (std::size_t g = 0; g < groups.size(); ++g) unions[g] = union_of(geometries, *groups[g]);
+        return unions;
+    }
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    const auto work = [&] {
+        for (std::size_t g = next++; g < groups.size(); g = next++) {
+            try {
+                unions[g] = union_of(geometries, *groups[g]);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failure) failure = std::current_exception();
+                next = groups.size();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return unions;
+}
+
 }  // namespace
 
 GeometryTable dissolve(const GeometryTable& table, std::string_view key)
@@ -50,8 +90,9 @@ GeometryTable dissolve(const GeometryTable& table, std::string_view key)
     }
 
     std::vector<RowLabel> labels;
-    std::vector<Geometry> unions;
+    std::vector<const std::vector<std::size_t>*> group_rows;
     for (const auto& [value, rows] : groups) {
+        group_rows.push_back(&rows);
         labels.emplace_back(std::visit(
             [](const auto& v) -> LabelKey {
                 if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) {
@@ -61,8 +102,8 @@ GeometryTable dissolve(const GeometryTable& table, std::string_view key)
                 }
             },
             value));
-        unions.push_back(union_of(geometries, rows));
     }
+    std::vector<Geometry> unions = unions_of(geometries, group_rows);
 
     GeometryTable out(std::move(labels));
     out.add_column(Column::geometries(std::move(unions)));

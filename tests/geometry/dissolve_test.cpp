@@ -98,5 +98,33 @@ TEST(Dissolve, TextKeysBecomeTextLabelsAndMissingKeysJoinNoGroup)
     EXPECT_THROW(dissolve(t, "geometry"), Error);
 }
 
+// Unions are computed on several threads at once; each must land on its own
+// group, exactly as when that group is dissolved on its own.
+TEST(Dissolve, ManyGroupsGiveTheSameUnionsAsEachGroupAlone)
+{
+    std::vector<Geometry> cells;
+    std::vector<std::int64_t> groups;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            // Irregular vertical strips, so every group has its own shape.
+            const double x = i + 0.25 * (j % 3);
+            cells.push_back(box(x, j, x + 1.0, j + 1.0));
+            groups.push_back((i * 7 + j / 4) % 23);
+        }
+    }
+    GeometryTable table = fixtures::table_of(cells);
+    table.add_column(Column::integers("FID", groups));
+    const GeometryTable all = dissolve(table, "FID");
+    ASSERT_EQ(all.row_count(), 23u);
+    const std::vector<std::int64_t> keys = fixtures::label_keys(all);
+    for (std::size_t g = 0; g < keys.size(); ++g) {
+        SCOPED_TRACE(keys[g]);
+        const GeometryTable alone =
+            dissolve(select_rows(table, [&](std::size_t r) { return groups[r] == keys[g]; }), "FID");
+        ASSERT_EQ(alone.row_count(), 1u);
+        EXPECT_TRUE(alone.geometry()[0] == all.geometry()[g]);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
