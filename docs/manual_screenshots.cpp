@@ -1,0 +1,75 @@
+// Screenshots of the real window for the users' manual:
+//   xvfb-run -s "-screen 0 1600x1200x24" vantrel_manual_screenshots WORK_DIR IMAGES_DIR
+// Writes the sample project into WORK_DIR, opens its project file in the
+// window as File > Open does, and saves what the window shows: after the open
+// ("main-window.png") and after a run with the outlet marked ("after-run.png").
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "sample/sample_project.h"
+#include "support/error.h"
+
+namespace {
+
+bool wait_idle(const vantrel::MainWindow& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (window.busy()) {
+        if (timer.elapsed() > 120000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    // Let the window repaint what the last step changed.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return true;
+}
+
+bool save(vantrel::MainWindow& window, const QDir& images, const QString& name)
+{
+    const QString path = images.filePath(name);
+    if (window.grab().save(path)) return true;
+    std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("FUsion"));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vantrel_manual_screenshots WORK_DIR IMAGES_DIR\n");
+        return 2;
+    }
+    const QDir images(QString::fromLocal8Bit(argv[2]));
+    vantrel::SampleProject sample;
+    try {
+        sample = vantrel::make_sample_project(argv[1]);
+    } catch (const vantrel::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    vantrel::MainWindow window;
+    window.show();
+    window.open_project(QString::fromStdString(sample.project_file));
+    if (!wait_idle(window) || !window.inputs.plan) {
+        std::fprintf(stderr, "The sample project did not open\n");
+        return 1;
+    }
+    if (!save(window, images, QStringLiteral("main-window.png"))) return 1;
+
+    for (QListWidgetItem* item : window.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
+        item->setSelected(true);
+    window.RUN->click();
+    if (!wait_idle(window)) return 1;
+    return save(window, images, QStringLiteral("after-run.png")) ? 0 : 1;
+}

@@ -1,0 +1,217 @@
+// vantrel-cli run as a separate program: what it prints where, and the exit
+// status, for help and usage errors, the sample project and project files
+// that cannot be used.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Cli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new vantrel::fixtures::TempFolder();
+        const Outcome made = run({"make-sample", sample_dir().string()});
+        ASSERT_EQ(made.status, 0) << made.err;
+        made_ = new Outcome(made);
+    }
+    static void TearDownTestSuite()
+    {
+        delete made_;
+        delete folder_;
+        made_ = nullptr;
+        folder_ = nullptr;
+    }
+
+    static fs::path sample_dir() { return folder_->path() / "sample"; }
+
+    static Outcome run(const std::vector<std::string>& args)
+    {
+        const fs::path out = folder_->path() / "stdout.txt";
+        const fs::path err = folder_->path() / "stderr.txt";
+        std::string command = quoted(VANTREL_CLI);
+        for (const std::string& a : args) command += " " + quoted(a);
+        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+    }
+
+    // The sample's project file with line n (1-based) replaced, or cut to
+    // count lines; paths made absolute so the file may lie anywhere.
+    static fs::path project_with(const std::string& name, std::size_t line, const std::string& text,
+                                 std::size_t count = 18)
+    {
+        std::vector<std::string> lines = {
+            (sample_dir() / "HECRAS_Cells.shp").string(), (sample_dir() / "WASP_Grid.shp").string(),
+            (sample_dir() / "plan.p01.hdf").string(), (folder_->path() / "out").string(),
+            "Standard", "0.05", "0.0", "1", "0", "1", "Hydrodynamic", "600.0", "2021,1,1,0,0,0", "0.1", "10",
+            "0.8", "2", "1"};
+        if (line >= 1 && line <= lines.size()) lines[line - 1] = text;
+        lines.resize(count);
+        const fs::path path = folder_->path() / name;
+        std::ofstream file(path, std::ios::binary);
+        for (const std::string& l : lines) file << l << "\n";
+        return path;
+    }
+
+    static vantrel::fixtures::TempFolder* folder_;
+    static Outcome* made_;
+};
+
+vantrel::fixtures::TempFolder* Cli::folder_ = nullptr;
+Outcome* Cli::made_ = nullptr;
+
+TEST_F(Cli, HelpGoesToStandardOutput)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string usage;
+    } cases[] = {
+        {{"--help"}, "usage: vantrel-cli COMMAND"},
+        {{"-h"}, "usage: vantrel-cli COMMAND"},
+        {{"run", "--help"}, "usage: vantrel-cli run PROJECT_FILE"},
+        {{"run", "some.txt", "-h"}, "usage: vantrel-cli run PROJECT_FILE"},
+        {{"inspect", "-h"}, "usage: vantrel-cli inspect PLAN"},
+        {{"make-sample", "--help"}, "usage: vantrel-cli make-sample DIR"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.rfind(c.usage, 0), 0u) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST_F(Cli, VersionGoesToStandardOutput)
+{
+    const Outcome o = run({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("vantrel-cli ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find_first_of("0123456789"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(Cli, WrongCommandLinesAreNamedWithStatus2)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{}, "usage: vantrel-cli COMMAND"},
+        {{"--fast"}, "Unknown option: --fast"},
+        {{"convert"}, "Unknown command: convert"},
+        {{"run"}, "usage: vantrel-cli run"},
+        {{"run", "p.txt", "--fast"}, "Unknown option: --fast"},
+        {{"run", "p.txt", "q.txt"}, "one project file"},
+        {{"run", "p.txt", "--outlet"}, "--outlet needs the name of a boundary line"},
+        {{"inspect", "--deep", "plan.hdf"}, "Unknown option: --deep"},
+        {{"inspect"}, "usage: vantrel-cli inspect"},
+        {{"make-sample", "--big", "dir"}, "Unknown option: --big"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST_F(Cli, MakeSampleEndsWithTheCommandThatConvertsIt)
+{
+    ASSERT_TRUE(made_);
+    std::string last;
+    std::istringstream lines(made_->out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) last = line;
+    const std::string project = (sample_dir() / "sample_project.txt").string();
+    EXPECT_NE(last.find(" run \"" + project + "\" --outlet \"Downstream Outlet\""), std::string::npos) << last;
+
+    // The printed command works as printed, from another folder than the
+    // sample's: the project file's relative paths start at its own folder.
+    const int raw = std::system((last + " >" + quoted((folder_->path() / "run.txt").string()) + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(folder_->path() / "run.txt");
+    EXPECT_TRUE(fs::exists(sample_dir() / "output" / "Hydrodynamic.txt"));
+}
+
+TEST_F(Cli, UnusableProjectFileNamesItsLineWithStatus2)
+{
+    const fs::path missing_plan = folder_->path() / "nowhere.p01.hdf";
+    const struct {
+        std::string name;
+        std::size_t line;
+        std::string text;
+        std::size_t count;
+        std::string says;
+    } cases[] = {
+        {"depth.txt", 6, "abc", 18, "line 6, the minimum depth, holds no number: 'abc'"},
+        {"volume.txt", 7, "", 18, "line 7, the minimum volume, holds no number: ''"},
+        {"sediment.txt", 14, "0,1", 18, "line 14, the sediment layer depth, holds no number: '0,1'"},
+        {"step.txt", 12, "600 s", 18, "line 12, the output time step, holds no number: '600 s'"},
+        {"short13.txt", 0, "", 13, "line 14, the sediment layer depth, is missing: the file has 13 lines"},
+        {"short5.txt", 0, "", 5, "the file has 5 lines; a project file has 18, at least 12"},
+        {"cells.txt", 1, (folder_->path() / "none.shp").string(), 18, "line 1, the HEC-RAS cell shapefile: "},
+        {"grid.txt", 2, "", 18, "line 2, the WASP grid shapefile: "},
+        {"plan.txt", 3, missing_plan.string(), 18, "line 3, the plan results file: "},
+        {"index.txt", 1, (sample_dir() / "WASP_Grid.shp").string(), 18,
+         "has no CellIndex field; its fields are: Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path project = project_with(c.name, c.line, c.text, c.count);
+        const Outcome o = run({"run", project.string()});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind("Error: " + project.string() + ": ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+    const Outcome o = run({"run", (folder_->path() / "absent.txt").string()});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("cannot read the project file"), std::string::npos) << o.err;
+}
+
+TEST_F(Cli, UnknownOutletListsTheOfferedLines)
+{
+    const Outcome o = run({"run", project_with("outlet.txt", 0, "").string(), "--outlet", "Sea"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("\"Sea\""), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\"Downstream Outlet\""), std::string::npos) << o.err;
+}
+
+}  // namespace
