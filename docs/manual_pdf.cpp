@@ -3,18 +3,21 @@
 //   vantrel_manual_pdf OUTPUT.pdf SECTION.md...
 // The sections are joined in the order given; images are looked up relative
 // to the first section's folder and shrunk to the width of the text.
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,18 +54,77 @@ bool shrink_images(QTextDocument& doc, double text_width_pixels)
     return all_found;
 }
 
+// Thin ruled tables across the text width, each column as wide as its
+// entries ask for, so short columns leave room to long ones.
 void style_tables(QTextDocument& doc)
 {
+    QSet<QTextTable*> done;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         QTextTable* table = QTextCursor(block).currentTable();
-        if (!table) continue;
+        if (!table || done.contains(table)) continue;
+        done.insert(table);
+        // A column asks for its longest word (its heading's included), or for
+        // its entries' mean length up to a limit, whichever is more.
+        QVector<double> weights(table->columns(), 0.0);
+        auto text_of = [&](int row, int column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            QTextCursor text = cell.firstCursorPosition();
+            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            return text.selectedText();
+        };
+        for (int column = 0; column < table->columns(); ++column) {
+            double total = 0, longest_word = 0;
+            for (int row = 0; row < table->rows(); ++row) {
+                const QString text = text_of(row, column);
+                if (row > 0) total += text.size();
+                for (const QString& word : text.split(QLatin1Char(' ')))
+                    longest_word = std::max(longest_word, double(word.size()));
+            }
+            const double mean = table->rows() > 1 ? total / (table->rows() - 1) : 0.0;
+            weights[column] = std::max(1.5 * longest_word + 2.0, std::min(60.0, mean));
+        }
+        double sum = 0;
+        for (double w : weights) sum += w;
+        QVector<QTextLength> widths;
+        for (double w : weights) widths << QTextLength(QTextLength::PercentageLength, 100.0 * w / sum);
         QTextTableFormat format = table->format();
         format.setCellPadding(3);
         format.setCellSpacing(0);
         format.setBorder(0.5);
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        format.setColumnWidthConstraints(widths);
         table->setFormat(format);
+    }
+}
+
+// Markdown marks code with a fixed-pitch font, which the offscreen platform
+// maps to the text font: give code a monospace face, and code blocks a tint.
+void code_in_monospace(QTextDocument& doc)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        bool all_code = block.begin() != block.end();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().hasProperty(QTextFormat::FontFixedPitch)) {
+                all_code = false;
+                continue;
+            }
+            QTextCharFormat format = fragment.charFormat();
+            format.setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+            format.setFontStyleHint(QFont::TypeWriter);
+            format.setFontPointSize(doc.defaultFont().pointSizeF() * 0.9);
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+        if (all_code && !QTextCursor(block).currentTable()) {
+            QTextBlockFormat format = block.blockFormat();
+            format.setBackground(QColor(240, 240, 240));
+            format.setLeftMargin(12);
+            QTextCursor(block).setBlockFormat(format);
+        }
     }
 }
 
@@ -120,6 +182,7 @@ int main(int argc, char* argv[])
 
     const bool images_found = shrink_images(doc, text_inches * kImagePixelsPerInch);
     style_tables(doc);
+    code_in_monospace(doc);
     break_before_chapters(doc);
     doc.print(&writer);
     if (!images_found) return 1;
