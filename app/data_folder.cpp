@@ -21,6 +21,15 @@ QString program_data_folder()
     return data_folder_for(QCoreApplication::applicationDirPath(), QDir::currentPath());
 }
 
+QString user_guide_path(const QString& data_folder, const QString& working_folder)
+{
+    for (const QString& folder : {data_folder, working_folder}) {
+        const QFileInfo manual(QDir(folder).filePath(QString::fromUtf8(kUserGuideFileName)));
+        if (manual.isFile()) return manual.absoluteFilePath();
+    }
+    return QString();
+}
+
 QIcon window_icon(const QString& data_folder)
 {
     const QString path = QDir(data_folder).filePath(QStringLiteral("vantrel.ico"));

@@ -1,5 +1,6 @@
 #pragma once
-// The program's data folder: where the installed data files (the icons) lie.
+// The program's data folder: where the installed data files (the icons and
+// the users' manual) lie.
 #include <QIcon>
 #include <QString>
 
@@ -12,6 +13,12 @@ QString data_folder_for(const QString& executable_folder, const QString& working
 
 // data_folder_for with the running executable's folder and the current folder.
 QString program_data_folder();
+
+inline constexpr const char* kUserGuideFileName = "Vantrel Users' Manual.pdf";
+
+// The user guide in the data folder, else in the working folder; empty
+// when neither holds it.
+QString user_guide_path(const QString& data_folder, const QString& working_folder);
 
 // "vantrel.ico" from the data folder; a null icon when the file is missing.
 QIcon window_icon(const QString& data_folder);

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -28,5 +29,7 @@ void QtDialogs::message(QWidget* parent, MessageKind kind, const QString& title,
     case MessageKind::Critical: QMessageBox::critical(parent, title, text); break;
     }
 }
+
+bool QtDialogs::open_with_desktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace vantrel

@@ -1,7 +1,8 @@
 #pragma once
-// The window's file dialogs and message boxes behind one interface, so tests
-// can answer them without a person.
+// The window's file dialogs, message boxes and the desktop's opener behind
+// one interface, so tests can answer them without a person or a viewer.
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -19,6 +20,9 @@ public:
                               const QString& filter) = 0;
     virtual QString existing_folder(QWidget* parent, const QString& title) = 0;
     virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
+    // Hands a file or folder to the desktop's default application; false
+    // when the desktop could not open it.
+    virtual bool open_with_desktop(const QUrl& url) = 0;
 };
 
 // The platform's standard dialogs and message boxes.
@@ -30,6 +34,7 @@ public:
                       const QString& filter) override;
     QString existing_folder(QWidget* parent, const QString& title) override;
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
+    bool open_with_desktop(const QUrl& url) override;
 };
 
 }  // namespace vantrel

@@ -214,7 +214,7 @@ void MainWindow::VANTREL_OutputDialog()
     const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"));
     settings.output_folder = folder.toStdString();
     VANTRELOUTPUTTEXT->setPlainText(folder);
-    // The copy of a staged minimum depth/volume CSV belongs here once staging exists.
+    copy_staged_csv();
     console_print(*settings.output_folder);
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/line_breaks.h"
 #include "app/main_window_form.h"
+#include "settings/project_file.h"
 #include "settings/run_snapshot.h"
 #include "convert/run_driver.h"
 #include "observations/observation_table.h"
@@ -95,12 +96,25 @@ public:
     // The review window PLOTFLOW opened last, while it is open.
     FlowReviewWindow* review_window() const;
 
+    // File menu: project files. Both are silent: a project that cannot be
+    // saved or opened leaves no message.
+    void saveFile();
+    void openFile();
+    // Writes the project file at path; false, and nothing changed, when a
+    // value is unset or the file cannot be written.
+    bool save_project(const QString& path);
+    // Restores a project file as Open does after its dialog; the reads of
+    // the inputs run on the worker thread.
+    void open_project(const QString& path);
+
+    // The minimum depth/volume CSV: checked, staged, and copied into the
+    // output folder now or when one is chosen.
+    void load_specific_volume_depth_csv();
+    // Desktop helpers.
+    void open_output_folder();
+    void open_user_guide();
+
     // Handlers of features still to come; they do nothing yet.
-    void openFile() {}
-    void saveFile() {}
-    void open_user_guide() {}
-    void load_specific_volume_depth_csv() {}
-    void open_output_folder() {}
 
     // The "WASP Boundaries" tab.
     void load_csv();
@@ -115,6 +129,15 @@ private:
     void choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
                           std::shared_ptr<const GeometryTable>& table);
     void apply_plan(PlanResults results);
+    // What an open read on the worker; a table stays empty from the first
+    // read that failed on.
+    struct ProjectInputs {
+        std::shared_ptr<const GeometryTable> cells, grid;
+        std::shared_ptr<PlanResults> plan;
+    };
+    void restore_project(const ProjectFile& project, ProjectInputs& read);
+    // The output-folder chooser's copy of a staged CSV.
+    void copy_staged_csv();
     void report_unreadable(const QString& path, const QString& message);
     void update_busy_widgets();
 
@@ -129,6 +152,8 @@ private:
     LineBreaks line_breaks_;
     RunFunction run_;
     QPointer<FlowReviewWindow> review_window_;
+    // The minimum depth/volume CSV as chosen; its file name is in settings.
+    std::optional<std::string> staged_minimum_csv_;
 };
 
 }  // namespace vantrel

@@ -9,30 +9,48 @@ namespace {
 
 const char* const kUsage =
     "usage: vantrel-cli COMMAND [ARGUMENTS]\n"
+    "       vantrel-cli --help | --version\n"
+    "       vantrel-cli COMMAND --help\n"
+    "\n"
+    "Converts HEC-RAS 2D plan results into WASP hydrodynamic input, as the window does.\n"
     "\n"
     "commands:\n"
-    "  inspect PLAN        list what a HEC-RAS plan results file holds for a conversion\n"
-    "  make-sample DIR     write the small sample project into DIR\n"
-    "  run PROJECT_FILE [--outlet NAME]...\n"
-    "                      convert the project of an 18-line project file; each --outlet\n"
-    "                      names a boundary line that is a downstream outlet; with the\n"
-    "                      filter option on (line 10 \"2\") the face flows are filtered first\n"
-    "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n";
+    "  inspect PLAN        check what a HEC-RAS plan results file holds for a conversion\n"
+    "  run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV]\n"
+    "                      convert the project of a project file (the window's File > Save);\n"
+    "                      with its filter option on the face flows are filtered first\n"
+    "  make-sample DIR     write a small sample project into DIR\n"
+    "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
+    "\n"
+    "exit status: 0 done, 1 the conversion or check stopped, 2 a wrong command line or project file\n";
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    const std::string program = argc > 0 ? argv[0] : "vantrel-cli";
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "-h" || args[0] == "--help") {
+    if (args.empty()) {
         std::cerr << kUsage;
-        return args.empty() ? 2 : 0;
+        return 2;
+    }
+    if (args[0] == "-h" || args[0] == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "vantrel-cli " << VANTREL_VERSION << "\n";
+        return 0;
+    }
+    if (!args[0].empty() && args[0][0] == '-') {
+        std::cerr << "Unknown option: " << args[0] << "\n\n" << kUsage;
+        return 2;
     }
     const std::string command = args[0];
     args.erase(args.begin());
     try {
         if (command == "inspect") return vantrel::cli::check_plan_command(args);
-        if (command == "make-sample") return vantrel::cli::make_sample_command(args);
+        if (command == "make-sample") return vantrel::cli::make_sample_command(args, program);
         if (command == "run") return vantrel::cli::run_command(args);
         if (command == "observations") return vantrel::cli::observations_command(args);
     } catch (const vantrel::Error& e) {

@@ -1,20 +1,52 @@
 #include <iostream>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
-#include "support/error.h"
 #include "sample/sample_project.h"
+#include "support/error.h"
 
 namespace vantrel::cli {
 
-int make_sample_command(const std::vector<std::string>& args)
+namespace {
+
+const char* const kMakeSampleUsage =
+    "usage: vantrel-cli make-sample DIR\n"
+    "\n"
+    "Writes a small, self-consistent sample project into DIR: a HEC-RAS plan results\n"
+    "file, the cell and WASP grid shapefiles and a project file, and prints the\n"
+    "command that converts it.\n";
+
+// In double quotes, for a shell to read back as one word.
+std::string shell_word(const std::string& text)
 {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::cerr << "usage: vantrel-cli make-sample DIR\n";
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+int make_sample_command(const std::vector<std::string>& args, const std::string& program)
+{
+    const Arguments parsed = parse_arguments(args);
+    if (parsed.help) {
+        std::cout << kMakeSampleUsage;
+        return 0;
+    }
+    std::string problem = parsed.error;
+    if (problem.empty() && parsed.positional.size() != 1) problem = "Give one folder to write the sample into.";
+    if (!problem.empty()) {
+        std::cerr << problem << "\n\n" << kMakeSampleUsage;
         return 2;
     }
     try {
-        const SampleProject project = make_sample_project(args[0]);
+        const SampleProject project = make_sample_project(parsed.positional[0]);
         for (const std::string& path : project.written) std::cout << path << "\n";
+        std::cout << "\nTo convert the sample:\n  " << program << " run " << shell_word(project.project_file)
+                  << " --outlet " << shell_word(kSampleOutletLine) << "\n";
     } catch (const Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

@@ -2,14 +2,17 @@
 #include <filesystem>
 #include <iostream>
 
-#include "settings/project_file.h"
+#include "cli/arguments.h"
 #include "cli/commands.h"
-#include "hecras/plan_results.h"
-#include "support/error.h"
-#include "support/number_text.h"
+#include "convert/minimum_volume_depth.h"
 #include "convert/run_driver.h"
+#include "convert/segment_mapping.h"
 #include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
+#include "hecras/plan_results.h"
+#include "settings/project_file.h"
+#include "support/csv_reader.h"
+#include "support/error.h"
 
 namespace vantrel::cli {
 
@@ -17,79 +20,105 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kRunUsage = "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]...\n";
-
-// Paths in a project file are taken relative to the file's own folder.
-std::string resolve(const fs::path& base, const std::string& path)
-{
-    const fs::path p(path);
-    return p.is_absolute() ? path : (base / p).lexically_normal().string();
-}
+const char* const kRunUsage =
+    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV]\n"
+    "\n"
+    "Converts the project of an 18-line project file, the one the window's File > Save\n"
+    "writes; relative paths in it are taken relative to the project file's folder.\n"
+    "\n"
+    "  --outlet NAME       a boundary line that is a downstream outlet; once per line\n"
+    "  --minimum-csv CSV   per-segment minimum volumes and depths (columns Segment,\n"
+    "                      Minimum Volume, Minimum Depth), copied into the output folder\n"
+    "                      unless a file of its name is there already; the run applies\n"
+    "                      the file of that name in the output folder\n"
+    "\n"
+    "exit status: 0 the conversion completed, 1 it stopped or failed, 2 a wrong command\n"
+    "line, or a project file or input that cannot be used\n";
 
 }  // namespace
 
 int run_command(const std::vector<std::string>& args)
 {
-    std::string project;
-    std::vector<std::string> outlets;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--outlet") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "--outlet needs a boundary name\n" << kRunUsage;
-                return 2;
-            }
-            outlets.push_back(args[++i]);
-        } else if (project.empty() && !args[i].empty() && args[i][0] != '-') {
-            project = args[i];
-        } else {
-            std::cerr << kRunUsage;
-            return 2;
-        }
+    const Arguments parsed = parse_arguments(
+        args, {{"--outlet", "the name of a boundary line"}, {"--minimum-csv", "the path of a CSV file"}});
+    if (parsed.help) {
+        std::cout << kRunUsage;
+        return 0;
     }
-    if (project.empty()) {
-        std::cerr << kRunUsage;
+    std::string problem = parsed.error;
+    if (problem.empty() && parsed.positional.empty()) problem = "Give the project file to convert.";
+    if (problem.empty() && parsed.positional.size() > 1)
+        problem = "Give one project file; '" + parsed.positional[1] + "' is a second one.";
+    if (!problem.empty()) {
+        std::cerr << problem << "\n\n" << kRunUsage;
         return 2;
     }
-
-    ProjectValues values;
-    try {
-        values = apply_project_lines(read_project_lines(project), RunSettings{});
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
+    const std::string& project_path = parsed.positional[0];
+    auto fail = [&](const std::string& message) {
+        std::cerr << "Error: " << project_path << ": " << message << "\n";
         return 2;
-    }
+    };
 
-    const fs::path base = fs::absolute(project).parent_path();
+    const ProjectFile project = read_project_file(project_path);
+    if (project.stop) return fail(project.stop->message);
+
     RunSnapshot snapshot;
-    snapshot.settings = values.settings;
-    snapshot.AdjustFlows = values.AdjustFlows.value_or(true);
-    snapshot.inputs.cell_layer_path = resolve(base, values.cell_layer_path);
-    snapshot.inputs.wasp_grid_path = resolve(base, values.wasp_grid_path);
-    snapshot.settings.output_folder = resolve(base, values.output_folder);
+    apply_project_settings(project, snapshot.settings);
+    snapshot.AdjustFlows = project.adjust_flows.value_or(true);
+    snapshot.inputs.cell_layer_path = project.cells_shapefile;
+    snapshot.inputs.wasp_grid_path = project.wasp_grid;
     try {
-        snapshot.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.cell_layer_path));
-        snapshot.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.wasp_grid_path));
-        PlanResults plan = read_plan_results(resolve(base, values.plan));
+        snapshot.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*project.cells_shapefile));
+    } catch (const Error& e) {
+        return fail(project_line_name(1) + ": " + e.what());
+    }
+    // Caught here rather than at the end of a long read of the plan.
+    if (!snapshot.inputs.cell_layer->has_column("CellIndex"))
+        return fail(project_line_name(1) + ": " + *project.cells_shapefile + " " +
+                    missing_cell_index_text(*snapshot.inputs.cell_layer));
+    try {
+        snapshot.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*project.wasp_grid));
+    } catch (const Error& e) {
+        return fail(project_line_name(2) + ": " + e.what());
+    }
+    try {
+        PlanResults plan = read_plan_results(*project.plan);
         snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
         if (plan.start) snapshot.settings.start = plan.start;
         snapshot.inputs.plan = std::move(plan);
     } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
+        return fail(project_line_name(3) + ": " + e.what());
     }
 
     // The outlets as the list offers them: in its order, top to bottom.
     const auto& offered = snapshot.inputs.plan->boundary_names;
+    const std::vector<std::string> outlets = parsed.values_of("--outlet");
     for (const std::string& name : outlets) {
         if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
             std::cerr << "Error: the plan offers no boundary line named \"" << name << "\"; it offers:";
             for (const std::string& o : offered) std::cerr << " \"" << o << "\"";
+            if (offered.empty()) std::cerr << " none";
             std::cerr << "\n";
             return 2;
         }
     }
     for (const std::string& name : offered)
         if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) snapshot.settings.outlet.push_back(name);
+
+    for (const std::string& csv : parsed.values_of("--minimum-csv")) {
+        try {
+            if (!has_minimum_csv_columns(read_csv(csv)))
+                throw Error(csv + ": " + kMinimumCsvColumnsMessage);
+            snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
+            const MinimumCsvCopy copy = copy_minimum_csv(csv, snapshot.settings.output_folder.value_or(""));
+            std::cout << (copy.copied ? copy.file_name + " saved to: " + copy.destination
+                                      : copy.file_name + " already exists; using existing file: " + copy.destination)
+                      << "\n";
+        } catch (const Error& e) {
+            std::cerr << "Error: " << e.what() << "\n";
+            return 2;
+        }
+    }
 
     // As Open, Filter and Run would in the window: with the filter option on,
     // the run takes the flows the filter has just stored.

@@ -120,6 +120,33 @@ std::size_t raise_to_minima(SeriesTable& table, const SegmentKeys& keys,
 
 }  // namespace
 
+bool has_minimum_csv_columns(const CsvTable& csv)
+{
+    bool segment = false, volume = false, depth = false;
+    for (const auto& column : csv.columns) {
+        const std::string name = trim_space(column.name());
+        segment = segment || name == kSegment;
+        volume = volume || name == kMinimumVolume;
+        depth = depth || name == kMinimumDepth;
+    }
+    return segment && volume && depth;
+}
+
+MinimumCsvCopy copy_minimum_csv(const std::string& source, const std::string& folder)
+{
+    MinimumCsvCopy out;
+    out.file_name = fs::path(source).filename().string();
+    out.destination = (fs::path(folder) / out.file_name).string();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) throw Error("Cannot create the folder " + folder);
+    if (fs::exists(out.destination, ec)) return out;
+    if (!fs::copy_file(source, out.destination, ec) || ec)
+        throw Error("Cannot copy " + source + " to " + out.destination + ": " + ec.message());
+    out.copied = true;
+    return out;
+}
+
 void apply_volume_floor(SeriesTable& segment_volumes, double floor)
 {
     for (double& v : segment_volumes.values)

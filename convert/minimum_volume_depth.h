@@ -21,6 +21,27 @@ void apply_volume_floor(SeriesTable& segment_volumes, double floor);
 void apply_specific_volume_depth_file(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& folder, const std::string& file_name);
 
+// The text of the window's "Invalid CSV" box.
+inline constexpr const char* kMinimumCsvColumnsMessage =
+    "Missing required columns. CSV must include: ['Minimum Depth', 'Minimum Volume', 'Segment']";
+
+// Whether the table has the columns "Segment", "Minimum Volume" and
+// "Minimum Depth", names compared without the blanks around them.
+bool has_minimum_csv_columns(const CsvTable& csv);
+
+// How a chosen minimum depth/volume CSV reached an output folder.
+struct MinimumCsvCopy {
+    std::string file_name;    // the CSV's name, without folder
+    std::string destination;  // folder joined with that name
+    bool copied = false;      // false: a file of that name was there and is kept
+};
+
+// Creates folder (with its parents) when missing, then copies source into
+// it under its own name unless a file of that name is there already, which
+// stays as it is. Throws Error when the folder cannot be made or the file
+// cannot be copied.
+MinimumCsvCopy copy_minimum_csv(const std::string& source, const std::string& folder);
+
 // Raises every value below its segment's minimum in the CSV at csv_path.
 // A CSV without the three required columns gives a warning and changes
 // nothing; an unreadable CSV, a fractional or text segment key, or a key on

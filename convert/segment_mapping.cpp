@@ -111,10 +111,18 @@ std::vector<std::pair<std::int64_t, Geometry>> segment_edges(const GeometryTable
 
 }  // namespace
 
+std::string missing_cell_index_text(const GeometryTable& cell_layer)
+{
+    std::string fields;
+    for (const std::string& name : cell_layer.column_names())
+        if (name != kGeometryColumn) fields += (fields.empty() ? "" : ", ") + name;
+    return "has no CellIndex field; " + (fields.empty() ? std::string("it has no fields") : "its fields are: " + fields);
+}
+
 std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid)
 {
     if (!cell_layer.has_column("CellIndex"))
-        throw Error("The HEC-RAS cell layer has no CellIndex column");
+        throw Error("The HEC-RAS cell layer " + missing_cell_index_text(cell_layer));
     if (cell_layer.has_column("Segment"))
         throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
 

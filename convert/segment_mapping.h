@@ -21,6 +21,10 @@ struct SegmentMapping {
 // printing why) when no cell falls in the grid or no segment remains; throws
 // Error for a cell layer without `CellIndex` or with `Segment`, and for a
 // segment polygon with a hole.
+// "has no CellIndex field; its fields are: FID, Area", for a cell layer
+// without its index field.
+std::string missing_cell_index_text(const GeometryTable& cell_layer);
+
 std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid);
 
 // The `CellIndex` and `Segment` columns of `edge_probes`.

@@ -42,6 +42,9 @@ bool shrink_images(QTextDocument& doc, double text_width_pixels)
                 all_found = false;
                 continue;
             }
+            // Printing lays out a copy of the document, which keeps added
+            // resources but not the base folder they were found in.
+            doc.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
             const double width = std::min<double>(picture.width(), text_width_pixels);
             image.setWidth(width);
             image.setHeight(width * picture.height() / picture.width());

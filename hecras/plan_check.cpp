@@ -26,6 +26,9 @@ const char* const kRunToCompletion =
 const char* const kMeshTables =
     "The results carry no mesh tables for the 2D flow area: in HEC-RAS, recompute the geometry's 2D flow "
     "area property tables, then run the plan again.";
+const char* const kGeometryFileProblem =
+    "This is a HEC-RAS geometry file: it holds the mesh but no results. Choose the plan results file "
+    "(.p##.hdf) that HEC-RAS wrote when it ran the plan.";
 const char* const kBoundaryLines =
     "In the HEC-RAS geometry, draw the boundary condition lines of the 2D flow area, give each a boundary "
     "condition in the unsteady flow data, then run the plan again.";
@@ -57,8 +60,9 @@ public:
 
         const auto attributes = check(kBoundaryAttributes, boundary_path(plan_, kBoundaryAttributes), kBoundaryLines);
         const auto external = check(kExternalFaces, boundary_path(plan_, kExternalFaces), kBoundaryLines);
+        // Listed only when there: a plan without it converts as well.
         check(kInternalFaces, boundary_path(plan_, kInternalFaces), {}, false);
-        if (!out_.datasets.back().info) out_.datasets.back().note = "optional";
+        if (!out_.datasets.back().info) out_.datasets.pop_back();
         check_external_fields(external);
         check_lines(attributes);
 
@@ -116,9 +120,12 @@ private:
             const std::string cell_path = line_flow_per_cell_path(plan_, line);
             const auto per_face = find_dataset_info(plan_.hdf5_file, face_path);
             const auto per_cell = find_dataset_info(plan_.hdf5_file, cell_path);
-            out_.datasets.push_back({line + kFlowPerFaceSuffix, face_path, per_face, !per_cell, {}});
-            out_.datasets.push_back(
-                {line + kFlowPerCellSuffix, cell_path, per_cell, false, per_face && !per_cell ? "not needed" : ""});
+            // One row per line: the series the run reads, or the one it lacks.
+            if (per_face || !per_cell)
+                out_.datasets.push_back({line + kFlowPerFaceSuffix, face_path, per_face, true, {}});
+            else
+                out_.datasets.push_back({line + kFlowPerCellSuffix, cell_path, per_cell, true,
+                                         "read instead of " + quoted(line + kFlowPerFaceSuffix)});
             if (per_face || per_cell) continue;
             const std::string old_name = join_path(plan_.Odir2, line + " - Flow");
             const std::string advice =
@@ -199,6 +206,14 @@ PlanCheck check_plan(const std::string& path)
     PlanResults plan = open_plan(path);
     const PlanFile& file = plan.hdf5_file;
 
+    // A geometry file has mesh tables but neither results nor plan data:
+    // say so alone, not what follows from it.
+    if (!file.has_group("/Results") && !file.has_group("/Plan Data") &&
+        file.has_group("/Geometry")) {
+        out.problems.push_back(kGeometryFileProblem);
+        return out;
+    }
+
     const std::string series = areas_group.substr(0, areas_group.rfind('/'));
     try {
         read_flow_area(plan);
@@ -225,11 +240,11 @@ PlanCheck check_plan(const std::string& path)
 
     if (file.has_group(kPlanInformationGroup))
         read_plan_texts(plan, out);
-    else
-        out.problems.push_back(std::string("Plan information: missing (") +
-                               without_trailing_slash(kPlanInformationGroup) +
-                               "). Choose the plan results file (.p##.hdf) that HEC-RAS wrote when it ran the "
-                               "plan, not a geometry file.");
+    else  // the likeliest cause of the rest: put it first
+        out.problems.insert(out.problems.begin(),
+                            std::string("Plan information: missing (") + without_trailing_slash(kPlanInformationGroup) +
+                                "). Choose the plan results file (.p##.hdf) that HEC-RAS wrote when it ran the "
+                                "plan, not a geometry file.");
 
     if (out.area && area_series) DatasetChecker(plan, out).run();
     return out;
@@ -243,25 +258,33 @@ std::vector<std::string> report_lines(const PlanCheck& in)
         for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
         return text.empty() ? std::string("none") : text;
     };
-    const auto count = [](const std::optional<std::size_t>& n) { return n ? std::to_string(*n) : "unknown"; };
 
+    // Only what the file tells: a fact it does not hold is left out, and the
+    // problems below say why.
     lines.push_back("Plan results file: " + in.plan);
-    lines.push_back("2D flow area: " + (in.area ? *in.area : "none found"));
-    lines.push_back("Boundary lines offered: " + join(in.boundary_names));
-    std::string interval = in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s" : std::string("unknown");
-    if (in.interval_text) interval += " (" + quoted(*in.interval_text) + ")";
-    lines.push_back("Output interval: " + interval);
-    lines.push_back("Start date-time: " + (in.start ? start_time_text(*in.start) : "not recorded"));
-    lines.push_back("Output time steps: " + count(in.time_steps));
-    std::string cells = "Cells: " + count(in.cells);
-    if (in.real_cells) {
-        cells += " (" + std::to_string(*in.real_cells) + " real";
-        if (in.cells && *in.cells > *in.real_cells)
-            cells += ", " + std::to_string(*in.cells - *in.real_cells) + " ghost cells on the perimeter";
-        cells += ")";
+    if (in.area) {
+        lines.push_back("2D flow area: " + *in.area);
+        lines.push_back("Boundary lines offered: " + join(in.boundary_names));
     }
-    lines.push_back(cells);
-    lines.push_back("Faces: " + count(in.faces));
+    if (in.output_interval_seconds || in.interval_text) {
+        std::string interval =
+            in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s" : std::string("unreadable");
+        if (in.interval_text) interval += " (" + quoted(*in.interval_text) + ")";
+        lines.push_back("Output interval: " + interval);
+    }
+    if (in.start) lines.push_back("Start date-time: " + start_time_text(*in.start));
+    if (in.time_steps) lines.push_back("Output time steps: " + std::to_string(*in.time_steps));
+    if (in.cells) {
+        std::string cells = "Cells: " + std::to_string(*in.cells);
+        if (in.real_cells) {
+            cells += " (" + std::to_string(*in.real_cells) + " real";
+            if (*in.cells > *in.real_cells)
+                cells += ", " + std::to_string(*in.cells - *in.real_cells) + " ghost cells on the perimeter";
+            cells += ")";
+        }
+        lines.push_back(cells);
+    }
+    if (in.faces) lines.push_back("Faces: " + std::to_string(*in.faces));
 
     if (!in.datasets.empty()) {
         lines.push_back("");

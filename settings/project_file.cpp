@@ -2,35 +2,76 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "support/error.h"
 #include "support/number_text.h"
 
 namespace vantrel {
 
 namespace {
 
-double number_line(const std::vector<std::string>& lines, std::size_t number)
+namespace fs = std::filesystem;
+
+const char* const kLineNames[] = {
+    "the HEC-RAS cell shapefile", "the WASP grid shapefile", "the plan results file", "the output folder",
+    "the unit", "the minimum depth", "the minimum volume", "the number of layers", "the segment flag",
+    "the filter option", "the hydrodynamic input name", "the output time step", "the start date-time",
+    "the sediment layer depth", "the sampling rate", "the cutoff frequency", "the flow adjustment switch",
+    "the aggregation multiplier"};
+
+std::string resolved(const std::string& folder, const std::string& path)
 {
-    if (lines.size() < number) throw Error("The project file has no line " + std::to_string(number));
-    const auto value = parse_real(lines[number - 1]);
-    if (!value)
-        throw Error("Line " + std::to_string(number) + " of the project file holds no number: \"" +
-                    lines[number - 1] + "\"");
-    return *value;
+    if (path.empty() || folder.empty()) return path;
+    const fs::path p(path);
+    return p.is_absolute() ? path : (fs::path(folder) / p).lexically_normal().string();
 }
+
+// Restores one line after another and stops at the first that cannot be used.
+class LineReader {
+public:
+    LineReader(const std::vector<std::string>& lines, ProjectFile& out) : lines_(lines), out_(out) {}
+
+    bool stopped() const { return out_.stop.has_value(); }
+
+    const std::string* text(int line)
+    {
+        if (stopped()) return nullptr;
+        if (static_cast<std::size_t>(line) > lines_.size()) {
+            stop(line, project_line_name(line) + ", is missing: the file has " + std::to_string(lines_.size()) +
+                           " lines");
+            return nullptr;
+        }
+        return &lines_[static_cast<std::size_t>(line) - 1];
+    }
+
+    std::optional<double> number(int line)
+    {
+        const std::string* t = text(line);
+        if (!t) return std::nullopt;
+        const auto value = parse_real(*t);
+        if (!value) stop(line, project_line_name(line) + ", holds no number: '" + *t + "'");
+        return value;
+    }
+
+private:
+    void stop(int line, std::string message) { out_.stop = ProjectFileProblem{line, std::move(message)}; }
+
+    const std::vector<std::string>& lines_;
+    ProjectFile& out_;
+};
 
 }  // namespace
 
-std::vector<std::string> read_project_lines(const std::string& path)
+std::string project_line_name(int line)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error("Cannot read the project file " + path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    if (line < 1 || line > 18) return "line " + std::to_string(line);
+    return "line " + std::to_string(line) + ", " + kLineNames[line - 1];
+}
+
+std::vector<std::string> split_project_lines(const std::string& text)
+{
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,47 +88,105 @@ std::vector<std::string> read_project_lines(const std::string& path)
     return lines;
 }
 
-ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSettings settings)
+ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std::string& folder)
 {
-    if (lines.size() < 12)
-        throw Error("The project file has " + std::to_string(lines.size()) + " lines; it needs at least 12");
-    ProjectValues out;
-    out.cell_layer_path = lines[0];
-    out.wasp_grid_path = lines[1];
-    out.plan = lines[2];
-    out.output_folder = lines[3];
-    settings.output_folder = lines[3];
-    settings.unit = lines[4];
-    settings.minimum_depth = SettingNumber::real(number_line(lines, 6));
-    settings.minimum_volume = SettingNumber::real(number_line(lines, 7));
-    settings.wasp_layers = layer_count(lines[7], settings.wasp_layers);
-    settings.sediment_initial_depth = SettingNumber::real(number_line(lines, 14));
-    settings.hydrodynamic_name = lines[10];
-    settings.time_step_text = number_text(number_line(lines, 12));
-    if (lines[9] == "2") {
-        settings.filter_flow_state = 2;
-        if (lines.size() > 14) settings.sampling_rate = whole_field_value(lines[14], settings.sampling_rate);
-        if (lines.size() > 15) settings.cutoff = real_field_value(lines[15], settings.cutoff);
-    } else {
-        settings.filter_flow_state = 0;
+    ProjectFile out;
+    out.line_count = lines.size();
+    if (lines.size() < 12) {
+        out.stop = ProjectFileProblem{
+            0, "the file has " + std::to_string(lines.size()) + " lines; a project file has 18, at least 12"};
+        return out;
+    }
+    LineReader read(lines, out);
+    out.cells_shapefile = resolved(folder, lines[0]);
+    out.wasp_grid = resolved(folder, lines[1]);
+    out.plan = resolved(folder, lines[2]);
+    out.output_folder = resolved(folder, lines[3]);
+    out.unit = lines[4];
+    if (!(out.minimum_depth = read.number(6))) return out;
+    if (!(out.minimum_volume = read.number(7))) return out;
+    out.layers = lines[7];
+    if (!(out.sediment_depth = read.number(14))) return out;
+    out.hydrodynamic_name = lines[10];
+    if (!(out.time_step = read.number(12))) return out;
+    out.filter_on = lines[9] == "2";
+    if (*out.filter_on) {
+        // Missing filter lines leave the fields as they are.
+        if (lines.size() > 14) out.sampling_rate = lines[14];
+        if (lines.size() > 15) out.cutoff = lines[15];
     }
     if (lines.size() > 16) {
-        const std::string_view switch_text = trimmed(lines[16]);
-        out.AdjustFlows = switch_text == "2" || switch_text == "1" || switch_text == "True" ||
-                          switch_text == "true" || switch_text == "checked";
+        const std::string_view word = trimmed(lines[16]);
+        out.adjust_flows = word == "2" || word == "1" || word == "True" || word == "true" || word == "checked";
     }
     if (lines.size() > 17) {
         // A line that is not a number is skipped.
         if (const auto value = parse_real(trimmed(lines[17])); value && std::isfinite(*value)) {
             // Beyond the range of long long the cast is undefined; such a value is no usable multiplier.
             const double cut = std::clamp(std::trunc(*value), -9.0e18, 9.0e18);
-            const long long whole = static_cast<long long>(cut);
-            settings.aggregation_multiplier =
-                aggregation_multiplier_value(std::to_string(whole), settings.aggregation_multiplier);
+            out.aggregation_multiplier = std::to_string(static_cast<long long>(cut));
         }
     }
-    out.settings = std::move(settings);
     return out;
+}
+
+ProjectFile read_project_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    if (in) buffer << in.rdbuf();
+    if (!in || in.bad()) {
+        ProjectFile out;
+        out.stop = ProjectFileProblem{0, "cannot read the project file"};
+        return out;
+    }
+    const fs::path absolute = fs::absolute(fs::path(path));
+    return parse_project_lines(split_project_lines(buffer.str()), absolute.parent_path().string());
+}
+
+void apply_project_settings(const ProjectFile& p, RunSettings& s)
+{
+    if (p.output_folder) s.output_folder = *p.output_folder;
+    if (p.unit) s.unit = *p.unit;
+    // Each value goes through the text its field would show.
+    if (p.minimum_depth) s.minimum_depth = real_field_value(number_text(*p.minimum_depth), s.minimum_depth);
+    if (p.minimum_volume) s.minimum_volume = real_field_value(number_text(*p.minimum_volume), s.minimum_volume);
+    if (p.layers) s.wasp_layers = layer_count(*p.layers, s.wasp_layers);
+    if (p.sediment_depth) s.sediment_initial_depth = real_field_value(number_text(*p.sediment_depth), s.sediment_initial_depth);
+    if (p.hydrodynamic_name) s.hydrodynamic_name = *p.hydrodynamic_name;
+    if (p.time_step) s.time_step_text = number_text(*p.time_step);
+    if (p.filter_on) s.filter_flow_state = *p.filter_on ? 2 : 0;
+    if (p.sampling_rate) s.sampling_rate = whole_field_value(*p.sampling_rate, s.sampling_rate);
+    if (p.cutoff) s.cutoff = real_field_value(*p.cutoff, s.cutoff);
+    if (p.aggregation_multiplier)
+        s.aggregation_multiplier = aggregation_multiplier_value(*p.aggregation_multiplier, 1);
+}
+
+std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& v, const RunSettings& s)
+{
+    if (!v.cells_shapefile || !v.wasp_grid || !v.plan || !s.output_folder || !s.time_step_text || !s.start) return std::nullopt;
+    const StartDateTime& t = *s.start;
+    return std::vector<std::string>{
+        *v.cells_shapefile,
+        *v.wasp_grid,
+        *v.plan,
+        *s.output_folder,
+        s.unit,
+        number_text(s.minimum_depth),
+        number_text(s.minimum_volume),
+        std::to_string(s.wasp_layers),
+        std::to_string(s.segmentcheck),
+        std::to_string(s.filter_flow_state),
+        s.hydrodynamic_name,
+        *s.time_step_text,
+        std::to_string(t.Year) + "," + std::to_string(t.Month) + "," + std::to_string(t.Day) + "," +
+            std::to_string(t.Hour) + "," + std::to_string(t.Minute) + "," + std::to_string(t.Second),
+        number_text(s.sediment_initial_depth),
+        std::to_string(s.sampling_rate),
+        number_text(s.cutoff),
+        v.adjust_flows ? "2" : "0",
+        std::to_string(v.aggregation_multiplier),
+    };
 }
 
 }  // namespace vantrel

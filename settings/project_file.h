@@ -1,6 +1,8 @@
 #pragma once
-// The 18-line project file: reading its lines and restoring the settings the
-// way the window's Open does, without widgets.
+// The 18-line project file: what File > Save writes, and what File > Open and
+// `vantrel-cli run` read back. Both readers go through read_project_file, so
+// they restore the same values in the same order. Plain C++.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,23 +11,63 @@
 
 namespace vantrel {
 
-// The file's lines, split at LF, CR LF or CR. Throws Error naming the file
-// when it cannot be read.
-std::vector<std::string> read_project_lines(const std::string& path);
-
-// What an open restores besides the inputs.
-struct ProjectValues {
-    std::string cell_layer_path;  // lines 1-4, as written
-    std::string wasp_grid_path;
-    std::string plan;
-    std::string output_folder;
-    RunSettings settings;                 // lines 5-8, 10-12, 14-16 and 18 applied
-    std::optional<bool> AdjustFlows;      // line 17 when present
+// What ended a restore early, with the line it concerns (0 for the file as
+// a whole): "line 6, the minimum depth, holds no number: 'abc'".
+struct ProjectFileProblem {
+    int line = 0;
+    std::string message;
 };
 
-// Applies the lines in the order and with the rules of the window's Open,
-// starting from settings. Throws Error naming the line when the file has
-// fewer than 12 lines, misses line 14, or a number line holds no number.
-ProjectValues apply_project_lines(const std::vector<std::string>& lines, RunSettings settings);
+// A project file as the window restores it. A value is present only when
+// every line restored before it could be used; `stop` tells what ended the
+// restore early. Lines 9 and 13 are never read: the start date-time comes
+// from the plan.
+struct ProjectFile {
+    std::size_t line_count = 0;
+    // Lines 1-4; a relative path is taken relative to the project file's folder.
+    std::optional<std::string> cells_shapefile;
+    std::optional<std::string> wasp_grid;
+    std::optional<std::string> plan;
+    std::optional<std::string> output_folder;
+    std::optional<std::string> unit;               // line 5, untrimmed
+    std::optional<double> minimum_depth;           // line 6
+    std::optional<double> minimum_volume;          // line 7
+    std::optional<std::string> layers;             // line 8; used only when "1" or "2"
+    std::optional<double> sediment_depth;          // line 14
+    std::optional<std::string> hydrodynamic_name;  // line 11
+    std::optional<double> time_step;               // line 12
+    std::optional<bool> filter_on;                 // line 10 exactly "2"
+    std::optional<std::string> sampling_rate;      // lines 15 and 16, untrimmed, read
+    std::optional<std::string> cutoff;             // only with the filter on
+    std::optional<bool> adjust_flows;              // line 17, trimmed
+    std::optional<std::string> aggregation_multiplier;  // line 18 cut to a whole number
+    std::optional<ProjectFileProblem> stop;
+};
+
+// "line 1, the HEC-RAS cell shapefile" and so on, for messages.
+std::string project_line_name(int line);
+
+// The lines of text, split at LF, CR LF or CR.
+std::vector<std::string> split_project_lines(const std::string& text);
+
+// The lines restored in order; folder is where relative paths start.
+ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std::string& folder);
+
+// Reads and parses the file; a file that cannot be read gives a stop on line 0.
+ProjectFile read_project_file(const std::string& path);
+
+// The settings an open sets from lines 4 to 18, each through the same rule
+// as the field the window puts it in; the switch of line 17 is not a setting.
+void apply_project_settings(const ProjectFile& project, RunSettings& settings);
+
+// What File > Save writes, or nothing while an input, the output folder, the
+// time-step text or the start date-time is unset.
+struct ProjectSaveValues {
+    std::optional<std::string> cells_shapefile, wasp_grid, plan;
+    bool adjust_flows = true;
+    int aggregation_multiplier = 1;
+};
+std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& values,
+                                                           const RunSettings& settings);
 
 }  // namespace vantrel

@@ -9,8 +9,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VANTREL_BUILD_DIR:-$root/build}"
 
 cmake --build "$build" --target vantrel_manual_screenshots
-work="$(mktemp -d)"
+# A short, stable folder: its paths show in the pictures.
+work="${TMPDIR:-/tmp}/vantrel-manual"
+rm -rf "$work"
 trap 'rm -rf "$work"' EXIT
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-  "$build/docs/vantrel_manual_screenshots" "$work/sample" "$root/docs/manual/images"
+  "$build/docs/vantrel_manual_screenshots" "$work/sample" "$root/docs/manual/images" >/dev/null
 echo "Screenshots written to $root/docs/manual/images"

@@ -13,7 +13,8 @@ build="${VANTREL_BUILD_DIR:-$root/build}"
 packages=(cmake g++ make pkg-config
   qtbase5-dev libqt5charts5-dev
   libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev
-  libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev)
+  libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev
+  poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 // The window's pieces that need no window: line ends of the log pane, the
-// data folder and its icons, the worker runner.
+// data folder with its icons and the user guide, the worker runner.
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ private slots:
     void dataFolder_data();
     void dataFolder();
     void buildTreeHoldsUsableImages();
+    void userGuideLookup_data();
+    void userGuideLookup();
     void missingIconGivesNullIcon();
     void taskCompletesOnOwnerThread();
     void taskFailureReachesHandler();
@@ -88,6 +91,39 @@ void AppSupportTest::buildTreeHoldsUsableImages()
     const QIcon icon = vantrel::window_icon(folder);
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.availableSizes().isEmpty());
+    // The manual is built into the same folder, where Help > User Guide finds it.
+    QCOMPARE(vantrel::user_guide_path(folder, "/nowhere"),
+             QDir(folder).filePath(QString::fromUtf8(vantrel::kUserGuideFileName)));
+}
+
+void AppSupportTest::userGuideLookup_data()
+{
+    QTest::addColumn<QStringList>("holding");  // of "data" and "working", the folders that hold the manual
+    QTest::addColumn<QString>("expected");     // the folder it is opened from; "" for none
+    QTest::newRow("data folder") << QStringList{"data"} << "data";
+    QTest::newRow("working folder") << QStringList{"working"} << "working";
+    QTest::newRow("both: data folder first") << QStringList{"data", "working"} << "data";
+    QTest::newRow("neither") << QStringList{} << "";
+}
+
+void AppSupportTest::userGuideLookup()
+{
+    QFETCH(QStringList, holding);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir base(root.path());
+    for (const QString& folder : {QStringLiteral("data"), QStringLiteral("working")}) {
+        QVERIFY(base.mkpath(folder));
+        if (!holding.contains(folder)) continue;
+        QFile manual(base.filePath(folder + "/" + QString::fromUtf8(vantrel::kUserGuideFileName)));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+    }
+    // A folder of the manual's name is no manual.
+    QVERIFY(base.mkpath("working/" + QString::fromUtf8(vantrel::kUserGuideFileName)) || holding.contains("working"));
+    const QString got = vantrel::user_guide_path(base.filePath("data"), base.filePath("working"));
+    QCOMPARE(got, expected.isEmpty() ? QString()
+                                     : base.filePath(expected + "/" + QString::fromUtf8(vantrel::kUserGuideFileName)));
 }
 
 void AppSupportTest::missingIconGivesNullIcon()

@@ -1,7 +1,9 @@
 #pragma once
 // Dialogs answered by the test: queued answers, recorded questions.
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 #include <deque>
 #include <vector>
 
@@ -18,6 +20,8 @@ public:
     std::deque<QString> answers;  // next dialog's result; none left means cancel
     QStringList asked;            // "title|filter" of each file or folder dialog
     std::vector<ShownMessage> messages;
+    QList<QUrl> opened;        // what was handed to the desktop
+    bool desktop_opens = true; // what the desktop answers
 
     QString open_file(QWidget*, const QString& title, const QString& folder, const QString& filter) override
     {
@@ -37,6 +41,11 @@ public:
     void message(QWidget*, vantrel::MessageKind kind, const QString& title, const QString& text) override
     {
         messages.push_back({kind, title, text});
+    }
+    bool open_with_desktop(const QUrl& url) override
+    {
+        opened << url;
+        return desktop_opens;
     }
 
 private:

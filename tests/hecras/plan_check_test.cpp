@@ -46,16 +46,54 @@ TEST(PlanCheck, CompletePlanIsReadyAndReportsWhatItHolds)
                              "Output interval: 1800.0 s (\"30MIN\")", "Start date-time: 1900-01-02 00:30:00",
                              "Cells: 4 (3 real, 1 ghost cells on the perimeter)", "Faces: 5", "Ready:"})
         EXPECT_TRUE(any_holds(lines, text)) << text;
-    // Every dataset the run reads is listed, with shape and element type.
+    // Every dataset the run reads is listed, with shape and element type;
+    // per boundary line only the series the run reads.
     for (const char* label : {"Water Surface", "Cell Volume", "Face Flow", "Face Velocity", "Faces Cell Indexes",
                               "Cells Surface Area", "Cells Minimum Elevation", "Attributes", "External Faces",
-                              "Internal Faces", "Inflow - Flow per Face", "Inflow - Flow per Cell",
-                              "Outfall - Flow per Face", "Outfall - Flow per Cell"})
+                              "Inflow - Flow per Face", "Outfall - Flow per Cell"})
         EXPECT_NE(find_check(in, label), nullptr) << label;
+    // The optional internal faces are not there: not listed.
+    for (const char* label : {"Inflow - Flow per Cell", "Outfall - Flow per Face", "Internal Faces"})
+        EXPECT_EQ(find_check(in, label), nullptr) << label;
+    for (const char* text : {"not needed", "absent", "MISSING"}) EXPECT_FALSE(any_holds(lines, text)) << text;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("present  Faces Cell Indexes") != std::string::npos && line.find("5 x 2 int32") != std::string::npos;
     }));
-    EXPECT_FALSE(find_check(in, "Outfall - Flow per Face")->needed);  // its per-cell series stands in
+    EXPECT_NE(find_check(in, "Outfall - Flow per Cell")->note.find("instead of \"Outfall - Flow per Face\""),
+              std::string::npos);
+
+    // With them, they are listed.
+    PlanParts with_internal;
+    with_internal.internal_faces = {{"Line", std::vector<std::int32_t>{1, 0}},
+                                    {"Face", std::vector<std::int32_t>{7, 8}}};
+    const std::string other = scratch_path("pond-internal.p01.hdf");
+    write_plan(other, with_internal);
+    const PlanCheck fuller = check_plan(other);
+    ASSERT_NE(find_check(fuller, "Internal Faces"), nullptr);
+    EXPECT_TRUE(find_check(fuller, "Internal Faces")->info.has_value());
+}
+
+TEST(PlanCheck, GeometryFileIsCalledOneFirstAndAlone)
+{
+    const PlanCheck in = check_plan(test_data_file("Muncie.g05.hdf"));
+    EXPECT_EQ(in.exit_status(), 1);
+    ASSERT_EQ(in.problems.size(), 1u) << in.problems.back();
+    EXPECT_EQ(in.problems[0].rfind("This is a HEC-RAS geometry file", 0), 0u) << in.problems[0];
+    EXPECT_NE(in.problems[0].find(".p##.hdf"), std::string::npos);
+    EXPECT_TRUE(in.datasets.empty());
+}
+
+TEST(PlanCheck, MissingPlanInformationLeadsTheProblems)
+{
+    PlanParts parts;
+    parts.plan_information = false;
+    parts.flow_areas = false;
+    const std::string path = scratch_path("no-information.hdf");
+    write_plan(path, parts);
+    const PlanCheck in = check_plan(path);
+    ASSERT_EQ(in.problems.size(), 2u);
+    EXPECT_EQ(in.problems[0].rfind("Plan information: missing", 0), 0u) << in.problems[0];
+    EXPECT_EQ(in.problems[1].rfind("2D flow area", 0), 0u) << in.problems[1];
 }
 
 TEST(PlanCheck, EachMissingPieceIsOneProblemWithItsAdvice)

@@ -1,0 +1,239 @@
+// The window's File menu (project files), the minimum depth/volume CSV
+// staging and the two desktop helpers: the output folder and the user guide.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextEdit>
+#include <QUrl>
+
+#include "app/background_task.h"
+#include "app/data_folder.h"
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "convert/minimum_volume_depth.h"
+#include "geometry/shapefile.h"
+#include "settings/project_file.h"
+#include "support/console.h"
+#include "support/csv_reader.h"
+#include "support/csv_writer.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const QString kProjectFilter = QStringLiteral("Configuration files (*.txt)");
+
+}  // namespace
+
+// ---- Project file ----
+
+void MainWindow::saveFile()
+{
+    // No drive letters here: both dialogs start in the home folder.
+    const QString path = dialogs_->save_file(this, QStringLiteral("Save file"), QDir::homePath(), kProjectFilter);
+    if (path.isEmpty()) return;
+    save_project(path);
+}
+
+bool MainWindow::save_project(const QString& path)
+{
+    ProjectSaveValues values;
+    values.cells_shapefile = inputs.cell_layer_path;
+    values.wasp_grid = inputs.wasp_grid_path;
+    if (inputs.plan) values.plan = inputs.plan->plan;
+    values.adjust_flows = AdjustFlows->isChecked();
+    values.aggregation_multiplier = get_aggregation_multiplier();
+    const auto lines = project_file_lines(values, settings);
+    if (!lines) return false;
+    // Written beside the target and renamed over it by commit, so a failed
+    // save leaves the earlier file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    for (const std::string& line : *lines) {
+        file.write(line.data(), static_cast<qint64>(line.size()));
+        file.write(kLineEnd);
+    }
+    if (!file.commit()) return false;
+    setWindowTitle(path);
+    return true;
+}
+
+void MainWindow::openFile()
+{
+    const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), QDir::homePath(), kProjectFilter);
+    setWindowTitle(path);
+    if (path.isEmpty()) return;
+    open_project(path);
+}
+
+void MainWindow::open_project(const QString& path)
+{
+    auto project = std::make_shared<const ProjectFile>(read_project_file(path.toStdString()));
+    if (!project->cells_shapefile) return;
+    // The reads run on the worker in file order; the first that fails ends
+    // the open there, silently, and what was read before it is restored.
+    background_->start(
+        [this, project]() -> BackgroundTask::Completion {
+            auto read = std::make_shared<ProjectInputs>();
+            try {
+                read->cells = std::make_shared<const GeometryTable>(read_shapefile(*project->cells_shapefile));
+                read->grid = std::make_shared<const GeometryTable>(read_shapefile(*project->wasp_grid));
+                read->plan = std::make_shared<PlanResults>(read_plan_results(*project->plan));
+            } catch (const std::exception&) {
+            }
+            return [this, project, read] { restore_project(*project, *read); };
+        },
+        [](const QString&) {});
+}
+
+void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
+{
+    // Each input is shown and kept only with the table read from it.
+    if (!read.cells) return;
+    HECGRIDTEXT->setPlainText(q(*p.cells_shapefile));
+    inputs.cell_layer_path = p.cells_shapefile;
+    inputs.cell_layer = read.cells;
+    if (!read.grid) return;
+    WASPGRIDTEXT->setPlainText(q(*p.wasp_grid));
+    inputs.wasp_grid_path = p.wasp_grid;
+    inputs.wasp_grid = read.grid;
+    if (!read.plan) return;
+    apply_plan(std::move(*read.plan));
+
+    // The rest through the fields, whose handlers keep the settings in step;
+    // the copy of a staged CSV belongs to the folder chooser only.
+    if (p.output_folder) {
+        settings.output_folder = *p.output_folder;
+        VANTRELOUTPUTTEXT->setPlainText(q(*p.output_folder));
+    }
+    if (p.unit) {
+        settings.unit = *p.unit;
+        const int entry = UNITCOMBO->findText(q(*p.unit));
+        if (entry >= 0) UNITCOMBO->setCurrentIndex(entry);
+    }
+    if (p.minimum_depth) MINVL->setText(q(number_text(*p.minimum_depth)));
+    if (p.minimum_volume) MAXVL->setText(q(number_text(*p.minimum_volume)));
+    if (p.layers && (*p.layers == "1" || *p.layers == "2")) {
+        SEDIMENTCOMBO->setCurrentIndex(SEDIMENTCOMBO->findText(q(*p.layers)));
+        INITIALDEPTH->setEnabled(*p.layers == "2");
+    }
+    if (p.sediment_depth) INITIALDEPTH->setText(q(number_text(*p.sediment_depth)));
+    if (p.hydrodynamic_name) HYDROLINK->setText(q(*p.hydrodynamic_name));
+    // The run's interval stays the plan's HDT; the field keeps the file's text.
+    if (p.time_step) HECRASTIMESTEP->setText(q(number_text(*p.time_step)));
+    if (p.filter_on) {
+        FLOWCHECKBOX->setChecked(*p.filter_on);
+        getFlowCheckboxValue(*p.filter_on ? Qt::Checked : Qt::Unchecked);
+        if (p.sampling_rate) SAMPLINGRATE->setText(q(*p.sampling_rate));
+        if (p.cutoff) CUTOFF->setText(q(*p.cutoff));
+    }
+    if (p.adjust_flows) AdjustFlows->setChecked(*p.adjust_flows);
+    if (p.aggregation_multiplier) Aggregation_Multiplier->setText(q(*p.aggregation_multiplier));
+    // A field that already showed the file's text fired no handler: the
+    // settings take the file's values by the same rules as the command line.
+    apply_project_settings(p, settings);
+}
+
+// ---- Minimum depth/volume CSV ----
+
+void MainWindow::load_specific_volume_depth_csv()
+{
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Load Minimum Depth/Volume CSV"), QString(),
+                                               QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (chosen.isEmpty()) return;
+    try {
+        if (!has_minimum_csv_columns(read_csv(chosen.toStdString()))) {
+            dialogs_->message(this, MessageKind::Warning, QStringLiteral("Invalid CSV"), q(kMinimumCsvColumnsMessage));
+            return;
+        }
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                          QStringLiteral("An error occurred while loading the CSV: ") + why);
+        console_print("Error loading specific_volume_depth CSV: " + why.toStdString());
+        return;
+    }
+    staged_minimum_csv_ = chosen.toStdString();
+    settings.minimum_csv_file_name = QFileInfo(chosen).fileName().toStdString();
+    const std::string name = settings.minimum_csv_file_name;
+
+    if (!settings.output_folder || settings.output_folder->empty()) {
+        dialogs_->message(this, MessageKind::Information, QStringLiteral("CSV Staged"),
+                          QStringLiteral("CSV validated. Please select an Output Folder; the file will be copied "
+                                         "and applied during Run Vantrel."));
+        console_print(name + " selected; awaiting output folder selection to copy.");
+        return;
+    }
+    try {
+        const MinimumCsvCopy copy = copy_minimum_csv(*staged_minimum_csv_, *settings.output_folder);
+        const QString destination = QDir::toNativeSeparators(q(copy.destination));
+        if (copy.copied) {
+            dialogs_->message(this, MessageKind::Information, QStringLiteral("CSV Loaded"),
+                              q(name) + QStringLiteral(" saved to:\n") + destination +
+                                  QStringLiteral("\nIt will be applied during Run Vantrel."));
+            console_print(name + " saved to: " + destination.toStdString());
+        } else {
+            dialogs_->message(this, MessageKind::Information, QStringLiteral("CSV Detected"),
+                              q(name) + QStringLiteral(" already exists in the output folder:\n") + destination +
+                                  QStringLiteral("\nThe existing file will be used."));
+            console_print(name + " already exists; using existing file: " + destination.toStdString());
+        }
+    } catch (const std::exception&) {
+        dialogs_->message(this, MessageKind::Information, QStringLiteral("CSV Not Copied"),
+                          QStringLiteral("Could not copy CSV to the output folder. The run will proceed using any "
+                                         "existing CSV in the folder if present."));
+        console_print("Note: Could not copy " + name + " to output folder; proceeding.");
+    }
+}
+
+void MainWindow::copy_staged_csv()
+{
+    if (!settings.output_folder || settings.output_folder->empty() || !staged_minimum_csv_) return;
+    if (!QFileInfo(q(*staged_minimum_csv_)).isFile()) return;
+    try {
+        const MinimumCsvCopy copy = copy_minimum_csv(*staged_minimum_csv_, *settings.output_folder);
+        const std::string destination = QDir::toNativeSeparators(q(copy.destination)).toStdString();
+        if (copy.copied)
+            console_print(copy.file_name + " copied to: " + destination);
+        else
+            console_print(copy.file_name + " already exists in output folder; keeping existing file: " + destination);
+    } catch (const std::exception&) {
+        // The run looks for the file in the folder and says so when it is not there.
+    }
+}
+
+// ---- Desktop helpers ----
+
+void MainWindow::open_output_folder()
+{
+    const QString folder = settings.output_folder ? q(*settings.output_folder) : QString();
+    if (folder.isEmpty()) {
+        dialogs_->message(this, MessageKind::Information, QStringLiteral("Output Folder"),
+                          QStringLiteral("No output folder selected yet. Please click 'Select Output Folder' first."));
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        dialogs_->message(this, MessageKind::Warning, QStringLiteral("Output Folder"),
+                          QStringLiteral("The path does not exist or is not a folder:\n") + folder);
+        return;
+    }
+    if (!dialogs_->open_with_desktop(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath())))
+        dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                          QStringLiteral("Failed to open output folder:\n") +
+                              QStringLiteral("the desktop has no program that opens ") + folder);
+}
+
+void MainWindow::open_user_guide()
+{
+    const QString manual = user_guide_path(program_data_folder(), QDir::currentPath());
+    if (!manual.isEmpty()) dialogs_->open_with_desktop(QUrl::fromLocalFile(manual));
+}
+
+}  // namespace vantrel

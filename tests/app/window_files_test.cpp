@@ -1,0 +1,589 @@
+// The window's project files, minimum depth/volume CSV staging and desktop
+// helpers under the offscreen platform, dialogs answered by the test.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include "app/main_window.h"
+#include "sample/sample_project.h"
+#include "settings/project_file.h"
+#include "support/number_text.h"
+#include "tests/app/scripted_dialogs.h"
+
+using vantrel::MainWindow;
+
+namespace {
+
+const int kWaitMs = 60000;
+
+QString optional_text(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text) : QStringLiteral("<unset>");
+}
+
+// What a project file restores or leaves, as lines QCOMPARE shows on a mismatch.
+QStringList describe(MainWindow& w)
+{
+    const vantrel::RunSettings& s = w.settings;
+    return {
+        "HECGRIDTEXT=" + w.HECGRIDTEXT->toPlainText(),
+        "hecras=" + optional_text(w.inputs.cell_layer_path),
+        "HECRAS_CELL=" + QString(w.inputs.cell_layer ? "read" : "none"),
+        "WASPGRIDTEXT=" + w.WASPGRIDTEXT->toPlainText(),
+        "wasp=" + optional_text(w.inputs.wasp_grid_path),
+        "WASP=" + QString(w.inputs.wasp_grid ? "read" : "none"),
+        "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
+        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->plan) : QStringLiteral("<unset>")),
+        "BOUNDARIES=" + QString::number(w.BOUNDARIES->count()),
+        "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
+        "PATH=" + optional_text(s.output_folder),
+        "UNITCOMBO=" + w.UNITCOMBO->currentText(),
+        "unit=" + QString::fromStdString(s.unit),
+        "MINVL=" + w.MINVL->text(),
+        "MinVolume=" + QString::fromStdString(number_text(s.minimum_depth)),
+        "MAXVL=" + w.MAXVL->text(),
+        "maxVolume=" + QString::fromStdString(number_text(s.minimum_volume)),
+        "SEDIMENTCOMBO=" + w.SEDIMENTCOMBO->currentText(),
+        "Num_layer=" + QString::number(s.wasp_layers),
+        "INITIALDEPTH=" + w.INITIALDEPTH->text() + (w.INITIALDEPTH->isEnabled() ? " on" : " off"),
+        "Sediment_depth=" + QString::fromStdString(number_text(s.sediment_initial_depth)),
+        "HYDROLINK=" + w.HYDROLINK->text(),
+        "Hydro_name=" + QString::fromStdString(s.hydrodynamic_name),
+        "HECRASTIMESTEP=" + w.HECRASTIMESTEP->text(),
+        "HECTime=" + optional_text(s.time_step_text),
+        "HDT=" + (s.output_interval_seconds ? QString::fromStdString(vantrel::number_text(*s.output_interval_seconds)) : QStringLiteral("<unset>")),
+        "FLOWCHECKBOX=" + QString(w.FLOWCHECKBOX->isChecked() ? "on" : "off"),
+        "filter fields=" + QString(w.SAMPLINGRATE->isEnabled() && w.CUTOFF->isEnabled() && w.FILTERFLOW->isEnabled()
+                                       ? "on"
+                                       : "off"),
+        "flowcheck=" + QString::number(s.filter_flow_state),
+        "SAMPLINGRATE=" + w.SAMPLINGRATE->text(),
+        "samplingRate=" + QString::number(s.sampling_rate),
+        "CUTOFF=" + w.CUTOFF->text(),
+        "cutoff=" + QString::fromStdString(number_text(s.cutoff)),
+        "AdjustFlows=" + QString(w.AdjustFlows->isChecked() ? "on" : "off"),
+        "Aggregation_Multiplier=" + w.Aggregation_Multiplier->text(),
+        "multiplier=" + QString::number(w.get_aggregation_multiplier()),
+    };
+}
+
+// The entries of after that differ from before, as "name=value".
+QStringList changes(const QStringList& before, const QStringList& after)
+{
+    QStringList out;
+    for (int i = 0; i < after.size(); ++i)
+        if (before.value(i) != after[i]) out << after[i];
+    return out;
+}
+
+void write_lines(const QString& path, const QStringList& lines, const char* end = "\n")
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QString& line : lines) file.write(line.toUtf8() + end);
+}
+
+QByteArray bytes_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+}  // namespace
+
+class WindowFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void saveThenOpenGivesBackWhatAProjectHolds();
+    void saveWritesNothingWhileAValueIsUnset_data();
+    void saveWritesNothingWhileAValueIsUnset();
+    void cancelledOpenEmptiesTheTitleOnly();
+    void openRestoresInOrderAndStops_data();
+    void openRestoresInOrderAndStops();
+    void openSetsWhatTheCommandLineSets();
+
+    void csvColumns_data();
+    void csvColumns();
+    void csvAlreadyInTheFolderIsKept();
+    void csvStagedBeforeAFolderIsCopiedIntoEveryLaterFolder();
+    void csvThatCannotBeCopiedStaysStaged();
+    void runAppliesTheLoadedFileName();
+
+    void outputFolderButton();
+    void userGuideOpensTheManual();
+
+private:
+    void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
+    // Opens the sample's project file as File > Open does.
+    void open(const QString& path)
+    {
+        dialogs->answers = {path};
+        window->actionOpen->trigger();
+        wait_idle();
+    }
+    QString sample_file(const char* name) const { return QDir(sample_dir).filePath(name); }
+    // The sample's project file with line n (1-based) set to text, cut to count lines.
+    QString project_with(const QString& name, int line, const QString& text, int count = 18)
+    {
+        QStringList lines = sample_lines;
+        if (line >= 1) lines[line - 1] = text;
+        while (lines.size() > count) lines.removeLast();
+        const QString path = QDir(sample_dir).filePath(name);
+        write_lines(path, lines);
+        return path;
+    }
+
+    QTemporaryDir folder;
+    QString sample_dir;
+    QStringList sample_lines;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+void WindowFilesTest::initTestCase()
+{
+    QVERIFY(folder.isValid());
+    sample_dir = folder.filePath("sample");
+    vantrel::make_sample_project(sample_dir.toStdString());
+    sample_lines = QString::fromUtf8(bytes_of(sample_file(vantrel::kSampleProjectFile)))
+                       .split(QRegularExpression("\r\n|\n|\r"), Qt::SkipEmptyParts);
+    QCOMPARE(sample_lines.size(), 18);
+}
+
+void WindowFilesTest::init()
+{
+    dialogs = std::make_shared<ScriptedDialogs>();
+    window = std::make_unique<MainWindow>(dialogs);
+}
+
+void WindowFilesTest::cleanup()
+{
+    window.reset();
+    dialogs.reset();
+}
+
+void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
+{
+    MainWindow& w = *window;
+    open(sample_file(vantrel::kSampleProjectFile));
+    QVERIFY(w.inputs.plan);
+    // Every saved setting away from the sample's value.
+    w.UNITCOMBO->setCurrentIndex(1);
+    w.MINVL->clear();  // the whole zero, written "0"
+    w.MAXVL->setText("12.5");
+    w.SEDIMENTCOMBO->setCurrentIndex(1);
+    w.INITIALDEPTH->setText("0.25");
+    w.HYDROLINK->setText("Bay");
+    w.FLOWCHECKBOX->setChecked(true);
+    w.SAMPLINGRATE->setText("20");
+    w.CUTOFF->setText("1.5");
+    w.AdjustFlows->setChecked(false);
+    w.Aggregation_Multiplier->setText("3");
+    const QString out = folder.filePath("elsewhere");
+    dialogs->answers = {out};
+    w.VANTRELOUTPUT->click();
+    // Not stored: the outlet selection and a start changed by hand.
+    w.BOUNDARIES->item(0)->setSelected(true);
+    w.dateTimeEdit->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
+    const QStringList saved = describe(w);
+
+    const QString project = folder.filePath("round trip.txt");
+    dialogs->answers = {project};
+    w.actionSave->trigger();
+    QCOMPARE(dialogs->asked.last(), "Save file|" + QDir::homePath() + "|Configuration files (*.txt)");
+    QCOMPARE(w.windowTitle(), project);
+    const QStringList lines = QString::fromUtf8(bytes_of(project)).split('\n');
+    QCOMPARE(lines.size(), 19);  // 18 lines, each ended
+    QCOMPARE(lines.mid(4, 14), (QStringList{"English", "0", "12.5", "2", "0", "2", "Bay", "600.0",
+                                            "2030,5,6,7,8,9", "0.25", "20", "1.5", "0", "3"}));
+    QVERIFY(QFileInfo(lines[0]).isAbsolute());
+    // Written beside and renamed over: nothing else is left in the folder.
+    QCOMPARE(QDir(folder.path()).entryList(QStringList{"round trip*"}, QDir::Files), QStringList{"round trip.txt"});
+
+    window = std::make_unique<MainWindow>(dialogs);
+    open(project);
+    QCOMPARE(window->windowTitle(), project);
+    QCOMPARE(dialogs->asked.last(), "Open file|" + QDir::homePath() + "|Configuration files (*.txt)");
+    QStringList expected = saved;
+    // The emptied minimum depth comes back as the real zero its line holds.
+    expected.replaceInStrings(QRegularExpression("^MINVL=$"), "MINVL=0.0");
+    expected.replaceInStrings(QRegularExpression("^MinVolume=0$"), "MinVolume=0.0");
+    QCOMPARE(describe(*window), expected);
+    QVERIFY(window->settings.outlet.empty());
+    QVERIFY(window->BOUNDARIES->selectedItems().isEmpty());
+    QCOMPARE(window->dateTimeEdit->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0)));
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(window->SNAPSHOT->toPlainText().isEmpty());
+}
+
+void WindowFilesTest::saveWritesNothingWhileAValueIsUnset_data()
+{
+    QTest::addColumn<int>("chosen");  // how many of cells, grid, plan, folder are chosen
+    QTest::newRow("nothing chosen") << 0;
+    QTest::newRow("cells only") << 1;
+    QTest::newRow("no plan") << 2;
+    QTest::newRow("no output folder") << 3;
+}
+
+void WindowFilesTest::saveWritesNothingWhileAValueIsUnset()
+{
+    QFETCH(int, chosen);
+    MainWindow& w = *window;
+    const QStringList answers = {sample_file(vantrel::kSampleCellsFile), sample_file(vantrel::kSampleWaspFile),
+                                 sample_file(vantrel::kSamplePlanFile), folder.filePath("out")};
+    QPushButton* choosers[] = {w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT};
+    for (int i = 0; i < chosen; ++i) {
+        dialogs->answers = {answers[i]};
+        choosers[i]->click();
+        wait_idle();
+    }
+    const QString project = folder.filePath("kept.txt");
+    write_lines(project, {"earlier"});
+    const QString title = w.windowTitle();
+    dialogs->answers = {project};
+    w.actionSave->trigger();
+    QCOMPARE(bytes_of(project), QByteArray("earlier\n"));
+    QCOMPARE(w.windowTitle(), title);
+    QVERIFY(dialogs->messages.empty());
+}
+
+void WindowFilesTest::cancelledOpenEmptiesTheTitleOnly()
+{
+    MainWindow& w = *window;
+    const QStringList before = describe(w);
+    w.actionOpen->trigger();
+    QCOMPARE(w.windowTitle(), QString());
+    QVERIFY(!w.busy());
+    QCOMPARE(describe(w), before);
+}
+
+void WindowFilesTest::openRestoresInOrderAndStops_data()
+{
+    QTest::addColumn<int>("line");      // the line changed (0: none)
+    QTest::addColumn<QString>("text");  // its text
+    QTest::addColumn<int>("count");     // lines kept
+    QTest::addColumn<bool>("adjust");   // AdjustFlows before the open
+    QTest::addColumn<QStringList>("changed");  // what the open changes on a fresh window
+
+    const QString cells = sample_file(vantrel::kSampleCellsFile);
+    const QString grid = sample_file(vantrel::kSampleWaspFile);
+    const QString plan = sample_file(vantrel::kSamplePlanFile);
+    const QString out = sample_file(vantrel::kSampleOutputFolder);
+    const QStringList inputs = {"HECGRIDTEXT=" + cells, "hecras=" + cells, "HECRAS_CELL=read", "WASPGRIDTEXT=" + grid,
+                                "wasp=" + grid, "WASP=read", "HECRAS2DPLAN=" + plan, "plan=" + plan,
+                                "BOUNDARIES=2", "VANTRELOUTPUTTEXT=" + out, "PATH=" + out};
+    // The plan sets the time step; the window starts with the filter
+    // setting 1 and its box unchecked.
+    const QStringList plan_values = {"HECRASTIMESTEP=600.0", "HECTime=600.0", "HDT=600.0"};
+
+    QTest::newRow("12 lines: 1 to 8, then line 14 is missing")
+        << 0 << "" << 12 << true << (inputs + plan_values);
+    QTest::newRow("13 lines") << 0 << "" << 13 << true << (inputs + plan_values);
+    QTest::newRow("line 6 no number: 1 to 5") << 6 << "abc" << 18 << true << (inputs + plan_values);
+    QTest::newRow("line 2 names no shapefile: line 1 only")
+        << 2 << "nowhere.shp" << 18 << true << QStringList(inputs.mid(0, 3));
+    QTest::newRow("line 3 names no plan: lines 1 and 2")
+        << 3 << "nowhere.p01.hdf" << 18 << true << QStringList(inputs.mid(0, 6));
+    QTest::newRow("line 10 ' 2' is off") << 10 << " 2" << 18 << true
+                                        << (inputs + plan_values + QStringList{"flowcheck=0"});
+    QTest::newRow("line 10 '2' is on") << 10 << "2" << 18 << true
+                                      << (inputs + plan_values +
+                                          QStringList{"FLOWCHECKBOX=on", "filter fields=on", "flowcheck=2"});
+    QTest::newRow("line 17 ' true ' is on") << 17 << " true " << 18 << false
+                                           << (inputs + plan_values + QStringList{"flowcheck=0", "AdjustFlows=on"});
+    QTest::newRow("line 17 '0' is off") << 17 << "0" << 18 << true
+                                       << (inputs + plan_values + QStringList{"flowcheck=0", "AdjustFlows=off"});
+    QTest::newRow("16 lines leave AdjustFlows on") << 0 << "" << 16 << true
+                                                  << (inputs + plan_values + QStringList{"flowcheck=0"});
+    QTest::newRow("16 lines leave AdjustFlows off") << 0 << "" << 16 << false
+                                                   << (inputs + plan_values + QStringList{"flowcheck=0"});
+    QTest::newRow("line 18 2.9 gives 2") << 18 << "2.9" << 18 << true
+                                        << (inputs + plan_values +
+                                            QStringList{"flowcheck=0", "Aggregation_Multiplier=2", "multiplier=2"});
+    QTest::newRow("line 18 -3 gives the text -3") << 18 << "-3" << 18 << true
+                                                 << (inputs + plan_values +
+                                                     QStringList{"flowcheck=0", "Aggregation_Multiplier=-3"});
+    QTest::newRow("line 18 not a number is skipped") << 18 << "many" << 18 << true
+                                                    << (inputs + plan_values + QStringList{"flowcheck=0"});
+    QTest::newRow("line 12 time step from the file, HDT from the plan")
+        << 12 << "1200" << 18 << true
+        << (inputs + QStringList{"HECRASTIMESTEP=1200.0", "HECTime=1200.0", "HDT=600.0", "flowcheck=0"});
+    QTest::newRow("line 8 '3' keeps the layers") << 8 << "3" << 18 << true
+                                                << (inputs + plan_values + QStringList{"flowcheck=0"});
+}
+
+void WindowFilesTest::openRestoresInOrderAndStops()
+{
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(bool, adjust);
+    QFETCH(QStringList, changed);
+    MainWindow& w = *window;
+    w.AdjustFlows->setChecked(adjust);
+    const QStringList before = describe(w);
+    const QString project = project_with(QStringLiteral("variant.txt"), line, text, count);
+    open(project);
+    QCOMPARE(w.windowTitle(), project);
+    QCOMPARE(changes(before, describe(w)), changed);
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(w.SNAPSHOT->toPlainText().isEmpty());
+}
+
+// File > Open and `vantrel-cli run` read one file the same way.
+void WindowFilesTest::openSetsWhatTheCommandLineSets()
+{
+    MainWindow& w = *window;
+    const QString project = project_with(QStringLiteral("all set.txt"), 10, "2");
+    open(project);
+    const vantrel::ProjectFile read = vantrel::read_project_file(project.toStdString());
+    vantrel::RunSettings expected;
+    vantrel::apply_project_settings(read, expected);
+    const vantrel::RunSettings& got = w.settings;
+    QCOMPARE(got.output_folder, expected.output_folder);
+    QCOMPARE(got.unit, expected.unit);
+    QVERIFY(got.minimum_depth == expected.minimum_depth && got.minimum_volume == expected.minimum_volume);
+    QCOMPARE(got.wasp_layers, expected.wasp_layers);
+    QVERIFY(got.sediment_initial_depth == expected.sediment_initial_depth);
+    QCOMPARE(got.hydrodynamic_name, expected.hydrodynamic_name);
+    QCOMPARE(got.time_step_text, expected.time_step_text);
+    QCOMPARE(got.filter_flow_state, expected.filter_flow_state);
+    QCOMPARE(got.sampling_rate, expected.sampling_rate);
+    QVERIFY(got.cutoff == expected.cutoff);
+    QCOMPARE(w.get_aggregation_multiplier(), expected.aggregation_multiplier);
+    QCOMPARE(w.AdjustFlows->isChecked(), read.adjust_flows.value_or(true));
+    QCOMPARE(w.inputs.cell_layer_path, read.cells_shapefile);
+}
+
+// ---- Minimum depth/volume CSV ----
+
+void WindowFilesTest::csvColumns_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("title");  // "" for no box
+    QTest::addColumn<bool>("staged");
+    QTest::newRow("exact names") << QByteArray("Segment,Minimum Volume,Minimum Depth\n3,100,0.5\n") << "CSV Staged"
+                                 << true;
+    QTest::newRow("padded names, other columns, any order")
+        << QByteArray(" Minimum Depth ,Note, Segment ,Minimum Volume \n3,x,100,0.5\n") << "CSV Staged" << true;
+    QTest::newRow("header only") << QByteArray("Segment,Minimum Volume,Minimum Depth\n") << "CSV Staged" << true;
+    QTest::newRow("lower-case segment") << QByteArray("segment,Minimum Volume,Minimum Depth\n3,100,0.5\n")
+                                        << "Invalid CSV" << false;
+    QTest::newRow("no depth") << QByteArray("Segment,Minimum Volume\n3,100\n") << "Invalid CSV" << false;
+    QTest::newRow("empty file") << QByteArray("") << "Error" << false;
+    QTest::newRow("not a table") << QByteArray("a,b\n1,2,3,4\n") << "Error" << false;
+}
+
+void WindowFilesTest::csvColumns()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, title);
+    QFETCH(bool, staged);
+    MainWindow& w = *window;
+    const QString path = folder.filePath("limits.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(csv);
+    file.close();
+    dialogs->answers = {path};
+    w.Specific_Volume_Depth->click();
+    QCOMPARE(dialogs->asked, QStringList{"Load Minimum Depth/Volume CSV||CSV Files (*.csv);;All Files (*)"});
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    const ShownMessage& box = dialogs->messages[0];
+    QCOMPARE(box.title, title);
+    QCOMPARE(w.settings.minimum_csv_file_name, std::string(staged ? "limits.csv" : "specific_volume_depth.csv"));
+    if (title == "Invalid CSV") {
+        QCOMPARE(box.kind, vantrel::MessageKind::Warning);
+        QCOMPARE(box.text, QStringLiteral("Missing required columns. CSV must include: ['Minimum Depth', "
+                                          "'Minimum Volume', 'Segment']"));
+        QVERIFY(w.SNAPSHOT->toPlainText().isEmpty());
+    } else if (title == "Error") {
+        QCOMPARE(box.kind, vantrel::MessageKind::Critical);
+        QVERIFY2(box.text.startsWith("An error occurred while loading the CSV: "), qPrintable(box.text));
+        QVERIFY(box.text.size() > 45);
+        QVERIFY2(pane_lines(w).value(0).startsWith("Error loading specific_volume_depth CSV: "),
+                 qPrintable(w.SNAPSHOT->toPlainText()));
+    } else {
+        QCOMPARE(box.kind, vantrel::MessageKind::Information);
+        QCOMPARE(box.text, QStringLiteral("CSV validated. Please select an Output Folder; the file will be copied "
+                                          "and applied during Run Vantrel."));
+        QCOMPARE(pane_lines(w), QStringList{"limits.csv selected; awaiting output folder selection to copy."});
+    }
+    // A rejected file leaves an earlier staging as it was.
+    if (!staged) {
+        const QString good = folder.filePath("good.csv");
+        write_lines(good, {"Segment,Minimum Volume,Minimum Depth"});
+        dialogs->answers = {good, path};
+        w.Specific_Volume_Depth->click();
+        w.Specific_Volume_Depth->click();
+        QCOMPARE(w.settings.minimum_csv_file_name, std::string("good.csv"));
+    }
+}
+
+void WindowFilesTest::csvAlreadyInTheFolderIsKept()
+{
+    MainWindow& w = *window;
+    QTemporaryDir out;
+    const QString kept = QDir(out.path()).filePath("limits.csv");
+    write_lines(kept, {"Segment,Minimum Volume,Minimum Depth", "1,5,0.1"});
+    const QString chosen = folder.filePath("limits.csv");
+    write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth", "2,9,0.9"});
+    dialogs->answers = {out.path(), chosen};
+    w.VANTRELOUTPUT->click();
+    w.Specific_Volume_Depth->click();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QCOMPARE(dialogs->messages[0].title, QStringLiteral("CSV Detected"));
+    QCOMPARE(dialogs->messages[0].text,
+             "limits.csv already exists in the output folder:\n" + kept + "\nThe existing file will be used.");
+    QCOMPARE(pane_lines(w).last(), "limits.csv already exists; using existing file: " + kept);
+    QCOMPARE(bytes_of(kept), QByteArray("Segment,Minimum Volume,Minimum Depth\n1,5,0.1\n"));
+
+    // A file chosen from the output folder itself is detected, not copied.
+    dialogs->messages.clear();
+    dialogs->answers = {kept};
+    w.Specific_Volume_Depth->click();
+    QCOMPARE(dialogs->messages.at(0).title, QStringLiteral("CSV Detected"));
+}
+
+void WindowFilesTest::csvStagedBeforeAFolderIsCopiedIntoEveryLaterFolder()
+{
+    MainWindow& w = *window;
+    const QString chosen = folder.filePath("limits.csv");
+    write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth", "2,9,0.9"});
+    const QString first = folder.filePath("first");
+    const QString second = folder.filePath("second");
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    write_lines(QDir(second).filePath("limits.csv"), {"kept"});
+    dialogs->answers = {chosen, first, second, QString()};
+    w.Specific_Volume_Depth->click();
+    w.VANTRELOUTPUT->click();
+    w.VANTRELOUTPUT->click();
+    w.VANTRELOUTPUT->click();  // cancelled: no folder to copy into
+    QCOMPARE(bytes_of(QDir(first).filePath("limits.csv")), bytes_of(chosen));
+    QCOMPARE(bytes_of(QDir(second).filePath("limits.csv")), QByteArray("kept\n"));
+    QCOMPARE(pane_lines(w), (QStringList{"limits.csv selected; awaiting output folder selection to copy.",
+                                         "limits.csv copied to: " + QDir(first).filePath("limits.csv"), first,
+                                         "limits.csv already exists in output folder; keeping existing file: " +
+                                             QDir(second).filePath("limits.csv"),
+                                         second}));
+    // A staged file that has gone is not copied any more, silently.
+    QVERIFY(QFile::remove(QDir(first).filePath("limits.csv")));
+    QVERIFY(QFile::remove(chosen));
+    dialogs->answers = {first};
+    w.VANTRELOUTPUT->click();
+    QVERIFY(!QFile::exists(QDir(first).filePath("limits.csv")));
+    QCOMPARE(pane_lines(w).last(), first);
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));  // only "CSV Staged"
+}
+
+void WindowFilesTest::csvThatCannotBeCopiedStaysStaged()
+{
+    MainWindow& w = *window;
+    const QString chosen = folder.filePath("limits.csv");
+    write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth"});
+    // The output folder's path names a file: it cannot be made.
+    const QString blocked = folder.filePath("a file");
+    write_lines(blocked, {"x"});
+    dialogs->answers = {blocked, chosen};
+    w.VANTRELOUTPUT->click();
+    w.Specific_Volume_Depth->click();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QCOMPARE(dialogs->messages[0].title, QStringLiteral("CSV Not Copied"));
+    QCOMPARE(dialogs->messages[0].text, QStringLiteral("Could not copy CSV to the output folder. The run will "
+                                                       "proceed using any existing CSV in the folder if present."));
+    QCOMPARE(pane_lines(w).last(), QStringLiteral("Note: Could not copy limits.csv to output folder; proceeding."));
+    QCOMPARE(w.settings.minimum_csv_file_name, std::string("limits.csv"));
+}
+
+void WindowFilesTest::runAppliesTheLoadedFileName()
+{
+    MainWindow& w = *window;
+    std::optional<vantrel::RunSnapshot> seen;
+    w.set_run_function([&](const vantrel::RunSnapshot& snapshot) { seen = snapshot; });
+    const QString chosen = folder.filePath("limits.csv");
+    write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth"});
+    dialogs->answers = {chosen};
+    w.Specific_Volume_Depth->click();
+    w.RUN->click();
+    wait_idle();
+    QVERIFY(seen);
+    QCOMPARE(seen->settings.minimum_csv_file_name, std::string("limits.csv"));
+}
+
+// ---- Desktop helpers ----
+
+void WindowFilesTest::outputFolderButton()
+{
+    MainWindow& w = *window;
+    w.Output_Folder->click();
+    dialogs->answers = {QString()};
+    w.VANTRELOUTPUT->click();  // cancelled
+    w.Output_Folder->click();
+    QTemporaryDir out;
+    const QString gone = QDir(out.path()).filePath("gone");
+    QVERIFY(QDir().mkpath(gone));
+    dialogs->answers = {gone};
+    w.VANTRELOUTPUT->click();
+    QVERIFY(QDir(gone).removeRecursively());
+    w.Output_Folder->click();
+    dialogs->answers = {out.path()};
+    w.VANTRELOUTPUT->click();
+    w.Output_Folder->click();
+    dialogs->desktop_opens = false;
+    w.Output_Folder->click();
+
+    const QString none = "No output folder selected yet. Please click 'Select Output Folder' first.";
+    QCOMPARE(dialogs->messages.size(), std::size_t(4));
+    QCOMPARE(dialogs->messages[0].title, QStringLiteral("Output Folder"));
+    QCOMPARE(dialogs->messages[0].kind, vantrel::MessageKind::Information);
+    QCOMPARE(dialogs->messages[0].text, none);
+    QCOMPARE(dialogs->messages[1].text, none);
+    QCOMPARE(dialogs->messages[2].kind, vantrel::MessageKind::Warning);
+    QCOMPARE(dialogs->messages[2].text, "The path does not exist or is not a folder:\n" + gone);
+    QCOMPARE(dialogs->messages[3].kind, vantrel::MessageKind::Critical);
+    QCOMPARE(dialogs->messages[3].title, QStringLiteral("Error"));
+    QVERIFY2(dialogs->messages[3].text.startsWith("Failed to open output folder:\n"),
+             qPrintable(dialogs->messages[3].text));
+    QCOMPARE(dialogs->opened, (QList<QUrl>{QUrl::fromLocalFile(out.path()), QUrl::fromLocalFile(out.path())}));
+}
+
+void WindowFilesTest::userGuideOpensTheManual()
+{
+    MainWindow& w = *window;
+    QAction* guide = nullptr;
+    for (QAction* action : w.menuBar()->actions())
+        if (action->text() == "Help") guide = action->menu()->actions().value(0);
+    QVERIFY(guide);
+    // The test has no data folder beside it: the working folder is looked in.
+    QTemporaryDir working;
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working.path()));
+    guide->trigger();
+    QVERIFY(dialogs->opened.isEmpty());
+    write_lines(QDir(working.path()).filePath("Vantrel Users' Manual.pdf"), {"%PDF"});
+    guide->trigger();
+    QVERIFY(QDir::setCurrent(saved));
+    QCOMPARE(dialogs->opened,
+             QList<QUrl>{QUrl::fromLocalFile(QDir(working.path()).filePath("Vantrel Users' Manual.pdf"))});
+    QVERIFY(dialogs->messages.empty());
+}
+
+QTEST_MAIN(WindowFilesTest)
+#include "window_files_test.moc"
