@@ -81,12 +81,14 @@ void MainWindow::open_project(const QString& path)
     // the open there, silently, and what was read before it is restored.
     background_->start(
         [this, project]() -> BackgroundTask::Completion {
+            // Runs on the worker: only the reads, no member of the window.
             auto read = std::make_shared<ProjectInputs>();
             try {
                 read->cells = std::make_shared<const GeometryTable>(read_shapefile(*project->cells_shapefile));
                 read->grid = std::make_shared<const GeometryTable>(read_shapefile(*project->wasp_grid));
                 read->plan = std::make_shared<PlanResults>(read_plan_results(*project->plan));
             } catch (const std::exception&) {
+                // Silent, as the open is: the tables read so far are restored.
             }
             return [this, project, read] { restore_project(*project, *read); };
         },

@@ -1,7 +1,8 @@
 # Checks the built users' manual with poppler's tools: a PDF titled
-# "Vantrel Users' Manual" of at least MIN_PAGES pages that embeds one image for
-# every screenshot the sections in SECTIONS_DIR show, each of the window's
-# size (WINDOW_SIZE, "width height").
+# "Vantrel Users' Manual" of at least MIN_PAGES pages that embeds every
+# screenshot the sections in SECTIONS_DIR show, at the size it was taken; the
+# window's own pictures are of the whole window (WINDOW_SIZE_HEX: width and
+# height as a PNG header holds them).
 foreach(tool PDFINFO PDFIMAGES)
   if(NOT ${tool})
     message(FATAL_ERROR "${tool} not found: install poppler-utils")
@@ -24,30 +25,54 @@ if(pages LESS MIN_PAGES)
   message(FATAL_ERROR "The manual has ${pages} pages, fewer than ${MIN_PAGES}")
 endif()
 
+# The screenshots the sections show, each as "width height" from its PNG header.
 file(GLOB sections "${SECTIONS_DIR}/[0-9][0-9]-*.md")
-set(shown 0)
+set(expected_sizes "")
 foreach(section IN LISTS sections)
   file(STRINGS "${section}" references REGEX "!\\[[^]]*\\]\\(images/[^)]+\\)")
-  list(LENGTH references count)
-  math(EXPR shown "${shown} + ${count}")
+  foreach(reference IN LISTS references)
+    string(REGEX MATCH "\\(images/([^)]+)\\)" _ "${reference}")
+    set(image "${SECTIONS_DIR}/images/${CMAKE_MATCH_1}")
+    if(NOT EXISTS "${image}")
+      message(FATAL_ERROR "${section} shows ${image}, which does not exist")
+    endif()
+    file(READ "${image}" header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 32 8 width_hex)
+    string(SUBSTRING "${header}" 40 8 height_hex)
+    math(EXPR width "0x${width_hex}")
+    math(EXPR height "0x${height_hex}")
+    list(APPEND expected_sizes "${width} ${height}")
+  endforeach()
 endforeach()
+if(NOT expected_sizes)
+  message(FATAL_ERROR "No section shows a screenshot")
+endif()
 
+# The images the PDF embeds, at the size they were taken.
 execute_process(COMMAND "${PDFIMAGES}" -list "${MANUAL}" OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "pdfimages cannot read ${MANUAL}")
 endif()
 string(REPLACE "\n" ";" rows "${listing}")
-set(embedded 0)
+set(embedded_sizes "")
 foreach(row IN LISTS rows)
   # page num type width height ...
   if(row MATCHES "^ *[0-9]+ +[0-9]+ +image +([0-9]+) +([0-9]+)")
-    math(EXPR embedded "${embedded} + 1")
-    if(NOT "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}" STREQUAL "${WINDOW_SIZE}")
-      message(FATAL_ERROR "An image of ${CMAKE_MATCH_1} x ${CMAKE_MATCH_2} pixels is no screenshot of the window (${WINDOW_SIZE})")
-    endif()
+    list(APPEND embedded_sizes "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
   endif()
 endforeach()
-if(NOT embedded EQUAL shown OR shown EQUAL 0)
-  message(FATAL_ERROR "The sections show ${shown} screenshots; the manual embeds ${embedded}")
+list(SORT expected_sizes)
+list(SORT embedded_sizes)
+if(NOT embedded_sizes STREQUAL expected_sizes)
+  message(FATAL_ERROR "The sections show screenshots of ${expected_sizes}; the manual embeds ${embedded_sizes}")
 endif()
-message(STATUS "${pages} pages, ${embedded} screenshots")
+# The window's own pictures are of the whole window.
+foreach(name main-window.png after-run.png)
+  file(READ "${SECTIONS_DIR}/images/${name}" header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 16 size_hex)
+  if(NOT size_hex STREQUAL "${WINDOW_SIZE_HEX}")
+    message(FATAL_ERROR "${name} is not a picture of the whole window")
+  endif()
+endforeach()
+list(LENGTH embedded_sizes count)
+message(STATUS "${pages} pages, ${count} screenshots")
