@@ -8,7 +8,7 @@ namespace vantrel::cli {
 // status: 0 success, 1 the job failed, 2 a usage error.
 int check_plan_command(const std::vector<std::string>& args);
 // program: how the tool was called, for the command it prints.
-int make_sample_command(const std::vector<std::string>& args, const std::string& program);
+int make_sample_command(const std::vector<std::string>& args, const std::string& program = "vantrel-cli");
 int run_command(const std::vector<std::string>& args);
 int observations_command(const std::vector<std::string>& args);
 

@@ -37,7 +37,8 @@ int make_sample_command(const std::vector<std::string>& args, const std::string&
         return 0;
     }
     std::string problem = parsed.error;
-    if (problem.empty() && parsed.positional.size() != 1) problem = "Give one folder to write the sample into.";
+    if (problem.empty() && (parsed.positional.size() != 1 || parsed.positional[0].empty()))
+        problem = "Give one folder to write the sample into.";
     if (!problem.empty()) {
         std::cerr << problem << "\n\n" << kMakeSampleUsage;
         return 2;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/captured_console.h"
+#include "tests/failure_text.h"
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
 #include "convert/segment_mapping.h"
@@ -174,7 +175,11 @@ TEST(SegmentMapping, BadCellLayersAndEnclosedSegmentsAreErrors)
     CapturedConsole console;
     GeometryTable no_index = grid(2, 1);
     no_index.drop_column("CellIndex");
-    EXPECT_THROW(map_segments(no_index, wasp_of({box(0, 0, 2, 1)})), Error);
+    // Named with the fields the layer has, so the one holding the index can be found.
+    EXPECT_EQ(fixtures::failure_text([&] { map_segments(no_index, wasp_of({box(0, 0, 2, 1)})); }),
+              "The HEC-RAS cell layer has no CellIndex field; its fields are: Kind");
+    no_index.drop_column("Kind");
+    EXPECT_EQ(missing_cell_index_text(no_index), "has no CellIndex field; it has no fields");
 
     GeometryTable with_segment = grid(2, 1);
     with_segment.add_column(Column::integers("Segment", {1, 2}));

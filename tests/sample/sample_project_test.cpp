@@ -183,12 +183,20 @@ TEST(MakeSampleCommand, WritesIntoANewFolderAndPrintsEachPath)
     const int status = cli::make_sample_command({dir});
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
+    // Each written file, then after an empty line the command that converts the sample.
     std::istringstream lines(printed);
     int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(fs::is_regular_file(line)) << line;
+    for (std::string line; std::getline(lines, line) && !line.empty(); ++count)
+        EXPECT_TRUE(fs::is_regular_file(line)) << line;
     EXPECT_GE(count, 4);
     EXPECT_NE(printed.find("plan.p01.hdf"), std::string::npos);
-    EXPECT_NE(printed.find("sample_project.txt"), std::string::npos);
+    std::string last;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) last = line;
+    EXPECT_NE(last.find("vantrel-cli run \"" + (fs::path(dir) / "sample_project.txt").string() +
+                        "\" --outlet \"Downstream Outlet\""),
+              std::string::npos)
+        << last;
 }
 
 TEST(MakeSampleCommand, AnswersUsageErrorsWithTwoAndFailuresWithOne)
@@ -204,7 +212,7 @@ TEST(MakeSampleCommand, AnswersUsageErrorsWithTwoAndFailuresWithOne)
         {{}, 2},
         {{"one", "two"}, 2},
         {{""}, 2},
-        {{"--help"}, 2},
+        {{"--big", "dir"}, 2},
         {{blocker}, 1},
         {{blocker + "/below"}, 1},
     };
@@ -213,6 +221,10 @@ TEST(MakeSampleCommand, AnswersUsageErrorsWithTwoAndFailuresWithOne)
         EXPECT_EQ(cli::make_sample_command(c.args), c.status) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     }
+    // Help is no error: it goes to standard output.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cli::make_sample_command({"--help"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("usage: vantrel-cli make-sample DIR", 0), 0u);
 }
 
 }  // namespace
