@@ -106,6 +106,7 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         {{"run", "some.txt", "-h"}, "usage: vantrel-cli run PROJECT_FILE"},
         {{"inspect", "-h"}, "usage: vantrel-cli inspect PLAN"},
         {{"make-sample", "--help"}, "usage: vantrel-cli make-sample DIR"},
+        {{"observations", "-h"}, "usage: vantrel-cli observations CSV"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
@@ -141,6 +142,7 @@ TEST_F(Cli, WrongCommandLinesAreNamedWithStatus2)
         {{"inspect", "--deep", "plan.hdf"}, "Unknown option: --deep"},
         {{"inspect"}, "usage: vantrel-cli inspect"},
         {{"make-sample", "--big", "dir"}, "Unknown option: --big"},
+        {{"observations", "--into", "obs.csv"}, "Unknown option: --into"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
