@@ -1,0 +1,87 @@
+#include "convert/segment_polygons.h"
+
+#include <set>
+
+#include "geometry/spatial_ops.h"
+#include "support/error.h"
+
+namespace vantrel {
+
+namespace {
+
+// Puts column in place of one of the same name (a cell layer may carry its
+// own `FID`), or adds it at the end.
+void set_column(GeometryTable& table, Column column)
+{
+    if (table.has_column(column.name()))
+        table.replace_column(std::move(column));
+    else
+        table.add_column(std::move(column));
+}
+
+}  // namespace
+
+GeometryTable number_wasp_polygons(const GeometryTable& WASP)
+{
+    GeometryTable wasp = WASP;
+    if (wasp.has_column("Segment")) wasp.drop_column("Segment");
+    std::vector<std::int64_t> numbers(wasp.row_count());
+    for (std::size_t r = 0; r < numbers.size(); ++r) numbers[r] = static_cast<std::int64_t>(r) + 1;
+    if (auto position = wasp.find_column("CellIndex")) {
+        wasp.drop_column("CellIndex");
+        wasp.insert_column(*position, Column::integers("Segment", numbers));
+    } else {
+        wasp.insert_column(0, Column::integers("Segment", numbers));
+    }
+    return wasp;
+}
+
+GeometryTable cell_centroids(const GeometryTable& cells)
+{
+    GeometryTable out = cells;
+    std::vector<Geometry> points;
+    points.reserve(cells.row_count());
+    for (const auto& g : cells.geometry()) points.push_back(centroid(g));
+    out.set_geometry(std::move(points));
+    return out;
+}
+
+std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, const GeometryTable& centroids,
+                                          const SpatialIndex& centroid_index)
+{
+    const GeometryTable hits =
+        spatial_join(numbered_wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+    if (hits.row_count() == 0) return std::nullopt;
+    const Column& hit_cell = hits.column("CellIndex");
+    std::vector<std::size_t> first_rows;
+    std::set<long long> assigned_cells;
+    for (std::size_t r = 0; r < hits.row_count(); ++r) {
+        const auto c = whole_value(hit_cell, r);
+        if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
+    }
+    return select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
+}
+
+SegmentPolygons build_segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)
+{
+    GeometryTable assigned = key_join(cells, assignment, {"CellIndex"});
+    set_column(assigned, Column::integers("FID", assigned.column("Segment").integer_values()));
+    SegmentPolygons out;
+    out.segments = split_multipart(dissolve(assigned, "FID"));
+    const std::size_t n = out.segments.row_count();
+    // After the dissolve and the split each label is (WASP number, piece).
+    const Column& wasp_segment = out.segments.column("Segment");
+    std::vector<std::int64_t> numbers(n);
+    std::vector<RowLabel> labels(n);
+    out.wasp_number.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        out.wasp_number[r] = wasp_segment.integer(r);
+        numbers[r] = static_cast<std::int64_t>(r) + 1;
+        labels[r] = RowLabel(numbers[r]);
+    }
+    out.segments.replace_column(Column::integers("Segment", numbers));
+    out.segments.set_labels(std::move(labels));
+    return out;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,238 @@
+#include "convert/water_balance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+
+#include "geometry/shapefile.h"
+#include "support/console.h"
+#include "support/csv_writer.h"
+#include "support/error.h"
+#include "support/number_text.h"
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClosedGroupNote = "no flow to or from the outside";
+
+// The segment row of a flow id, or nothing for the outside.
+std::optional<std::size_t> segment_row(double id, std::size_t segments)
+{
+    if (!std::isfinite(id) || std::floor(id) != id)
+        throw Error("The flow table holds the id " + number_text(id) + ", which is not a segment number");
+    if (id < 1 || id > static_cast<double>(segments)) return std::nullopt;
+    return static_cast<std::size_t>(id) - 1;
+}
+
+// Connected groups of segments over the flow rows; those with no row to the
+// outside are closed.
+std::vector<std::vector<std::int64_t>> closed_groups(std::size_t segments, const SeriesTable& flows)
+{
+    std::vector<std::size_t> parent(segments);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<char> open(segments, 0);
+    for (std::size_t r = 0; r < flows.rows(); ++r) {
+        const auto from = segment_row(flows.ids[0][r], segments);
+        const auto to = segment_row(flows.ids[1][r], segments);
+        if (from && to)
+            parent[root(*from)] = root(*to);
+        else if (from || to)
+            open[from ? *from : *to] = 1;
+    }
+    for (std::size_t i = 0; i < segments; ++i)
+        if (open[i]) open[root(i)] = 1;
+    std::vector<std::vector<std::int64_t>> by_root(segments);
+    for (std::size_t i = 0; i < segments; ++i)
+        if (!open[root(i)]) by_root[root(i)].push_back(static_cast<std::int64_t>(i) + 1);
+    std::vector<std::vector<std::int64_t>> out;
+    for (std::size_t i = 0; i < segments; ++i)  // each group once, at its lowest segment
+        if (!open[root(i)] && by_root[root(i)].front() == static_cast<std::int64_t>(i) + 1)
+            out.push_back(by_root[root(i)]);
+    return out;
+}
+
+bool larger(double candidate, double current)
+{
+    if (std::isnan(current)) return false;
+    return std::isnan(candidate) || candidate > current;
+}
+
+std::string segment_list(const std::vector<std::int64_t>& segments)
+{
+    std::string out;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) out += i + 1 == segments.size() ? " and " : ", ";
+        out += std::to_string(segments[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, const std::vector<double>& volumes,
+                                   const SeriesTable& flows, double dt)
+{
+    if (!(dt > 0.0) || !std::isfinite(dt)) throw Error("The output interval " + number_text(dt) + " s is not positive");
+    if (volumes.size() != segments * steps)
+        throw Error("The segment volumes hold " + std::to_string(volumes.size()) + " values for " +
+                    std::to_string(segments) + " segments of " + std::to_string(steps) + " time steps");
+    if (flows.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
+    WaterBalance out;
+    out.segments = segments;
+    out.intervals = steps > 0 ? steps - 1 : 0;
+    const std::size_t R = out.intervals;
+    if (flows.rows() > 0 && flows.columns() < R)
+        throw Error("The flow series has " + std::to_string(flows.columns()) + " time columns for " +
+                    std::to_string(R) + " intervals");
+
+    out.volume_change_rate.assign(segments * R, 0.0);
+    out.net_inflow.assign(segments * R, 0.0);
+    std::vector<double> through(segments * R, 0.0);
+    for (std::size_t i = 0; i < segments; ++i)
+        for (std::size_t r = 0; r < R; ++r)
+            out.volume_change_rate[i * R + r] = (volumes[i * steps + r + 1] - volumes[i * steps + r]) / dt;
+    for (std::size_t f = 0; f < flows.rows(); ++f) {
+        const auto from = segment_row(flows.ids[0][f], segments);
+        const auto to = segment_row(flows.ids[1][f], segments);
+        const double* q = flows.row(f);
+        for (std::size_t r = 0; r < R; ++r) {
+            if (from) {
+                out.net_inflow[*from * R + r] -= q[r];
+                through[*from * R + r] += std::fabs(q[r]);
+            }
+            if (to) {
+                out.net_inflow[*to * R + r] += q[r];
+                through[*to * R + r] += std::fabs(q[r]);
+            }
+        }
+    }
+    out.residual.resize(segments * R);
+    out.relative_residual.resize(segments * R);
+    for (std::size_t k = 0; k < segments * R; ++k) {
+        const double residual = out.net_inflow[k] - out.volume_change_rate[k];
+        const double scale = std::max(std::fabs(out.volume_change_rate[k]), through[k]);
+        out.residual[k] = residual;
+        // Both zero means nothing moved: balanced.
+        out.relative_residual[k] = residual == 0.0 ? 0.0 : std::fabs(residual) / scale;
+    }
+    out.closed_groups = closed_groups(segments, flows);
+    return out;
+}
+
+WaterBalance compute_water_balance(const RunProducts& products, double output_interval)
+{
+    return compute_water_balance(products.segments, products.steps, products.SegVolume, products.FlowD,
+                                 output_interval);
+}
+
+std::optional<LargestResidual> largest_residual_of(const WaterBalance& balance, std::size_t segment_row)
+{
+    if (balance.intervals == 0 || segment_row >= balance.segments) return std::nullopt;
+    LargestResidual out;
+    out.segment = static_cast<std::int64_t>(segment_row) + 1;
+    out.relative = balance.at(balance.relative_residual, segment_row, 0);
+    for (std::size_t r = 1; r < balance.intervals; ++r) {
+        const double v = balance.at(balance.relative_residual, segment_row, r);
+        if (larger(v, out.relative)) {
+            out.relative = v;
+            out.interval = r;
+        }
+    }
+    return out;
+}
+
+std::optional<LargestResidual> largest_residual(const WaterBalance& balance)
+{
+    std::optional<LargestResidual> out;
+    for (std::size_t i = 0; i < balance.segments; ++i) {
+        const auto candidate = largest_residual_of(balance, i);
+        if (candidate && (!out || larger(candidate->relative, out->relative))) out = candidate;
+    }
+    return out;
+}
+
+std::string water_balance_line(const WaterBalance& balance)
+{
+    const auto largest = largest_residual(balance);
+    if (!largest)
+        return "Water balance: no interval to check (" + std::to_string(balance.segments) + " segments, " +
+               std::to_string(balance.intervals) + " intervals)";
+    return "Water balance: largest relative residual " + number_text(largest->relative) + " (segment " +
+           std::to_string(largest->segment) + ", interval " + std::to_string(largest->interval) + ")";
+}
+
+std::vector<std::string> closed_group_lines(const WaterBalance& balance)
+{
+    std::vector<std::string> out;
+    for (const auto& group : balance.closed_groups)
+        out.push_back("Water balance: " + std::string(group.size() == 1 ? "segment " : "segments ") +
+                      segment_list(group) + (group.size() == 1 ? " has" : " have") +
+                      " no flow to or from the outside: a change of " + (group.size() == 1 ? "its" : "their") +
+                      " total volume cannot balance");
+    return out;
+}
+
+void write_water_balance(const WaterBalance& balance, const GeometryTable& layer, const std::string& folder)
+{
+    const fs::path dir(folder);
+    {
+        CsvWriter w((dir / "Water Balance.csv").string());
+        w.header({"Segment", "Interval", "Volume Change Rate", "Net Inflow", "Residual", "Relative Residual"});
+        for (std::size_t i = 0; i < balance.segments; ++i)
+            for (std::size_t r = 0; r < balance.intervals; ++r) {
+                w.number(static_cast<long long>(i) + 1).number(static_cast<long long>(r));
+                w.number(balance.at(balance.volume_change_rate, i, r)).number(balance.at(balance.net_inflow, i, r));
+                w.number(balance.at(balance.residual, i, r)).number(balance.at(balance.relative_residual, i, r));
+                w.end_row();
+            }
+        w.close();
+    }
+
+    if (layer.row_count() != balance.segments)
+        throw Error("The segment layer holds " + std::to_string(layer.row_count()) + " segments, the balance " +
+                    std::to_string(balance.segments));
+    std::vector<char> closed(balance.segments, 0);
+    for (const auto& group : balance.closed_groups)
+        for (std::int64_t s : group) closed[static_cast<std::size_t>(s - 1)] = 1;
+    GeometryTable out = select_columns(layer, {"Segment", kGeometryColumn});
+    Column largest("MaxRelRes", ColumnType::Real);
+    Column interval("Interval", ColumnType::Integer);
+    std::vector<std::string> notes;
+    for (std::size_t i = 0; i < balance.segments; ++i) {
+        // A NaN figure is written as a missing value, the interval still shows where.
+        const auto worst = largest_residual_of(balance, i);
+        largest.push_back(worst ? Value{worst->relative} : Value{});
+        interval.push_back(worst ? Value{static_cast<std::int64_t>(worst->interval)} : Value{});
+        notes.emplace_back(closed[i] ? kClosedGroupNote : "");
+    }
+    out.insert_column(1, std::move(largest));
+    out.insert_column(2, std::move(interval));
+    out.insert_column(3, Column::texts("Note", std::move(notes)));
+    write_shapefile(out, (dir / "Water Balance.shp").string());
+}
+
+void report_water_balance(const RunProducts& products, const GeometryTable& segment_layer, double output_interval,
+                          const std::string& output_folder)
+{
+    try {
+        const WaterBalance balance = compute_water_balance(products, output_interval);
+        const fs::path dir = fs::path(output_folder) / "Hydrodynamic Data";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        write_water_balance(balance, segment_layer, dir.string());
+        for (const std::string& line : closed_group_lines(balance)) console_print(line);
+        console_print(water_balance_line(balance));
+    } catch (const std::exception& e) {
+        console_print(std::string("Warning: The water balance report was not written: ") + e.what());
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,79 @@
+#pragma once
+// The water balance of the written hydrodynamic input: for every segment and
+// every interval r to r + 1,
+//   volume change rate  dV/dt = (V(r+1) - V(r)) / dt
+//   net inflow          Q     = flows of column r into the segment minus flows out of it
+//   residual                  = Q - dV/dt
+//   relative residual         = |residual| / max(|dV/dt|, through-flow),
+// the through-flow being the sum of |q| over the flow rows at the segment
+// (0 when both are 0). Final segment numbers and the units of the written file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/run_products.h"
+#include "geometry/geometry_table.h"
+#include "support/series_table.h"
+
+namespace vantrel {
+
+struct WaterBalance {
+    std::size_t segments = 0;   // segments 1..segments
+    std::size_t intervals = 0;  // time steps - 1
+    // segments x intervals, row-major; row i is segment i + 1.
+    std::vector<double> volume_change_rate;
+    std::vector<double> net_inflow;
+    std::vector<double> residual;
+    std::vector<double> relative_residual;
+    // Groups of segments, ascending, that no flow row joins to the outside
+    // (0): their total volume change cannot be met by any flow.
+    std::vector<std::vector<std::int64_t>> closed_groups;
+
+    double at(const std::vector<double>& figure, std::size_t segment_row, std::size_t interval) const
+    {
+        return figure[segment_row * intervals + interval];
+    }
+};
+
+struct LargestResidual {
+    std::int64_t segment = 0;  // final number
+    std::size_t interval = 0;
+    double relative = 0.0;
+};
+
+// volumes: segments x steps, row-major (row i = segment i + 1); flows: `From`,
+// `To` (0 the outside, 1..segments) and at least steps - 1 time columns when
+// it has rows. Ids outside 0..segments count as the outside. Throws Error for
+// sizes that do not fit, ids that are not whole numbers and dt <= 0.
+WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, const std::vector<double>& volumes,
+                                   const SeriesTable& flows, double dt);
+
+// The products handed to the hydrodynamic input writer, as written.
+WaterBalance compute_water_balance(const RunProducts& products, double output_interval);
+
+// The largest relative residual over all segments, or over one segment row;
+// a NaN figure counts as the largest. Nothing when there is no interval.
+std::optional<LargestResidual> largest_residual(const WaterBalance& balance);
+std::optional<LargestResidual> largest_residual_of(const WaterBalance& balance, std::size_t segment_row);
+
+// "Water balance: largest relative residual <x> (segment <s>, interval <r>)".
+std::string water_balance_line(const WaterBalance& balance);
+// One line per closed group, naming its segments.
+std::vector<std::string> closed_group_lines(const WaterBalance& balance);
+
+// "Water Balance.csv" (Segment, Interval, the four figures) and "Water
+// Balance.shp" (the final segment layer with each segment's largest relative
+// residual, its interval and a note for closed groups) in folder. layer holds
+// `Segment` 1..segments and the polygons. Throws Error naming a file that
+// cannot be written.
+void write_water_balance(const WaterBalance& balance, const GeometryTable& layer, const std::string& folder);
+
+// The run's report: computes, writes into "Hydrodynamic Data" in
+// output_folder and prints the closed groups and the one summary line. A
+// failure only prints a warning: the run's products are all written by now.
+void report_water_balance(const RunProducts& products, const GeometryTable& segment_layer, double output_interval,
+                          const std::string& output_folder);
+
+}  // namespace vantrel
