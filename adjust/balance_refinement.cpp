@@ -1,0 +1,97 @@
+#include "adjust/balance_refinement.h"
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace vantrel::adjust {
+
+std::vector<std::vector<Eigen::Index>> closed_row_groups(const RowSparse& At)
+{
+    const auto rows = static_cast<std::size_t>(At.cols());
+    std::vector<std::size_t> parent(rows);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::vector<char> open(rows, 0);
+    for (Eigen::Index face = 0; face < At.outerSize(); ++face) {
+        std::vector<std::size_t> ends;
+        for (RowSparse::InnerIterator it(At, face); it; ++it) ends.push_back(static_cast<std::size_t>(it.col()));
+        if (ends.size() == 1) open[ends[0]] = 1;
+        for (std::size_t k = 1; k < ends.size(); ++k) parent[root(ends[k])] = root(ends[0]);
+    }
+    for (std::size_t i = 0; i < rows; ++i)
+        if (open[i]) open[root(i)] = 1;
+    std::vector<std::vector<Eigen::Index>> by_root(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        if (!open[root(i)]) by_root[root(i)].push_back(static_cast<Eigen::Index>(i));
+    std::vector<std::vector<Eigen::Index>> groups;
+    for (auto& group : by_root)
+        if (!group.empty()) groups.push_back(std::move(group));
+    return groups;
+}
+
+void remove_unbalanceable(Eigen::MatrixXd& R, const std::vector<std::vector<Eigen::Index>>& groups)
+{
+    for (const auto& group : groups)
+        for (Eigen::Index j = 0; j < R.cols(); ++j) {
+            double sum = 0.0;
+            for (Eigen::Index i : group) sum += R(i, j);
+            const double mean = sum / static_cast<double>(group.size());
+            for (Eigen::Index i : group) R(i, j) -= mean;
+        }
+}
+
+namespace {
+
+// The largest |dX| relative to its flow; a flow of 0 is measured against the
+// round-off of its column's largest flow.
+double relative_change(const DenseRows& dX, const DenseRows& X)
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    double largest = 0.0;
+    for (Eigen::Index j = 0; j < X.cols(); ++j) {
+        const double floor = eps * X.col(j).cwiseAbs().maxCoeff();
+        for (Eigen::Index f = 0; f < X.rows(); ++f) {
+            const double d = std::fabs(dX(f, j));
+            if (d == 0.0) continue;
+            largest = std::max(largest, d / (std::fabs(X(f, j)) + floor));
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+Refinement refine_balance(DenseRows& X, const RowSparse& A, const RowSparse& At, const Eigen::MatrixXd& B,
+                          const std::vector<std::vector<Eigen::Index>>& closed_groups,
+                          const std::function<void(const Eigen::MatrixXd& R, Eigen::MatrixXd& Y)>& solve,
+                          int max_steps)
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const double round_off = 4.0 * eps;
+    const double near_round_off = std::sqrt(eps);
+    Refinement out;
+    Eigen::MatrixXd R, Y;
+    DenseRows dX;
+    double previous = std::numeric_limits<double>::infinity();
+    while (out.steps < max_steps) {
+        R.noalias() = A * X;
+        R -= B;
+        remove_unbalanceable(R, closed_groups);
+        solve(R, Y);
+        dX.noalias() = At * Y;
+        X -= dX;
+        ++out.steps;
+        const double change = relative_change(dX, X);
+        out.last_change = change;
+        if (!(change > round_off)) break;  // NaN stops too
+        if (change < near_round_off && change > 0.5 * previous) break;
+        previous = change;
+    }
+    return out;
+}
+
+}  // namespace vantrel::adjust
