@@ -204,18 +204,22 @@ void write_water_balance(const WaterBalance& balance, const GeometryTable& layer
         for (std::int64_t s : group) closed[static_cast<std::size_t>(s - 1)] = 1;
     GeometryTable out = select_columns(layer, {"Segment", kGeometryColumn});
     Column largest("MaxRelRes", ColumnType::Real);
+    Column logarithm("LogRelRes", ColumnType::Real);
     Column interval("Interval", ColumnType::Integer);
     std::vector<std::string> notes;
     for (std::size_t i = 0; i < balance.segments; ++i) {
         // A NaN figure is written as a missing value, the interval still shows where.
         const auto worst = largest_residual_of(balance, i);
         largest.push_back(worst ? Value{worst->relative} : Value{});
+        // A DBF real holds 15 decimals: round-off figures near 1e-16 need the logarithm.
+        logarithm.push_back(worst && worst->relative > 0 ? Value{std::log10(worst->relative)} : Value{});
         interval.push_back(worst ? Value{static_cast<std::int64_t>(worst->interval)} : Value{});
         notes.emplace_back(closed[i] ? kClosedGroupNote : "");
     }
     out.insert_column(1, std::move(largest));
-    out.insert_column(2, std::move(interval));
-    out.insert_column(3, Column::texts("Note", std::move(notes)));
+    out.insert_column(2, std::move(logarithm));
+    out.insert_column(3, std::move(interval));
+    out.insert_column(4, Column::texts("Note", std::move(notes)));
     write_shapefile(out, (dir / "Water Balance.shp").string());
 }
 

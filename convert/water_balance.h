@@ -65,7 +65,8 @@ std::vector<std::string> closed_group_lines(const WaterBalance& balance);
 
 // "Water Balance.csv" (Segment, Interval, the four figures) and "Water
 // Balance.shp" (the final segment layer with each segment's largest relative
-// residual, its interval and a note for closed groups) in folder. layer holds
+// residual `MaxRelRes`, its base-10 logarithm `LogRelRes`, its `Interval` and a
+// `Note` for closed groups) in folder. layer holds
 // `Segment` 1..segments and the polygons. Throws Error naming a file that
 // cannot be written.
 void write_water_balance(const WaterBalance& balance, const GeometryTable& layer, const std::string& folder);

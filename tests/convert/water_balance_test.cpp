@@ -178,12 +178,14 @@ TEST(WaterBalance, ReportFilesAndConsole)
 
     const GeometryTable layer = read_shapefile((folder / "Water Balance.shp").string());
     EXPECT_EQ(layer.column_names(),
-              (std::vector<std::string>{"Segment", "MaxRelRes", "Interval", "Note", "geometry"}));
+              (std::vector<std::string>{"Segment", "MaxRelRes", "LogRelRes", "Interval", "Note", "geometry"}));
     ASSERT_EQ(layer.row_count(), 3u);
     EXPECT_EQ(layer.column("MaxRelRes").number(0), 0.125);
     EXPECT_EQ(layer.column("MaxRelRes").number(1), 0.5);
     EXPECT_EQ(layer.column("Interval").number(1), 1.0);
     EXPECT_EQ(layer.column("MaxRelRes").number(2), 0.0);
+    EXPECT_NEAR(layer.column("LogRelRes").number(0), std::log10(0.125), 1e-12);
+    EXPECT_TRUE(layer.column("LogRelRes").is_missing(2));  // log of 0
     EXPECT_EQ(bounds(layer.geometry()[1]).minx, 1.0);
     EXPECT_EQ(area(layer.geometry()[1]), 1.0);
     EXPECT_TRUE(layer.crs().has_value());
