@@ -46,20 +46,20 @@ void remove_unbalanceable(Eigen::MatrixXd& R, const std::vector<std::vector<Eige
 
 namespace {
 
-// The largest |dX| relative to its flow; a flow of 0 is measured against the
-// round-off of its column's largest flow.
-double relative_change(const DenseRows& dX, const DenseRows& X)
+// The largest |dX| of a face relative to the through-flow of its two
+// segments (the sum of |X| over their faces): the scale at which a change of
+// that flow moves their balance, and whose round-off is eps.
+double relative_change(const DenseRows& dX, const DenseRows& X, const RowSparse& absA, const RowSparse& absAt)
 {
-    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Eigen::MatrixXd through = absA * X.cwiseAbs();
+    const Eigen::MatrixXd scale = absAt * through;
     double largest = 0.0;
-    for (Eigen::Index j = 0; j < X.cols(); ++j) {
-        const double floor = eps * X.col(j).cwiseAbs().maxCoeff();
-        for (Eigen::Index f = 0; f < X.rows(); ++f) {
+    for (Eigen::Index f = 0; f < X.rows(); ++f)
+        for (Eigen::Index j = 0; j < X.cols(); ++j) {
             const double d = std::fabs(dX(f, j));
             if (d == 0.0) continue;
-            largest = std::max(largest, d / (std::fabs(X(f, j)) + floor));
+            largest = std::max(largest, d / scale(f, j));
         }
-    }
     return largest;
 }
 
@@ -73,6 +73,8 @@ Refinement refine_balance(DenseRows& X, const RowSparse& A, const RowSparse& At,
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const double round_off = 4.0 * eps;
     const double near_round_off = std::sqrt(eps);
+    const RowSparse absA = A.cwiseAbs();
+    const RowSparse absAt = At.cwiseAbs();
     Refinement out;
     Eigen::MatrixXd R, Y;
     DenseRows dX;
@@ -85,10 +87,13 @@ Refinement refine_balance(DenseRows& X, const RowSparse& A, const RowSparse& At,
         dX.noalias() = At * Y;
         X -= dX;
         ++out.steps;
-        const double change = relative_change(dX, X);
+        const double change = relative_change(dX, X, absA, absAt);
         out.last_change = change;
         if (!(change > round_off)) break;  // NaN stops too
-        if (change < near_round_off && change > 0.5 * previous) break;
+        // Each step shrinks what is left by about change / previous: once the
+        // next change would be at round-off, the flows are done.
+        if (std::isfinite(previous) && change < previous && change * (change / previous) <= round_off) break;
+        if (change < near_round_off && change > 0.5 * previous) break;  // only noise is left
         previous = change;
     }
     return out;

@@ -29,13 +29,16 @@ void remove_unbalanceable(Eigen::MatrixXd& R, const std::vector<std::vector<Eige
 
 struct Refinement {
     int steps = 0;             // solves made, the first one included
-    double last_change = 0.0;  // largest |dX| / |X| of the last step
+    double last_change = 0.0;  // largest |dX| / through-flow of the last step
 };
 
 // Steps X (faces x columns) towards A X = B (segments x columns) in place.
-// solve(R, Y) sets Y = L^-1 R. Stops when the largest relative change of a
-// flow is at round-off: at most 4 eps, or, once below sqrt(eps), no longer
-// halving from one step to the next; at most max_steps solves.
+// solve(R, Y) sets Y = L^-1 R. Stops when the change of the flows is at
+// round-off: the largest change of a face's flow, relative to the
+// through-flow of its two segments, is at most 4 eps, or the next change,
+// extrapolated from the shrinking of the last two, would be; or, once below
+// sqrt(eps), the change no longer halves (only noise is left). At most
+// max_steps solves.
 Refinement refine_balance(DenseRows& X, const RowSparse& A, const RowSparse& At, const Eigen::MatrixXd& B,
                           const std::vector<std::vector<Eigen::Index>>& closed_groups,
                           const std::function<void(const Eigen::MatrixXd& R, Eigen::MatrixXd& Y)>& solve,
