@@ -53,12 +53,17 @@ double relative_change(const DenseRows& dX, const DenseRows& X, const RowSparse&
 {
     const Eigen::MatrixXd through = absA * X.cwiseAbs();
     const Eigen::MatrixXd scale = absAt * through;
+    // Segments without any flow are measured against the largest through-flow
+    // of the interval.
+    const Eigen::RowVectorXd floor =
+        through.rows() > 0 ? Eigen::RowVectorXd(std::numeric_limits<double>::epsilon() * through.colwise().maxCoeff())
+                           : Eigen::RowVectorXd::Zero(X.cols());
     double largest = 0.0;
     for (Eigen::Index f = 0; f < X.rows(); ++f)
         for (Eigen::Index j = 0; j < X.cols(); ++j) {
             const double d = std::fabs(dX(f, j));
             if (d == 0.0) continue;
-            largest = std::max(largest, d / scale(f, j));
+            largest = std::max(largest, d / std::max(scale(f, j), floor(j)));
         }
     return largest;
 }

@@ -1,10 +1,13 @@
 // Per interval t, with x0 the faces' flows (mean of sign x row flow) and
 // b = (V(t+1) - V(t)) / dt:
 //     x = x0 - A^T (A A^T + lambda I)^-1 (A x0 - b),
-// the minimiser of |x - x0|^2 + |A x - b|^2 / lambda: for small lambda the
-// least change of the flows that makes every segment's net inflow A x equal
-// its volume change b. L = A A^T + lambda I is factorised once (SuperLU,
-// default options, COLAMD ordering) and solved for batches of intervals.
+// the minimiser of |x - x0|^2 + |A x - b|^2 / lambda: for small lambda nearly
+// the least change of the flows that makes every segment's net inflow A x
+// equal its volume change b. The step is repeated from x until the flows no
+// longer change (adjust/balance_refinement.h), which removes lambda's bias:
+// every segment that can balance then does to round-off. L = A A^T + lambda I
+// is factorised once (SuperLU, default options, COLAMD ordering) and solved
+// for batches of intervals.
 #include "adjust/flow_adjustment.h"
 
 #include <Eigen/SuperLUSupport>
@@ -16,6 +19,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "adjust/balance_refinement.h"
 #include "adjust/incidence.h"
 #include "adjust/progress.h"
 #include "support/console.h"
@@ -29,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using DenseRows = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -197,7 +200,8 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     // One set of batch buffers, reused: only the last batch may be narrower.
     const auto batch = static_cast<std::size_t>(batch_cols);
     DenseRows X0b;
-    Eigen::MatrixXd Bb, R, Y;
+    Eigen::MatrixXd Bb;
+    const auto closed_groups = closed_row_groups(At);
     for (std::size_t start = 0; start < intervals;) {
         const std::size_t end = std::min(start + batch, intervals);
         const auto width = static_cast<Eigen::Index>(end - start);
@@ -212,7 +216,7 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
         }
         for (Eigen::Index f = 0; f < nFace; ++f) X0b.row(f) /= rows_of_face[static_cast<std::size_t>(f)];
 
-        // Xadj = X0b - At Y, computed in place of X0b.
+        // Xadj: X0b stepped to the balance in place.
         DenseRows& Xadj = X0b;
         if (nSeg > 0) {
             Bb.resize(nSeg, width);
@@ -223,11 +227,10 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
                     Bb(i, j) = (v[columns[t + 1]] - v[columns[t]]) / dt;
                 }
             }
-            R.noalias() = a.A * X0b;
-            R -= Bb;
-            Y = lu.solve(R);
-            if (lu.info() != Eigen::Success) throw Error("The sparse LU solve of A A^T failed");
-            Xadj.noalias() -= At * Y;
+            refine_balance(Xadj, a.A, At, Bb, closed_groups, [&lu](const Eigen::MatrixXd& R, Eigen::MatrixXd& Y) {
+                Y = lu.solve(R);
+                if (lu.info() != Eigen::Success) throw Error("The sparse LU solve of A A^T failed");
+            });
         }
 
         for (std::size_t r = 0; r < flow.rows(); ++r) {

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "convert/grid_check.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include "app/output_redirector.h"
 #include "support/console.h"
 #include "support/number_text.h"
+#include "convert/grid_check.h"
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
 #include "observations/observation_database.h"
@@ -102,6 +105,12 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 
     settings = RunSettings{};
 
+    actionCheckGrid_ = new QAction(QCoreApplication::translate("MainWindow", "Check Grid"), this);
+    actionCheckGrid_->setObjectName(QStringLiteral("actionCheckGrid"));
+    actionCheckGrid_->setFont(actionOpen->font());
+    menuFile->insertAction(actionExit, actionCheckGrid_);
+    connect(actionCheckGrid_, &QAction::triggered, this, &Main::check_grid);
+
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
     actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
     connect(actionUserGuide_, &QAction::triggered, this, &MainWindow::open_user_guide);
@@ -140,6 +149,7 @@ void MainWindow::update_busy_widgets()
     FILTERFLOW->setEnabled(idle && settings.filter_flow_state == 2);
     actionOpen->setEnabled(idle);
     actionSave->setEnabled(idle);
+    actionCheckGrid_->setEnabled(idle);
 }
 
 // ---- Choosers ----
@@ -396,6 +406,16 @@ void MainWindow::open_second_window()
     review_window_->setAttribute(Qt::WA_DeleteOnClose);
     review_window_->set_flow_data(flow_review_data);
     review_window_->show();
+}
+
+void Main::check_grid()
+{
+    background_->start(
+        [snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+            Check_Grid(snapshot);
+            return nullptr;
+        },
+        [](const QString& message) { console_print("Grid check failed: " + message.toStdString()); });
 }
 
 }  // namespace vantrel

@@ -95,6 +95,8 @@ public:
     void open_second_window();
     // The review window PLOTFLOW opened last, while it is open.
     FlowReviewWindow* review_window() const;
+    // The grid check of the inputs as they stand, on the worker like a run.
+    void check_grid();
 
     // File menu: project files. Both are silent: a project that cannot be
     // saved or opened leaves no message.
@@ -149,6 +151,7 @@ private:
     QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;
     QAction* actionUserGuide_ = nullptr;
+    QAction* actionCheckGrid_ = nullptr;
     LineBreaks line_breaks_;
     RunFunction run_;
     QPointer<FlowReviewWindow> review_window_;

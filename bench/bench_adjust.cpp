@@ -1,8 +1,9 @@
 // Benchmark of the flow balance adjustment on a synthetic network: 5,000
 // segments on a 50 x 100 grid, 15,000 faces (grid neighbours, boundary
 // inflows and outflows, then random nearby links) and 1,000 time columns.
-// Prints the time of the adjustment, of the entry with its CSV, and the
-// peak memory. Not a test: it checks nothing.
+// Prints the time of the adjustment, of the entry with its CSV, the largest
+// relative residual of the adjusted flows and the peak memory. Not a test:
+// it checks nothing.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,36 @@ double resident_mib()
 }
 bool reset_peak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
+// The largest |net inflow - dV/dt| / max(|dV/dt|, through-flow) over every
+// segment and interval: how closely the adjusted flows balance.
+double largest_relative_residual(const SeriesTable& flow, const SeriesTable& volume)
+{
+    const std::size_t segments = volume.rows(), intervals = flow.columns() - 1;
+    std::vector<double> net(segments * intervals, 0.0), through(segments * intervals, 0.0);
+    for (std::size_t r = 0; r < flow.rows(); ++r) {
+        const auto from = static_cast<std::size_t>(flow.ids[0][r]), to = static_cast<std::size_t>(flow.ids[1][r]);
+        for (std::size_t t = 0; t < intervals; ++t) {
+            const double q = flow.at(r, t);
+            if (from != 0) {
+                net[(from - 1) * intervals + t] -= q;
+                through[(from - 1) * intervals + t] += std::fabs(q);
+            }
+            if (to != 0) {
+                net[(to - 1) * intervals + t] += q;
+                through[(to - 1) * intervals + t] += std::fabs(q);
+            }
+        }
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < segments; ++i)
+        for (std::size_t t = 0; t < intervals; ++t) {
+            const double dvdt = (volume.at(i, t + 1) - volume.at(i, t)) / kDt;
+            const double scale = std::max(std::fabs(dvdt), through[i * intervals + t]);
+            if (scale > 0) largest = std::max(largest, std::fabs(net[i * intervals + t] - dvdt) / scale);
+        }
+    return largest;
+}
+
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -128,6 +159,7 @@ int main()
     SeriesTable adjusted = vantrel::adjust::adjust_all_sparse(flow, volume, kDt);
     const double adjust_seconds = seconds(start);
     const double adjust_peak = peak_mib();
+    const double residual = largest_relative_residual(adjusted, volume);
     adjusted = SeriesTable();
 
     const std::string out =
@@ -139,6 +171,7 @@ int main()
     std::filesystem::remove_all(std::filesystem::path(out).parent_path());
 
     std::printf("adjust_all_sparse: %.2f s\n", adjust_seconds);
+    std::printf("largest relative residual of the adjusted flows: %.2e\n", residual);
     std::printf("adjust_flows (adjustment + CSV of %zu x %zu values): %.2f s\n", flow.rows(), kSteps, main_seconds);
     std::printf("peak resident memory during adjust_all_sparse: %.1f MiB (%s), of which inputs %.1f MiB\n",
                 adjust_peak, reset ? "peak reset before the call" : "process peak", inputs);

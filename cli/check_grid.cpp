@@ -15,16 +15,14 @@ int check_grid_command(const std::vector<std::string>& args)
         std::cerr << "usage: vantrel-cli check-grid PROJECT_FILE\n";
         return 2;
     }
-    ProjectValues values;
-    try {
-        values = read_project(args[0]);
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
+    const LoadedProject loaded = load_project(args[0]);
+    if (!loaded.snapshot) {
+        std::cerr << "Error: " << loaded.error << "\n";
         return 2;
     }
     try {
-        return Check_Grid(project_snapshot(args[0], values)) ? 0 : 1;
-    } catch (const Error& e) {
+        return Check_Grid(*loaded.snapshot) ? 0 : 1;
+    } catch (const std::exception& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;
     }

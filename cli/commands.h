@@ -7,6 +7,7 @@ namespace vantrel::cli {
 // Each command takes the arguments after its name and returns the exit
 // status: 0 success, 1 the job failed, 2 a usage error.
 int check_plan_command(const std::vector<std::string>& args);
+int check_grid_command(const std::vector<std::string>& args);
 // program: how the tool was called, for the command it prints.
 int make_sample_command(const std::vector<std::string>& args, const std::string& program = "vantrel-cli");
 int run_command(const std::vector<std::string>& args);

@@ -16,13 +16,17 @@ const char* const kUsage =
     "\n"
     "commands:\n"
     "  inspect PLAN        check what a HEC-RAS plan results file holds for a conversion\n"
+    "  check-grid PROJECT_FILE\n"
+    "                      check the project's WASP grid against the HEC-RAS cells and\n"
+    "                      boundary lines; writes \"Grid Check.shp\" in its output folder\n"
     "  run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV]\n"
     "                      convert the project of a project file (the window's File > Save);\n"
     "                      with its filter option on the face flows are filtered first\n"
     "  make-sample DIR     write a small sample project into DIR\n"
     "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
     "\n"
-    "exit status: 0 done, 1 the conversion or check stopped, 2 a wrong command line or project file\n";
+    "exit status: 0 done, 1 the conversion or check stopped (check-grid: a run could not\n"
+    "go ahead), 2 a wrong command line or project file\n";
 
 }  // namespace
 
@@ -50,6 +54,7 @@ int main(int argc, char* argv[])
     args.erase(args.begin());
     try {
         if (command == "inspect") return vantrel::cli::check_plan_command(args);
+        if (command == "check-grid") return vantrel::cli::check_grid_command(args);
         if (command == "make-sample") return vantrel::cli::make_sample_command(args, program);
         if (command == "run") return vantrel::cli::run_command(args);
         if (command == "observations") return vantrel::cli::observations_command(args);

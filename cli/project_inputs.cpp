@@ -1,47 +1,55 @@
 #include "cli/project_inputs.h"
 
-#include <filesystem>
 #include <memory>
 
+#include "convert/segment_mapping.h"
 #include "geometry/shapefile.h"
 #include "hecras/plan_results.h"
+#include "settings/project_file.h"
+#include "support/error.h"
 
 namespace vantrel::cli {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// Paths in a project file are taken relative to the file's own folder.
-std::string resolve(const fs::path& base, const std::string& path)
+LoadedProject load_project(const std::string& project_path)
 {
-    const fs::path p(path);
-    return p.is_absolute() ? path : (base / p).lexically_normal().string();
-}
+    LoadedProject out;
+    auto fail = [&](const std::string& message) {
+        out.error = project_path + ": " + message;
+        return out;
+    };
 
-}  // namespace
+    const ProjectFile project = read_project_file(project_path);
+    if (project.stop) return fail(project.stop->message);
 
-ProjectValues read_project(const std::string& project_file)
-{
-    return apply_project_lines(read_project_lines(project_file), RunSettings{});
-}
-
-RunSnapshot project_snapshot(const std::string& project_file, const ProjectValues& values)
-{
-    const fs::path base = fs::absolute(project_file).parent_path();
     RunSnapshot snapshot;
-    snapshot.settings = values.settings;
-    snapshot.AdjustFlows = values.AdjustFlows.value_or(true);
-    snapshot.inputs.hecras = resolve(base, values.hecras);
-    snapshot.inputs.wasp = resolve(base, values.wasp);
-    snapshot.settings.PATH = resolve(base, values.PATH);
-    snapshot.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.hecras));
-    snapshot.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*snapshot.inputs.wasp));
-    PlanResults plan = read_plan_results(resolve(base, values.plan));
-    snapshot.settings.HDT = plan.HDT;
-    if (plan.start) snapshot.settings.start = plan.start;
-    snapshot.inputs.plan = std::move(plan);
-    return snapshot;
+    apply_project_settings(project, snapshot.settings);
+    snapshot.AdjustFlows = project.adjust_flows.value_or(true);
+    snapshot.inputs.cell_layer_path = project.cells_shapefile;
+    snapshot.inputs.wasp_grid_path = project.wasp_grid;
+    try {
+        snapshot.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*project.cells_shapefile));
+    } catch (const Error& e) {
+        return fail(project_line_name(1) + ": " + e.what());
+    }
+    // Caught here rather than at the end of a long read of the plan.
+    if (!snapshot.inputs.cell_layer->has_column("CellIndex"))
+        return fail(project_line_name(1) + ": " + *project.cells_shapefile + " " +
+                    missing_cell_index_text(*snapshot.inputs.cell_layer));
+    try {
+        snapshot.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*project.wasp_grid));
+    } catch (const Error& e) {
+        return fail(project_line_name(2) + ": " + e.what());
+    }
+    try {
+        PlanResults plan = read_plan_results(*project.plan);
+        snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
+        if (plan.start) snapshot.settings.start = plan.start;
+        snapshot.inputs.plan = std::move(plan);
+    } catch (const Error& e) {
+        return fail(project_line_name(3) + ": " + e.what());
+    }
+    out.snapshot = std::move(snapshot);
+    return out;
 }
 
 }  // namespace vantrel::cli

@@ -1,18 +1,20 @@
 #pragma once
-// The inputs a project file names, read the way a command needs them.
+// The snapshot a project file describes, read the way the commands need it.
+#include <optional>
 #include <string>
 
-#include "settings/project_file.h"
 #include "settings/run_snapshot.h"
 
 namespace vantrel::cli {
 
-// The project file's values. Throws Error naming the file or the line.
-ProjectValues read_project(const std::string& project_file);
+struct LoadedProject {
+    std::optional<RunSnapshot> snapshot;
+    std::string error;  // "<project file>: <line>: <reason>" when snapshot is empty
+};
 
-// The snapshot of a project: paths taken relative to the project file's
-// folder, both shapefiles and the plan read. Throws Error naming a file that
-// cannot be read.
-RunSnapshot project_snapshot(const std::string& project_file, const ProjectValues& values);
+// The project file's settings applied, both shapefiles and the plan read
+// (paths relative to the project file's folder), the cell layer checked for
+// `CellIndex` before the plan is read.
+LoadedProject load_project(const std::string& project_path);
 
 }  // namespace vantrel::cli

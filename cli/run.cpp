@@ -4,12 +4,10 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/project_inputs.h"
 #include "convert/minimum_volume_depth.h"
 #include "convert/run_driver.h"
-#include "convert/segment_mapping.h"
 #include "filter/face_flow_filter.h"
-#include "geometry/shapefile.h"
-#include "hecras/plan_results.h"
 #include "settings/project_file.h"
 #include "support/csv_reader.h"
 #include "support/error.h"
@@ -53,42 +51,12 @@ int run_command(const std::vector<std::string>& args)
         std::cerr << problem << "\n\n" << kRunUsage;
         return 2;
     }
-    const std::string& project_path = parsed.positional[0];
-    auto fail = [&](const std::string& message) {
-        std::cerr << "Error: " << project_path << ": " << message << "\n";
+    LoadedProject loaded = load_project(parsed.positional[0]);
+    if (!loaded.snapshot) {
+        std::cerr << "Error: " << loaded.error << "\n";
         return 2;
-    };
-
-    const ProjectFile project = read_project_file(project_path);
-    if (project.stop) return fail(project.stop->message);
-
-    RunSnapshot snapshot;
-    apply_project_settings(project, snapshot.settings);
-    snapshot.AdjustFlows = project.adjust_flows.value_or(true);
-    snapshot.inputs.cell_layer_path = project.cells_shapefile;
-    snapshot.inputs.wasp_grid_path = project.wasp_grid;
-    try {
-        snapshot.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*project.cells_shapefile));
-    } catch (const Error& e) {
-        return fail(project_line_name(1) + ": " + e.what());
     }
-    // Caught here rather than at the end of a long read of the plan.
-    if (!snapshot.inputs.cell_layer->has_column("CellIndex"))
-        return fail(project_line_name(1) + ": " + *project.cells_shapefile + " " +
-                    missing_cell_index_text(*snapshot.inputs.cell_layer));
-    try {
-        snapshot.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*project.wasp_grid));
-    } catch (const Error& e) {
-        return fail(project_line_name(2) + ": " + e.what());
-    }
-    try {
-        PlanResults plan = read_plan_results(*project.plan);
-        snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
-        if (plan.start) snapshot.settings.start = plan.start;
-        snapshot.inputs.plan = std::move(plan);
-    } catch (const Error& e) {
-        return fail(project_line_name(3) + ": " + e.what());
-    }
+    RunSnapshot& snapshot = *loaded.snapshot;
 
     // The outlets as the list offers them: in its order, top to bottom.
     const auto& offered = snapshot.inputs.plan->boundary_names;

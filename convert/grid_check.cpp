@@ -344,17 +344,17 @@ GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::
 
 bool Check_Grid(const RunSnapshot& s)
 {
-    if (!s.inputs.HECRAS_CELL) throw Error("No HEC-RAS cell shapefile has been read");
-    if (!s.inputs.WASP) throw Error("No WASP grid shapefile has been read");
-    if (!s.settings.PATH || s.settings.PATH->empty()) throw Error("No output folder has been chosen");
-    const GeometryTable& cells = *s.inputs.HECRAS_CELL;
+    if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
+    if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");
+    if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
+    const GeometryTable& cells = *s.inputs.cell_layer;
     if (!cells.crs())
-        throw Error("The HEC-RAS cell shapefile " + s.inputs.hecras.value_or("") +
+        throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") +
                     " has no coordinate reference system (.prj)");
-    if (!s.inputs.WASP->crs())
-        throw Error("The WASP grid shapefile " + s.inputs.wasp.value_or("") +
+    if (!s.inputs.wasp_grid->crs())
+        throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") +
                     " has no coordinate reference system (.prj)");
-    const GeometryTable wasp = reproject(*s.inputs.WASP, *cells.crs());
+    const GeometryTable wasp = reproject(*s.inputs.wasp_grid, *cells.crs());
 
     std::optional<BoundaryGeometry> boundary;
     if (s.inputs.plan) boundary = read_boundary_geometry(*s.inputs.plan);
@@ -362,7 +362,7 @@ bool Check_Grid(const RunSnapshot& s)
 
     for (const std::string& line : check.messages) console_print(line);
     if (!check.boundary_checked) console_print("No HEC-RAS plan results file is open: the boundary lines are not checked");
-    const fs::path layer = fs::path(*s.settings.PATH) / "Grid Check.shp";
+    const fs::path layer = fs::path(*s.settings.output_folder) / "Grid Check.shp";
     const GeometryTable features = grid_check_layer(check, cells.crs());
     write_shapefile(features, layer.string());
     console_print("Wrote " + layer.string() + " (" + std::to_string(features.row_count()) + " features)");

@@ -17,12 +17,14 @@
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/reproject.h"
+#include "convert/run_checks.h"
 #include "convert/run_products.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
 #include "support/series_csv.h"
 #include "geometry/shapefile.h"
 #include "convert/temporal_aggregation.h"
+#include "convert/water_balance.h"
 
 namespace vantrel {
 
@@ -210,6 +212,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         console_print("Error: WASP segment generation failed. Cannot continue.");
         return RunOutcome::NoSegments;
     }
+    for (const std::string& line : polygon_check_lines(wasp.row_count(), mapping->wasp_number)) console_print(line);
 
     console_print("Calculating initial volume and depth for WASP segments");
     DepthVolume dv = std::visit(
@@ -270,7 +273,15 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     const RunProducts products = write_run_products(mapping->segment_layer, segment_volumes, SegmentDepth, SegmentVelocity,
                                               std::move(pair_flows), flows.inflow_segments, flows.outlet_segments, s.settings,
                                               interval, folder);
+    // Beside the statistics: which WASP feature became which segment.
+    {
+        const auto names = wasp_name_field(*s.inputs.wasp_grid);
+        write_segment_map(segment_map(wasp.row_count(), names.value_or(std::vector<std::string>{}),
+                                      mapping->wasp_number, flows.inflow_segments, flows.outlet_segments),
+                          names.has_value(), (fs::path(folder) / "Hydrodynamic Data" / "Segment Map.csv").string());
+    }
     write_hydrodynamic_input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
+    report_water_balance(products, products.final_segment_layer, interval, folder);
     return RunOutcome::Complete;
 }
 
@@ -280,6 +291,9 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
 {
     const auto run_start = std::chrono::steady_clock::now();
     try {
+        if (s.inputs.plan)
+            for (const std::string& line : outlet_check_lines(s.inputs.plan->boundary_names, s.settings.outlet))
+                console_print(line);
         console_print("Reading HEC-RAS 2D Ouput");
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
         if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");

@@ -261,6 +261,7 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     for (std::size_t i = 0; i < n; ++i) numbers[i] = static_cast<std::int64_t>(i + 1);
     segments.insert_column(0, Column::integers("Segment", std::move(numbers)));
 
+    out.final_segment_layer = segments;
     pair_flows = group_flows(pair_flows);
 
     std::size_t up_rows = 0, down_rows = 0;

@@ -22,6 +22,7 @@ struct RunProducts {
     std::vector<double> velocity;
     std::vector<double> SSVolume;  // one per segment
     SeriesTable pair_flows;             // `From`, `To` in the new numbering, 0 outside
+    GeometryTable final_segment_layer;  // "WASP-Segments.shp": `Segment` 1..n and the polygons
 };
 
 // segment_layer: segments with `Segment` (working numbers), `Area` and geometry.

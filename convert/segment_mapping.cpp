@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "convert/segment_polygons.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "geometry/spatial_ops.h"
@@ -12,42 +13,6 @@
 namespace vantrel {
 
 namespace {
-
-// Puts column in place of one of the same name (a cell layer may carry its
-// own `FID` or `Area`), or adds it at the end.
-void set_column(GeometryTable& table, Column column)
-{
-    if (table.has_column(column.name()))
-        table.replace_column(std::move(column));
-    else
-        table.add_column(std::move(column));
-}
-
-// The WASP features numbered: `Segment` = position + 1, in place of any `Segment` or `CellIndex`.
-GeometryTable number_wasp(const GeometryTable& wasp_grid)
-{
-    GeometryTable wasp = wasp_grid;
-    if (wasp.has_column("Segment")) wasp.drop_column("Segment");
-    std::vector<std::int64_t> numbers(wasp.row_count());
-    for (std::size_t r = 0; r < numbers.size(); ++r) numbers[r] = static_cast<std::int64_t>(r) + 1;
-    if (auto position = wasp.find_column("CellIndex")) {
-        wasp.drop_column("CellIndex");
-        wasp.insert_column(*position, Column::integers("Segment", numbers));
-    } else {
-        wasp.insert_column(0, Column::integers("Segment", numbers));
-    }
-    return wasp;
-}
-
-GeometryTable cell_centroids(const GeometryTable& cells)
-{
-    GeometryTable out = cells;
-    std::vector<Geometry> points;
-    points.reserve(cells.row_count());
-    for (const auto& g : cells.geometry()) points.push_back(centroid(g));
-    out.set_geometry(std::move(points));
-    return out;
-}
 
 void print_no_intersection(const GeometryTable& wasp, const GeometryTable& centroids)
 {
@@ -67,23 +32,6 @@ void print_no_segment()
     console_print("1. No spatial overlap between WASP and HEC-RAS grids");
     console_print("2. Invalid geometries in input files");
     console_print("3. CRS transformation issues");
-}
-
-// The segment polygons, numbered 1..n, with their areas.
-GeometryTable segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)
-{
-    GeometryTable assigned = key_join(cells, assignment, {"CellIndex"});
-    set_column(assigned, Column::integers("FID", assigned.column("Segment").integer_values()));
-    GeometryTable segments = split_multipart(dissolve(assigned, "FID"));
-    std::vector<std::int64_t> numbers(segments.row_count());
-    std::vector<RowLabel> labels(segments.row_count());
-    for (std::size_t r = 0; r < numbers.size(); ++r) {
-        numbers[r] = static_cast<std::int64_t>(r) + 1;
-        labels[r] = RowLabel(numbers[r]);
-    }
-    segments.replace_column(Column::integers("Segment", numbers));
-    segments.set_labels(std::move(labels));
-    return segments;
 }
 
 // Distinct segment boundary edges, numbered by first occurrence,
@@ -126,26 +74,18 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
     if (cell_layer.has_column("Segment"))
         throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
 
-    const GeometryTable wasp = number_wasp(wasp_grid);
+    const GeometryTable wasp = number_wasp_polygons(wasp_grid);
     const GeometryTable centroids = cell_centroids(cell_layer);
     const SpatialIndex centroid_index(centroids);
 
     // Each cell goes to the lowest-numbered polygon its centroid meets.
-    const GeometryTable hits = spatial_join(wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
-    if (hits.row_count() == 0) {
+    const auto assignment = assign_cells(wasp, centroids, centroid_index);
+    if (!assignment) {
         print_no_intersection(wasp, centroids);
         return std::nullopt;
     }
-    const Column& hit_cell = hits.column("CellIndex");
-    std::vector<std::size_t> first_rows;
-    std::set<long long> assigned_cells;
-    for (std::size_t r = 0; r < hits.row_count(); ++r) {
-        const auto c = whole_value(hit_cell, r);
-        if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
-    }
-    const GeometryTable assignment = select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
-
-    GeometryTable segments = segment_polygons(cell_layer, assignment);
+    SegmentPolygons polygons = build_segment_polygons(cell_layer, *assignment);
+    GeometryTable& segments = polygons.segments;
 
     // `segment_cells`: each cell with the segment holding its centroid.
     SegmentMapping out;
@@ -165,7 +105,11 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
     std::vector<double> areas;
     areas.reserve(segments.row_count());
     for (const auto& g : segments.geometry()) areas.push_back(area(g));
-    set_column(segments, Column::reals("Area", areas));
+    // A cell layer may carry its own `Area`.
+    if (segments.has_column("Area"))
+        segments.replace_column(Column::reals("Area", areas));
+    else
+        segments.add_column(Column::reals("Area", areas));
 
     console_print("HECRAS Cells: " + std::to_string(cell_layer.row_count()) +
                   " WASP Cells: " + std::to_string(segments.row_count()));
@@ -217,6 +161,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
     }
 
     out.segment_layer = std::move(segments);
+    out.wasp_number = std::move(polygons.wasp_number);
     return out;
 }
 

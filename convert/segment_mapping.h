@@ -2,7 +2,9 @@
 // Segment mapping: which whole HEC-RAS cells make up which WASP segment, the
 // segment polygons, the edges between segments and the cells on either side
 // of each edge.
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "convert/cell_velocity.h"
 #include "geometry/geometry_table.h"
@@ -14,6 +16,9 @@ struct SegmentMapping {
     GeometryTable segment_layer;     // cell attributes, `Segment` 1..n, geometry, `Area`; labels 1..n
     SegmentCells segment_cells;     // (segment, cell) by centroid, by segment then cell position
     GeometryTable edge_probes;  // geometry (probe), `OBJECTID`, `CellIndex`, `Segment`
+    // Per segment (row i = segment i + 1): the WASP polygon it came from,
+    // numbered from 1 in file order.
+    std::vector<std::int64_t> wasp_number;
 };
 
 // cell_layer: the cell layer as read, feature r holding `CellIndex` r.

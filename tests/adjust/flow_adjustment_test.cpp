@@ -62,11 +62,10 @@ TEST(FlowAdjustment, EverySegmentBalancesItsVolumeChangeAfterwardsButNotBefore)
     const SeriesTable volume = network_volumes();
     const SeriesTable adjusted = adjust_all_sparse(flow, volume, kDt);
 
-    // The residual is lambda (A A^T + lambda I)^-1 (A x0 - b): at most
-    // lambda |A x0 - b| / mu_min = 1e-9 * 16 / 0.70 < 3e-8 here (|A x0 - b| is
-    // at most 16 per interval and mu_min, the least eigenvalue of A A^T, 0.70
-    // for this network), far above the rounding of values near 100.
-    const double tolerance = 1e-7;
+    // One regularised step would leave lambda (A A^T + lambda I)^-1 (A x0 - b),
+    // up to 1e-9 * 16 / 0.70 = 2.3e-8 here (mu_min = 0.70 the least eigenvalue
+    // of A A^T); repeating the step leaves only the rounding of values near 100.
+    const double tolerance = 1e-12;
     double largest_before = 0.0;
     for (std::size_t row = 0; row < volume.rows(); ++row) {
         for (std::size_t t = 0; t + 1 < volume.columns(); ++t) {

@@ -228,6 +228,7 @@ private slots:
     void failedRunRestoresButtons();
     void runWithoutInputsEndsOnTheFailurePath();
     void sampleProjectRunsFromTheWindow();
+    void gridCheckFromTheFileMenu();
 
 private:
     void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
@@ -391,7 +392,7 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(menus[0]->menu()->font().pointSize(), 10);
     QStringList file_actions;
     for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
-    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Exit"}));
+    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Check Grid", "Exit"}));
     QCOMPARE(menus[1]->menu()->actions().size(), 1);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
     QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));
@@ -994,6 +995,45 @@ void MainWindowTest::sampleProjectRunsFromTheWindow()
     QVERIFY2(lines.contains("Please see Vantrel Log.txt for more infomration"), qPrintable(lines.join("\n")));
     QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
     QVERIFY(QFile::exists(out + "/Flow Adjustment/adjusted flow.csv"));
+}
+
+void MainWindowTest::gridCheckFromTheFileMenu()
+{
+    Main& w = *window;
+    QAction* check = nullptr;
+    for (QAction* action : w.menuBar()->actions()[0]->menu()->actions())
+        if (action->text() == QStringLiteral("Check Grid")) check = action;
+    QVERIFY(check);
+
+    // Without inputs the check says what is missing and the window stays usable.
+    check->trigger();
+    wait_idle();
+    QCOMPARE(pane_lines(w), (QStringList{"Grid check failed: No HEC-RAS cell shapefile has been read", ""}));
+    QVERIFY(check->isEnabled() && w.RUN->isEnabled());
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
+    const QString out = folder.filePath(vantrel::kSampleOutputFolder);
+    dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
+                        QString::fromStdString(sample.plan), out};
+    w.HECRASGRID->click();
+    wait_idle();
+    w.WASPGRID->click();
+    wait_idle();
+    w.HECRASPLAN->click();
+    wait_idle();
+    w.VANTRELOUTPUT->click();
+    QSignalSpy busy(&w, &Main::busyChanged);
+    check->trigger();
+    QVERIFY(!check->isEnabled() && !w.RUN->isEnabled());
+    wait_idle();
+    QCOMPARE(busy.count(), 2);
+    const QStringList lines = pane_lines(w);
+    QVERIFY2(lines.contains("Grid check: 240 HEC-RAS cells, 12 WASP polygons, 12 segments"), qPrintable(lines.join("\n")));
+    QVERIFY2(lines.contains("Grid check: the run can go ahead"), qPrintable(lines.join("\n")));
+    QVERIFY(QFile::exists(out + "/Grid Check.shp"));
+    QVERIFY(check->isEnabled() && w.RUN->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

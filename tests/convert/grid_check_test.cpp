@@ -189,9 +189,9 @@ TEST(GridCheck, TheSnapshotCheckWritesItsLayer)
     fs::remove_all(dir);
     fs::create_directories(dir);
     RunSnapshot s;
-    s.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(mesh());
-    s.inputs.WASP = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 5, 6), box(30, 0, 31, 1), box(5, 0, 10, 6)}));
-    s.settings.PATH = dir.string();
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(mesh());
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 5, 6), box(30, 0, 31, 1), box(5, 0, 10, 6)}));
+    s.settings.output_folder = dir.string();
     CapturedConsole console;
     EXPECT_TRUE(Check_Grid(s));
     const auto lines = console.lines();
@@ -205,12 +205,12 @@ TEST(GridCheck, TheSnapshotCheckWritesItsLayer)
     EXPECT_EQ(layer.column("WASP_FID").number(0), 1.0);
 
     // A sound grid replaces the old layer with an empty one.
-    s.inputs.WASP = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 10, 6)}));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 10, 6)}));
     EXPECT_TRUE(Check_Grid(s));
     EXPECT_EQ(read_shapefile((dir / "Grid Check.shp").string()).row_count(), 0u);
 
     // No output folder: an error, nothing written.
-    s.settings.PATH.reset();
+    s.settings.output_folder.reset();
     EXPECT_THROW(Check_Grid(s), Error);
 }
 

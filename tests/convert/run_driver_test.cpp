@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "tests/captured_console.h"
@@ -15,12 +16,14 @@
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "geometry/reproject.h"
+#include "convert/grid_check.h"
 #include "convert/run_driver.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
 #include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
+#include "support/number_text.h"
 
 namespace vantrel {
 namespace {
@@ -265,7 +268,11 @@ TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
     EXPECT_TRUE(in_order(log, {"Number of HEC-RAS 2D cells: 240", "Number of WASP segments: " + std::to_string(N),
                                "Number of flow for WASP segment: " + std::to_string(F),
                                "Total time steps for hydrodynamic data: 25"}));
-    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+    // The closing messages, then the water balance's one line.
+    const auto lines = console.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Please see Vantrel Log.txt for more infomration");
+    EXPECT_EQ(lines.back().rfind("Water balance: largest relative residual ", 0), 0u);
 }
 
 TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
@@ -438,7 +445,9 @@ TEST(RunDriver, AFailingAdjustmentLeavesTheRunCompleteWithUnadjustedFlows)
     EXPECT_TRUE(warned) << console.text();
     EXPECT_EQ(read_text(out / "Hydrodynamic.txt"), unadjusted);
     EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
-    EXPECT_EQ(console.lines().back(), "Please see Vantrel Log.txt for more infomration");
+    const auto lines = console.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Please see Vantrel Log.txt for more infomration");
 }
 
 TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
@@ -780,6 +789,230 @@ TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsDoNotOutliveAFail
     EXPECT_EQ(read_text(out / "notes.txt"), "mine");  // nothing else in the folder is touched
     for (const auto& entry : fs::recursive_directory_iterator(out))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The written hydrodynamic input of a one-layer run, read back.
+struct WrittenInput {
+    std::size_t N = 0, F = 0;
+    double dt = 0;
+    std::vector<std::pair<long long, long long>> pairs;
+    std::vector<std::vector<double>> volume;  // per block, per segment
+    std::vector<std::vector<double>> flow;    // per block, per flow row
+};
+
+WrittenInput read_written_input(const fs::path& path)
+{
+    const auto lines = text_lines(path);
+    WrittenInput w;
+    std::stringstream header(lines.at(0));
+    std::string field;
+    std::getline(header, field, ',');
+    w.N = std::stoul(field);
+    std::getline(header, field, ',');
+    w.F = std::stoul(field);
+    std::getline(header, field, ',');
+    w.dt = std::stod(field);
+    for (std::size_t f = 0; f < w.F; ++f) {
+        const std::string& pair = lines.at(1 + f);
+        w.pairs.emplace_back(std::stoll(pair.substr(0, pair.find(','))), std::stoll(pair.substr(pair.find(',') + 1)));
+    }
+    for (std::size_t at = 1 + w.F; at + w.N + w.F <= lines.size(); at += w.N + w.F) {
+        w.volume.emplace_back();
+        w.flow.emplace_back();
+        for (std::size_t i = 0; i < w.N; ++i) w.volume.back().push_back(std::stod(lines[at + i]));
+        for (std::size_t f = 0; f < w.F; ++f) w.flow.back().push_back(std::stod(lines[at + w.N + f]));
+    }
+    return w;
+}
+
+// "Water Balance.csv" as (segment, interval) -> the four figures.
+std::map<std::pair<long long, long long>, std::vector<double>> balance_rows(const fs::path& path)
+{
+    std::map<std::pair<long long, long long>, std::vector<double>> out;
+    for (const auto& row : csv_numbers(path))
+        out[{static_cast<long long>(row.at(0)), static_cast<long long>(row.at(1))}] = {row.at(2), row.at(3), row.at(4),
+                                                                                       row.at(5)};
+    return out;
+}
+
+TEST(RunDriver, WaterBalanceOfTheSampleBeforeAndAfterAdjustment)
+{
+    const fs::path dir = fresh_sample("water_balance");
+    const fs::path out = dir / kSampleOutputFolder;
+    for (const bool adjust : {false, true}) {
+        SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
+        RunSnapshot s = sample_snapshot(dir);
+        s.AdjustFlows = adjust;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+
+        // The report agrees with the balance worked out from the written file itself.
+        const WrittenInput w = read_written_input(out / "Hydrodynamic.txt");
+        ASSERT_EQ(w.volume.size(), 25u);
+        const auto report = balance_rows(out / "Hydrodynamic Data" / "Water Balance.csv");
+        ASSERT_EQ(report.size(), w.N * 24);
+        double largest = 0.0;
+        std::pair<long long, long long> where;
+        for (std::size_t i = 0; i < w.N; ++i)
+            for (std::size_t r = 0; r + 1 < 25; ++r) {
+                const long long segment = static_cast<long long>(i) + 1;
+                double net = 0.0, through = 0.0;
+                for (std::size_t f = 0; f < w.F; ++f) {
+                    const double q = w.flow[r][f];
+                    if (w.pairs[f].second == segment) net += q;
+                    if (w.pairs[f].first == segment) net -= q;
+                    if (w.pairs[f].first == segment || w.pairs[f].second == segment) through += std::fabs(q);
+                }
+                const double dvdt = (w.volume[r + 1][i] - w.volume[r][i]) / w.dt;
+                const auto& row = report.at({segment, static_cast<long long>(r)});
+                EXPECT_NEAR(row[0], dvdt, 1e-12 * std::fabs(dvdt));
+                EXPECT_NEAR(row[1], net, 1e-12 * through);
+                const double relative = std::fabs(net - dvdt) / std::max(std::fabs(dvdt), through);
+                EXPECT_NEAR(row[3], relative, 1e-9 * relative + 1e-15);
+                if (row[3] > largest) {
+                    largest = row[3];
+                    where = {segment, static_cast<long long>(r)};
+                }
+            }
+        if (adjust) {
+            // Every written segment balances to round-off.
+            EXPECT_LE(largest, 1e-12);
+        } else {
+            // The imbalance the time-averaged flows carry.
+            EXPECT_GT(largest, 1e-3);
+        }
+        EXPECT_EQ(console.lines().back(), "Water balance: largest relative residual " + number_text(largest) +
+                                              " (segment " + std::to_string(where.first) + ", interval " +
+                                              std::to_string(where.second) + ")");
+
+        const GeometryTable layer = read_shapefile((out / "Hydrodynamic Data" / "Water Balance.shp").string());
+        ASSERT_EQ(layer.row_count(), w.N);
+        double layer_largest = 0.0;
+        for (std::size_t r = 0; r < w.N; ++r) layer_largest = std::max(layer_largest, layer.column("MaxRelRes").number(r));
+        // A DBF real keeps 15 decimals; the logarithm keeps the small ones.
+        EXPECT_NEAR(layer_largest, largest, 1e-9 * largest + 1e-15);
+        double largest_log = -INFINITY;
+        for (std::size_t r = 0; r < w.N; ++r)
+            if (!layer.column("LogRelRes").is_missing(r))
+                largest_log = std::max(largest_log, layer.column("LogRelRes").number(r));
+        EXPECT_NEAR(largest_log, std::log10(largest), 1e-9);
+        EXPECT_EQ(layer.crs(), read_shapefile((out / "WASP-Segments.shp").string()).crs());
+    }
+}
+
+TEST(RunDriver, ConsoleGainsOnlyTheWaterBalanceLineAndTheChecksWhenDue)
+{
+    const fs::path dir = fresh_sample("checks");
+    RunSnapshot s = sample_snapshot(dir);
+    std::vector<std::string> usual;
+    {
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+        usual = console.lines();
+    }
+    std::size_t added = 0;
+    for (const auto& line : usual)
+        if (line.rfind("Water balance: ", 0) == 0 || line.rfind("Check: ", 0) == 0) ++added;
+    EXPECT_EQ(added, 1u);
+
+    // No outlet: one "Check: " line first, the rest of the run as before.
+    s.settings.outlet.clear();
+    CapturedConsole console;
+    FaceHolders holders;
+    RunVantrel(s, holders);
+    const auto lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Check: no boundary line is selected as an outlet: \"Downstream Outlet\" and \"Upstream "
+                        "Inflow\" are all taken as inflows");
+    EXPECT_EQ(lines[1], "Reading HEC-RAS 2D Ouput");
+
+    // Every line an outlet.
+    s.settings.outlet = s.inputs.plan->boundary_names;
+    CapturedConsole all;
+    RunVantrel(s, holders);
+    EXPECT_EQ(all.lines().at(0), "Check: every boundary line is selected as an outlet: the model has no inflow");
+}
+
+TEST(RunDriver, CheckGridCommandOnTheSampleAndOnAGridFarAway)
+{
+    const fs::path dir = fresh_sample("check_grid");
+    const std::string project = (dir / kSampleProjectFile).string();
+    const fs::path layer = dir / kSampleOutputFolder / "Grid Check.shp";
+    {
+        CapturedConsole console;
+        EXPECT_EQ(cli::check_grid_command({project}), 0) << console.text();
+        EXPECT_EQ(console.lines().front(), "Grid check: 240 HEC-RAS cells, 12 WASP polygons, 12 segments");
+        EXPECT_EQ(console.lines().back(), "Grid check: the run can go ahead");
+        EXPECT_EQ(read_shapefile(layer.string()).row_count(), 0u);
+    }
+
+    // The same grid 50 km to the east (about 0.59 degrees of longitude here).
+    GeometryTable moved = read_shapefile((dir / kSampleWaspFile).string());
+    std::vector<Geometry> shapes;
+    for (const Geometry& g : moved.geometry()) {
+        GeometryData d = g.data();
+        for (Coord& c : d.coords) c.x += 0.59;
+        shapes.emplace_back(std::move(d));
+    }
+    moved.set_geometry(std::move(shapes));
+    write_shapefile(moved, (dir / kSampleWaspFile).string());
+    {
+        CapturedConsole console;
+        EXPECT_EQ(cli::check_grid_command({project}), 1) << console.text();
+        EXPECT_EQ(console.lines().back(), "Grid check: the run cannot go ahead");
+        const GeometryTable found = read_shapefile(layer.string());
+        ASSERT_EQ(found.row_count(), 12u);
+        for (std::size_t r = 0; r < 12; ++r) {
+            EXPECT_EQ(found.column("Problem").text(r), kProblemNoCells);
+            EXPECT_EQ(found.column("WASP_FID").number(r), static_cast<double>(r));
+        }
+    }
+
+    CapturedConsole console;
+    EXPECT_EQ(cli::check_grid_command({}), 2);
+    EXPECT_EQ(cli::check_grid_command({(dir / "missing.txt").string()}), 2);
+}
+
+TEST(RunDriver, SegmentMapOfTheSample)
+{
+    const fs::path dir = fresh_sample("segment_map");
+    CapturedConsole console;
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete);
+    const auto lines = text_lines(dir / kSampleOutputFolder / "Hydrodynamic Data" / "Segment Map.csv");
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "FID,Name,Working Segment,Final Segment,Note");
+    // The final numbers are those of "WASP-Segments.shp": 1..8, each once, and
+    // every boundary segment of the layer is listed as one.
+    std::set<long long> finals;
+    std::size_t boundary = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::stringstream row(lines[i]);
+        std::string fid, name, working, final_number, note;
+        std::getline(row, fid, ',');
+        std::getline(row, name, ',');
+        std::getline(row, working, ',');
+        std::getline(row, final_number, ',');
+        std::getline(row, note, ',');
+        EXPECT_EQ(std::stoll(fid), static_cast<long long>(i) - 1);
+        EXPECT_EQ(std::stoll(working), static_cast<long long>(i));
+        if (final_number.empty()) {
+            EXPECT_NE(note.find("boundary segment"), std::string::npos) << lines[i];
+            ++boundary;
+        } else {
+            finals.insert(std::stoll(final_number));
+        }
+    }
+    EXPECT_EQ(boundary, 4u);
+    EXPECT_EQ(finals, (std::set<long long>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace

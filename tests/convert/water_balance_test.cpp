@@ -163,7 +163,7 @@ TEST(WaterBalance, ReportFilesAndConsole)
     products.segments = 3;
     products.steps = 3;
     products.SegVolume = c.volumes;
-    products.FlowD = c.flows;
+    products.pair_flows = c.flows;
 
     CapturedConsole console;
     report_water_balance(products, segment_layer(3), 10.0, dir.string());
@@ -200,7 +200,7 @@ TEST(WaterBalance, ClosedGroupsInConsoleAndLayer)
     products.segments = 2;
     products.steps = 2;
     products.SegVolume = {10, 10, 0, 10};
-    products.FlowD = flow_table({{0, 1}}, {{0, 0}});
+    products.pair_flows = flow_table({{0, 1}}, {{0, 0}});
 
     CapturedConsole console;
     report_water_balance(products, segment_layer(2), 10.0, dir.string());
@@ -224,7 +224,7 @@ TEST(WaterBalance, AFailureIsAWarningOnly)
     products.segments = 3;
     products.steps = 3;
     products.SegVolume = c.volumes;
-    products.FlowD = c.flows;
+    products.pair_flows = c.flows;
     CapturedConsole console;
     EXPECT_NO_THROW(report_water_balance(products, segment_layer(3), 10.0, file.string()));
     ASSERT_EQ(console.lines().size(), 1u);

@@ -240,16 +240,16 @@ int main(int argc, char* argv[])
     make_sample_project(dir.string(), options);
 
     RunSnapshot s;
-    s.inputs.hecras = (dir / kSampleCellsFile).string();
-    s.inputs.wasp = (dir / kSampleWaspFile).string();
-    s.inputs.HECRAS_CELL = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.hecras));
-    s.inputs.WASP = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp));
+    s.inputs.cell_layer_path = (dir / kSampleCellsFile).string();
+    s.inputs.wasp_grid_path = (dir / kSampleWaspFile).string();
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.cell_layer_path));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
     s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
-    s.settings.HDT = s.inputs.plan->HDT;
+    s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
     s.settings.start = s.inputs.plan->start;
     s.settings.outlet = {kSampleOutletLine};
-    s.settings.PATH = (dir / kSampleOutputFolder).string();
-    const GeometryTable& cells = *s.inputs.HECRAS_CELL;
+    s.settings.output_folder = (dir / kSampleOutputFolder).string();
+    const GeometryTable& cells = *s.inputs.cell_layer;
 
     Quiet quiet;
     set_console_sink(&quiet);
@@ -267,10 +267,10 @@ int main(int argc, char* argv[])
                            layer, adjust ? "\"Adjust Flows\" on" : "\"Adjust Flows\" off");
     }
 
-    s.inputs.WASP = std::make_shared<const GeometryTable>(faulty_grid(options, cells.crs()));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(faulty_grid(options, cells.crs()));
     Check_Grid(s);
     set_console_sink(nullptr);
-    draw_grid_check(out / "grid-check.png", cells, *s.inputs.WASP,
+    draw_grid_check(out / "grid-check.png", cells, *s.inputs.wasp_grid,
                     read_shapefile((dir / kSampleOutputFolder / "Grid Check.shp").string()));
     fs::remove_all(dir);
     return 0;
