@@ -107,9 +107,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 
     actionCheckGrid_ = new QAction(QCoreApplication::translate("MainWindow", "Check Grid"), this);
     actionCheckGrid_->setObjectName(QStringLiteral("actionCheckGrid"));
-    actionCheckGrid_->setFont(actionOpen->font());
     menuFile->insertAction(actionExit, actionCheckGrid_);
-    connect(actionCheckGrid_, &QAction::triggered, this, &Main::check_grid);
+    connect(actionCheckGrid_, &QAction::triggered, this, &MainWindow::check_grid);
 
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
     actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
@@ -408,7 +407,7 @@ void MainWindow::open_second_window()
     review_window_->show();
 }
 
-void Main::check_grid()
+void MainWindow::check_grid()
 {
     background_->start(
         [snapshot = take_snapshot()]() -> BackgroundTask::Completion {

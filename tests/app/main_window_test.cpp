@@ -999,7 +999,7 @@ void MainWindowTest::sampleProjectRunsFromTheWindow()
 
 void MainWindowTest::gridCheckFromTheFileMenu()
 {
-    Main& w = *window;
+    MainWindow& w = *window;
     QAction* check = nullptr;
     for (QAction* action : w.menuBar()->actions()[0]->menu()->actions())
         if (action->text() == QStringLiteral("Check Grid")) check = action;
@@ -1024,7 +1024,7 @@ void MainWindowTest::gridCheckFromTheFileMenu()
     w.HECRASPLAN->click();
     wait_idle();
     w.VANTRELOUTPUT->click();
-    QSignalSpy busy(&w, &Main::busyChanged);
+    QSignalSpy busy(&w, &MainWindow::busyChanged);
     check->trigger();
     QVERIFY(!check->isEnabled() && !w.RUN->isEnabled());
     wait_idle();
