@@ -161,9 +161,12 @@ void remove_earlier_products(const RunSettings& settings, const fs::path& folder
                                    fs::path("Boundaries") / "WASP_Boundaries.csv",
                                    fs::path("Hydrodynamic Data") / "Velocity_Stats.csv",
                                    fs::path("Hydrodynamic Data") / "Segment_Volume_Stats.csv",
-                                   fs::path("Hydrodynamic Data") / "Segment_Depth_Stats.csv"};
+                                   fs::path("Hydrodynamic Data") / "Segment_Depth_Stats.csv",
+                                   fs::path("Hydrodynamic Data") / "Water Balance.csv",
+                                   fs::path("Hydrodynamic Data") / "Segment Map.csv"};
     for (const fs::path& layer : {fs::path("Initial-WASP-Segments"), fs::path("WASP-Segments"),
-                                 fs::path("Boundaries") / "WASP_Boundaries"})
+                                 fs::path("Boundaries") / "WASP_Boundaries",
+                                 fs::path("Hydrodynamic Data") / "Water Balance"})
         for (const char* extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
             files.push_back(fs::path(layer).concat(extension));
     // Only a plain name: the name is the user's text and must not reach outside the folder.
