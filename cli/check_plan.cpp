@@ -9,7 +9,7 @@ namespace vantrel::cli {
 namespace {
 
 const char* const kInspectUsage =
-    "usage: vantrel-cli inspect PLAN\n"
+    "usage: vantrel-cli inspect PLAN [--area NAME]\n"
     "\n"
     "Checks what a HEC-RAS plan results file (.p##.hdf) holds for a conversion: the 2D\n"
     "flow area, the boundary lines offered as outlets, the output interval and start,\n"
@@ -25,7 +25,7 @@ const char* const kInspectUsage =
 // which main prints with exit status 1.
 int check_plan_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed = parse_arguments(args);
+    const Arguments parsed = parse_arguments(args, {{"--area", "the name of a 2D flow area"}});
     if (parsed.help) {
         std::cout << kInspectUsage;
         return 0;
@@ -36,7 +36,8 @@ int check_plan_command(const std::vector<std::string>& args)
         std::cerr << problem << "\n\n" << kInspectUsage;
         return 2;
     }
-    const PlanCheck report = check_plan(parsed.positional[0]);
+    const std::vector<std::string> area = parsed.values_of("--area");
+    const PlanCheck report = check_plan(parsed.positional[0], area.empty() ? std::string() : area.back());
     for (const std::string& line : report_lines(report)) std::cout << line << "\n";
     return report.exit_status();
 }

@@ -12,5 +12,6 @@ int check_grid_command(const std::vector<std::string>& args);
 int make_sample_command(const std::vector<std::string>& args, const std::string& program = "vantrel-cli");
 int run_command(const std::vector<std::string>& args);
 int observations_command(const std::vector<std::string>& args);
+int cells_command(const std::vector<std::string>& args);
 
 }  // namespace vantrel::cli

@@ -15,13 +15,18 @@ const char* const kUsage =
     "Converts HEC-RAS 2D plan results into WASP hydrodynamic input, as the window does.\n"
     "\n"
     "commands:\n"
-    "  inspect PLAN        check what a HEC-RAS plan results file holds for a conversion\n"
+    "  inspect PLAN [--area NAME]\n"
+    "                      check what a HEC-RAS plan results file holds for a conversion\n"
+    "  cells PLAN OUT.shp [--area NAME]\n"
+    "                      write the cells of the plan's 2D flow area (the first, or NAME)\n"
+    "                      as a polygon shapefile with the field CellIndex\n"
     "  check-grid PROJECT_FILE\n"
     "                      check the project's WASP grid against the HEC-RAS cells and\n"
     "                      boundary lines; writes \"Grid Check.shp\" in its output folder\n"
-    "  run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV]\n"
+    "  run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]\n"
     "                      convert the project of a project file (the window's File > Save);\n"
-    "                      with its filter option on the face flows are filtered first\n"
+    "                      with its filter option on the face flows are filtered first;\n"
+    "                      --area picks the 2D flow area (the plan's first by default)\n"
     "  make-sample DIR     write a small sample project into DIR\n"
     "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
     "\n"
@@ -58,6 +63,7 @@ int main(int argc, char* argv[])
         if (command == "make-sample") return vantrel::cli::make_sample_command(args, program);
         if (command == "run") return vantrel::cli::run_command(args);
         if (command == "observations") return vantrel::cli::observations_command(args);
+        if (command == "cells") return vantrel::cli::cells_command(args);
     } catch (const vantrel::Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

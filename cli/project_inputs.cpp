@@ -10,7 +10,7 @@
 
 namespace vantrel::cli {
 
-LoadedProject load_project(const std::string& project_path)
+LoadedProject load_project(const std::string& project_path, const std::string& area)
 {
     LoadedProject out;
     auto fail = [&](const std::string& message) {
@@ -41,7 +41,7 @@ LoadedProject load_project(const std::string& project_path)
         return fail(project_line_name(2) + ": " + e.what());
     }
     try {
-        PlanResults plan = read_plan_results(*project.plan);
+        PlanResults plan = read_plan_results(*project.plan, area);
         snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
         if (plan.start) snapshot.settings.start = plan.start;
         snapshot.inputs.plan = std::move(plan);

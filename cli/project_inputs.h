@@ -14,7 +14,8 @@ struct LoadedProject {
 
 // The project file's settings applied, both shapefiles and the plan read
 // (paths relative to the project file's folder), the cell layer checked for
-// `CellIndex` before the plan is read.
-LoadedProject load_project(const std::string& project_path);
+// `CellIndex` before the plan is read. area: the 2D flow area to convert,
+// empty for the plan's first.
+LoadedProject load_project(const std::string& project_path, const std::string& area = {});
 
 }  // namespace vantrel::cli

@@ -19,12 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kRunUsage =
-    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV]\n"
+    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]\n"
     "\n"
     "Converts the project of an 18-line project file, the one the window's File > Save\n"
     "writes; relative paths in it are taken relative to the project file's folder.\n"
     "\n"
     "  --outlet NAME       a boundary line that is a downstream outlet; once per line\n"
+    "  --area NAME         the 2D flow area to convert (the plan's first by default)\n"
     "  --minimum-csv CSV   per-segment minimum volumes and depths (columns Segment,\n"
     "                      Minimum Volume, Minimum Depth), copied into the output folder\n"
     "                      unless a file of its name is there already; the run applies\n"
@@ -38,7 +39,9 @@ const char* const kRunUsage =
 int run_command(const std::vector<std::string>& args)
 {
     const Arguments parsed = parse_arguments(
-        args, {{"--outlet", "the name of a boundary line"}, {"--minimum-csv", "the path of a CSV file"}});
+        args, {{"--outlet", "the name of a boundary line"},
+                                  {"--minimum-csv", "the path of a CSV file"},
+                                  {"--area", "the name of a 2D flow area"}});
     if (parsed.help) {
         std::cout << kRunUsage;
         return 0;
@@ -51,7 +54,8 @@ int run_command(const std::vector<std::string>& args)
         std::cerr << problem << "\n\n" << kRunUsage;
         return 2;
     }
-    LoadedProject loaded = load_project(parsed.positional[0]);
+    const std::vector<std::string> area = parsed.values_of("--area");
+    LoadedProject loaded = load_project(parsed.positional[0], area.empty() ? std::string() : area.back());
     if (!loaded.snapshot) {
         std::cerr << "Error: " << loaded.error << "\n";
         return 2;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "hecras/dataset_reader.h"
+#include "support/console.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -98,9 +99,26 @@ BoundaryLines classify_boundary_lines(const std::vector<std::string>& names, con
     return lines;
 }
 
+BoundaryLines classify_boundary_lines(const std::vector<BoundaryLineRecord>& records, const std::string& area,
+                                      const std::vector<std::string>& outlet)
+{
+    BoundaryLines lines;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string& name = records[i].name;
+        if (!is_line_of_area(records[i], area)) {
+            lines.other_areas.push_back(name);
+            continue;
+        }
+        // The record's position stays the ID: "External Faces" refers to lines by it.
+        BoundaryLine line{name, static_cast<std::int64_t>(i)};
+        (is_outlet(name, outlet) ? lines.outlet : lines.inflow).push_back(std::move(line));
+    }
+    return lines;
+}
+
 BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
 {
-    return classify_boundary_lines(read_boundary_line_names(plan), outlet);
+    return classify_boundary_lines(read_boundary_line_records(plan), plan.Name, outlet);
 }
 
 std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
@@ -129,16 +147,23 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
     for (const BoundaryLine& line : lines) {
         const std::string face_path = line_flow_per_face_path(plan, line.name);
         const std::string cell_path = line_flow_per_cell_path(plan, line.name);
+        const std::string before6_path = line_flow_before6_path(plan, line.name);
         if (plan.hdf5_file.has_dataset(face_path)) {
             per_face.emplace_back(&line, face_path);
         } else if (plan.hdf5_file.has_dataset(cell_path)) {
             per_cell.emplace_back(&line, cell_path);
+        } else if (plan.hdf5_file.has_dataset(before6_path)) {
+            console_print("Boundary condition line " + quoted(line.name) + ": no " +
+                          quoted(line.name + kFlowPerFaceSuffix) + "; using " + quoted(line.name + kFlowBefore6Suffix) +
+                          " (HEC-RAS 5.x), each column placed by its ghost cell");
+            per_face.emplace_back(&line, before6_path);
         } else if (!plan.hdf5_file.has_group(plan.Odir2)) {
             throw Error(plan.hdf5_file.describe() + "has no group " + without_trailing_slash(plan.Odir2) +
                         ", which should hold the flow series of boundary condition line " + quoted(line.name));
         } else {
             throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +
-                        plan.hdf5_file.describe() + "has neither " + face_path + " nor " + cell_path);
+                        plan.hdf5_file.describe() + "has neither " + face_path + " nor " + cell_path + " nor " +
+                        before6_path);
         }
     }
     per_face.insert(per_face.end(), per_cell.begin(), per_cell.end());
@@ -151,6 +176,14 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
             throw Error("The flow series of boundary condition line " + quoted(line->name) + " (" + a.path +
                         ") hold " + std::to_string(a.rows) + " time steps, but " + arrays.front().path + " holds " +
                         std::to_string(arrays.front().rows));
+        LineColumns columns;
+        columns.line_id = line->id;
+        columns.dataset = path;
+        columns.first = out.columns;
+        columns.count = a.cols;
+        columns.faces = read_integer_list_attribute(plan.hdf5_file, path, kColumnFacesAttribute);
+        if (!columns.faces) columns.cells = read_integer_list_attribute(plan.hdf5_file, path, kColumnCellsAttribute);
+        out.datasets.push_back(std::move(columns));
         out.columns += a.cols;
     }
     out.steps = arrays.front().rows;
@@ -165,6 +198,58 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
     return out;
 }
 
+namespace {
+
+// One face of the group along the face list, with the segment of its first cell.
+struct GroupFace {
+    std::int64_t line_id = 0;
+    std::int64_t face_index = 0;
+    std::size_t row = 0;        // in face_cell_table
+    std::size_t segment = 0;    // position in SEGNT
+};
+
+// The segment (position in SEGNT) of every column, from the faces or ghost
+// cells its dataset names, or by position along its line.
+std::vector<std::size_t> column_segments(const LineFlows& flows, const std::vector<GroupFace>& faces,
+                                         const std::unordered_map<std::int64_t, const BoundaryLine*>& line_of,
+                                         const FaceTable& face_cell_table)
+{
+    std::vector<std::size_t> segment_of(flows.columns, 0);
+    for (const LineColumns& block : flows.datasets) {
+        const std::string& line = line_of.at(block.line_id)->name;
+        std::vector<const GroupFace*> own;
+        for (const GroupFace& face : faces)
+            if (face.line_id == block.line_id) own.push_back(&face);
+        const auto place = [&](std::size_t k, const GroupFace* face) { segment_of[block.first + k] = face->segment; };
+
+        if (!block.named()) {
+            for (std::size_t k = 0; k < block.count; ++k) place(k, own[k]);
+            continue;
+        }
+        const std::vector<std::int64_t>& named = block.faces ? *block.faces : *block.cells;
+        const char* what = block.faces ? "face" : "cell";
+        if (named.size() != block.count)
+            throw Error("The flow series " + block.dataset + " names " + std::to_string(named.size()) + " " + what +
+                        "s (\"" + (block.faces ? kColumnFacesAttribute : kColumnCellsAttribute) + "\") for its " +
+                        std::to_string(block.count) + " columns");
+        for (std::size_t k = 0; k < block.count; ++k) {
+            const auto match = std::find_if(own.begin(), own.end(), [&](const GroupFace* face) {
+                if (block.faces) return face->face_index == named[k];
+                return face_cell_table.Cell1[face->row] == named[k] || face_cell_table.Cell2[face->row] == named[k];
+            });
+            if (match == own.end())
+                throw Error("The flow series " + block.dataset + " gives column " + std::to_string(k) + " to " +
+                            what + " " + std::to_string(named[k]) + ", which " +
+                            (block.faces ? "is not a face" : "lies beside no face") + " of boundary condition line " +
+                            quoted(line));
+            place(k, *match);
+        }
+    }
+    return segment_of;
+}
+
+}  // namespace
+
 BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryLine>& lines,
                              const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
                              const SegmentCells& segment_cells)
@@ -178,6 +263,8 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
 
     std::vector<std::size_t> count;  // faces per segment of SEGNT
     std::unordered_map<long long, std::size_t> position;
+    std::vector<GroupFace> group_faces;
+    std::unordered_map<std::int64_t, std::size_t> faces_per_line;
     for (const BoundaryFace& face : faces) {
         const auto line = line_of.find(face.line_id);
         if (line == line_of.end()) continue;
@@ -202,13 +289,42 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
             count.push_back(0);
         }
         ++count[it->second];
+        group_faces.push_back({face.line_id, face.face_index, *row, it->second});
+        ++faces_per_line[face.line_id];
+    }
+
+    // Columns that nothing names can only be placed by position along their
+    // line, which needs one column per face.
+    bool any_named = false;
+    for (const LineColumns& block : flows.datasets) {
+        any_named = any_named || block.named();
+        if (block.named()) continue;
+        const std::size_t line_faces = faces_per_line[block.line_id];
+        if (block.count != line_faces)
+            throw Error("Boundary condition line " + quoted(line_of.at(block.line_id)->name) + " has " +
+                        std::to_string(line_faces) + " faces, but its flow series " + block.dataset + " holds " +
+                        std::to_string(block.count) + " columns and does not name their faces: the columns "
+                        "cannot be given to the segments along the line");
+    }
+
+    const std::size_t T = flows.steps;
+    const std::size_t C = flows.columns;
+    out.SEGFLOW.assign(out.SEGNT.size() * T, 0.0f);
+    if (any_named) {
+        // Each column into the segment of its own face; a face without a
+        // column adds nothing.
+        const std::vector<std::size_t> segment_of = column_segments(flows, group_faces, line_of, face_cell_table);
+        std::vector<double> sums(out.SEGNT.size());
+        for (std::size_t t = 0; t < T; ++t) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (std::size_t c = 0; c < C; ++c) sums[segment_of[c]] += flows.values[t * C + c];
+            for (std::size_t k = 0; k < sums.size(); ++k) out.SEGFLOW[k * T + t] = static_cast<float>(sums[k]);
+        }
+        return out;
     }
 
     // Column blocks in segment order; a block past the last column is cut
     // there, one that starts past it sums nothing.
-    const std::size_t T = flows.steps;
-    const std::size_t C = flows.columns;
-    out.SEGFLOW.assign(out.SEGNT.size() * T, 0.0f);
     std::size_t start = 0;
     for (std::size_t k = 0; k < out.SEGNT.size(); ++k) {
         const std::size_t begin = std::min(start, C);
@@ -239,9 +355,10 @@ std::set<long long> get_internal_boundary_segments(const PlanResults& plan, cons
     std::optional<BoundaryFaces> internal;
     try {
         if (plan.hdf5_file.has_dataset(boundary_path(plan, kBoundaryAttributes))) {
-            const std::vector<std::string> names = read_boundary_line_names(plan);
-            for (std::size_t i = 0; i < names.size(); ++i)
-                if (!is_outlet(names[i], outlet)) inflow_ids.insert(static_cast<std::int64_t>(i));
+            const std::vector<BoundaryLineRecord> records = read_boundary_line_records(plan);
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (is_line_of_area(records[i], plan.Name) && !is_outlet(records[i].name, outlet))
+                    inflow_ids.insert(static_cast<std::int64_t>(i));
         }
         internal = read_internal_faces(plan);
     } catch (const Error&) {

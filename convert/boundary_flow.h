@@ -1,12 +1,18 @@
 #pragma once
 // Boundary segments and their flow series, from the plan's boundary
 // condition lines. A segment that holds the first cell of a face on a line
-// is a boundary segment of that line's group. With M the group's line flows
-// side by side (steps x columns) and n_k the number of the group's faces in
-// its k-th segment, that segment's series is
-//   SEGFLOW_k(t) = sum of M(t, c) for r_k <= c < r_k + n_k,  r_k = n_0 + ... + n_(k-1)
-// summed in double and rounded to single precision.
+// is a boundary segment of that line's group.
+//
+// Where a line's flow dataset names the face of each column (HEC-RAS 6
+// "Faces", or the ghost cell outside each face in HEC-RAS 5.x "Cells"), each
+// column goes to the segment of its own face. Where no dataset of the group
+// names them, the columns are taken in face-list order: with M the group's
+// line flows side by side (steps x columns) and n_k the number of the group's
+// faces in its k-th segment,
+//   SEGFLOW_k(t) = sum of M(t, c) for r_k <= c < r_k + n_k,  r_k = n_0 + ... + n_(k-1).
+// Either way sums run in double and are rounded to single precision.
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,13 +32,18 @@ struct BoundaryLine {
 struct BoundaryLines {
     std::vector<BoundaryLine> inflow;  // "Attributes" order
     std::vector<BoundaryLine> outlet;
+    std::vector<std::string> other_areas;  // lines left out: of another 2D area or a 1D reach
 };
 
 // A line is an outlet line when its name is one of outlet (exact text);
 // every other line is an inflow line.
 BoundaryLines classify_boundary_lines(const std::vector<std::string>& names, const std::vector<std::string>& outlet);
+// The same for the lines of `area` only, where the records name their area.
+BoundaryLines classify_boundary_lines(const std::vector<BoundaryLineRecord>& records, const std::string& area,
+                                      const std::vector<std::string>& outlet);
 
-// The plan's lines, classified. Throws Error when "Attributes" is missing.
+// The plan's lines of its 2D area, classified. Throws Error when
+// "Attributes" is missing.
 BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet);
 
 // "External Faces", followed by "Internal Faces" when that dataset exists
@@ -40,17 +51,34 @@ BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std
 // trouble with "Internal Faces" just leaves it out.
 std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan);
 
-// The flows of a group's lines side by side, steps x columns, row-major.
+// The columns of one line's flow dataset within the group's flows.
+struct LineColumns {
+    std::int64_t line_id = 0;
+    std::string dataset;      // its path, for messages
+    std::size_t first = 0;    // first column in LineFlows
+    std::size_t count = 0;
+    // What the dataset names for each column, when it does: the face, or the
+    // ghost cell outside the face.
+    std::optional<std::vector<std::int64_t>> faces;
+    std::optional<std::vector<std::int64_t>> cells;
+
+    bool named() const { return faces || cells; }
+};
+
+// The flows of a group's lines side by side, steps x columns, row-major,
+// with the datasets they came from in column order.
 struct LineFlows {
     std::size_t steps = 0;
     std::size_t columns = 0;
     std::vector<double> values;
+    std::vector<LineColumns> datasets;
 };
 
-// Each line's " - Flow per Face" series, then, for the lines without one,
-// their " - Flow per Cell" series, each group in line order. Throws Error
-// naming the line when it has neither, and when two lines' series differ in
-// their number of steps.
+// Each line's " - Flow per Face" series (or, in a HEC-RAS 5.x plan, its
+// " - Flow" series, with a console line saying so), then, for the lines
+// without either, their " - Flow per Cell" series, each group in line order.
+// Throws Error naming the line when it has none, and when two lines' series
+// differ in their number of steps.
 LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLine>& lines);
 
 struct BoundaryFlow {
@@ -60,10 +88,13 @@ struct BoundaryFlow {
     std::size_t steps = 0;
 };
 
-// The series of one group from flows already read. Columns are given to
-// the segments in face-list order, one per face. Throws Error naming the
-// face and line when a face is not in face_cell_table, and naming the cell when the
-// first cell of a face lies in no segment of segment_cells or in more than one.
+// The series of one group from flows already read (see the top of this
+// file). Throws Error naming the face and line when a face is not in
+// face_cell_table; naming the cell when the first cell of a face lies in no segment
+// of segment_cells or in more than one; naming the dataset when a column's named face
+// or cell is not on its line; and naming the line and both counts when a
+// dataset that names nothing has another number of columns than its line
+// has faces, since the columns could not be placed.
 BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryLine>& lines,
                              const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
                              const SegmentCells& segment_cells);

@@ -21,6 +21,7 @@
 #include "convert/run_products.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
+#include "convert/stage_storage.h"
 #include "support/series_csv.h"
 #include "geometry/shapefile.h"
 #include "convert/temporal_aggregation.h"
@@ -192,12 +193,24 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
     const FaceTable face_cell_table = face_table(read_faces_cell_indexes(plan));
+    AnyArray volume;
+    if (plan.hdf5_file.has_dataset(output_path(plan, kCellVolume))) {
+        volume = read_cell_volume(plan);
+    } else {
+        console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
+                      "stage-storage tables \"" + kCellsVolumeElevationInfo + "\" and \"" +
+                      kCellsVolumeElevationValues + "\"");
+        volume = read_stage_storage_volumes(plan, ws);
+    }
     CellArrays<T> cells = prepare_cells<T>(std::move(ws), read_cells_surface_area(plan),
-                                           read_cells_minimum_elevation(plan), read_cell_volume(plan));
+                                           read_cells_minimum_elevation(plan), std::move(volume));
 
     if (s.settings.filter_flow_state != 2) {
         // From here on they hold the plan's own arrays, even if a read below fails.
         holders.filtered.reset();
+        if (face_flow_path(plan) != output_path(plan, kFaceFlow))
+            console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
+                          kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
         holders.Flow = read_face_flow(plan);
         holders.FVelocity = read_face_velocity(plan);
     }

@@ -94,7 +94,13 @@ GeometryTable without_segments(const GeometryTable& segment_layer, const std::ve
 BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
                                         const std::vector<std::string>& outlet)
 {
+    if (plan.boundary_source == BoundaryNameSource::LineRecords)
+        console_print(std::string("No boundary condition output group in the plan (HEC-RAS 5.x): boundary lines "
+                                  "taken from ") + kBoundaryLinesGroup + "/" + kBoundaryAttributes);
     const BoundaryLines lines = read_boundary_lines(plan, outlet);
+    if (!lines.other_areas.empty())
+        console_print("Boundary condition lines of other areas than \"" + plan.Name +
+                      "\" left out: " + quoted_list(lines.other_areas));
     const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
     BoundarySegments out;
     for (const BoundaryLine& line : lines.inflow) out.inflow_lines.push_back(line.name);

@@ -4,6 +4,8 @@
 // sees them only inside an operation (geometry/geos_support.h).
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -90,6 +92,10 @@ Geometry centroid(const Geometry& g);
 
 // Planar area, interior rings subtracted, never negative; 0 for points and lines.
 double area(const Geometry& g);
+
+// Why a geometry is not valid in the simple-features sense (a ring that
+// crosses itself, ...); nullopt for a valid or empty one.
+std::optional<std::string> invalidity(const Geometry& g);
 
 // Regular 64-gon (16 segments per quarter circle) with its vertices on the
 // circle of the given radius, the first at angle 0. Throws Error for a

@@ -46,11 +46,14 @@ public:
     void run()
     {
         const auto water = check(kWaterSurface, output_path(plan_, kWaterSurface), kRunToCompletion);
-        const auto volume = check(kCellVolume, output_path(plan_, kCellVolume), tick_output(kCellVolume));
+        const auto volume = check_cell_volume();
         const std::string flow_path = face_flow_path(plan_);
         const auto flow = check(kFaceFlow, flow_path, tick_output(kFaceFlow));
-        if (flow && flow_path != output_path(plan_, kFaceFlow))
+        if (flow && flow_path != output_path(plan_, kFaceFlow)) {
             out_.datasets.back().note = "read as \"Face Q\", the HEC-RAS 5.x name";
+            out_.fallbacks.push_back(std::string(kFaceFlow) + ": absent; read as \"" + kFaceFlowBefore6 +
+                                     "\", the HEC-RAS 5.x name");
+        }
         const auto velocity = check(kFaceVelocity, output_path(plan_, kFaceVelocity), tick_output(kFaceVelocity));
 
         const auto faces = check(kFacesCellIndexes, geometry_path(plan_, kFacesCellIndexes), kMeshTables);
@@ -64,7 +67,7 @@ public:
         check(kInternalFaces, boundary_path(plan_, kInternalFaces), {}, false);
         if (!out_.datasets.back().info) out_.datasets.pop_back();
         check_external_fields(external);
-        check_lines(attributes);
+        check_lines(attributes, external);
 
         out_.time_steps = dim(water, 0);
         out_.cells = dim(water, 1) ? dim(water, 1) : dim(bottoms, 0) ? dim(bottoms, 0) : dim(areas, 0);
@@ -85,6 +88,31 @@ public:
     }
 
 private:
+    // "Cell Volume", or the stage-storage tables that stand in for it.
+    std::optional<DatasetInfo> check_cell_volume()
+    {
+        const std::string path = output_path(plan_, kCellVolume);
+        const auto info = find_dataset_info(plan_.hdf5_file, path);
+        if (info) {
+            out_.datasets.push_back({kCellVolume, path, info, true, {}});
+            return info;
+        }
+        const std::string info_path = geometry_path(plan_, kCellsVolumeElevationInfo);
+        const std::string values_path = geometry_path(plan_, kCellsVolumeElevationValues);
+        const auto tables = find_dataset_info(plan_.hdf5_file, info_path);
+        const auto values = find_dataset_info(plan_.hdf5_file, values_path);
+        if (tables && values) {
+            out_.datasets.push_back({kCellVolume, path, std::nullopt, false, "computed from the stage-storage tables"});
+            out_.fallbacks.push_back(std::string(kCellVolume) + ": absent; computed from the stage-storage tables");
+            return std::nullopt;
+        }
+        out_.datasets.push_back({kCellVolume, path, std::nullopt, true, {}});
+        out_.problems.push_back(std::string(kCellVolume) + ": missing (" + path + "), and so are the stage-storage "
+                                "tables (" + (tables ? values_path : info_path) + ") it could be computed from. " +
+                                tick_output(kCellVolume));
+        return std::nullopt;
+    }
+
     std::optional<DatasetInfo> check(const std::string& label, const std::string& path, const std::string& advice,
                                      bool needed = true)
     {
@@ -106,37 +134,80 @@ private:
                                         "). " + kBoundaryLines);
     }
 
-    // The run reads a flow series for every line of "Attributes"; lines
-    // offered but not in it are checked too.
-    void check_lines(const std::optional<DatasetInfo>& attributes)
+    // The run reads a flow series for every line of the area in
+    // "Attributes"; lines offered but not in it are checked too.
+    void check_lines(const std::optional<DatasetInfo>& attributes, const std::optional<DatasetInfo>& external)
     {
         std::vector<std::string> lines;
-        if (attributes && attributes->type == ElementType::Compound) lines = read_boundary_line_names(plan_);
+        std::vector<std::size_t> ids;  // record positions, for the face counts
+        if (attributes && attributes->type == ElementType::Compound) {
+            const std::vector<BoundaryLineRecord> records = read_boundary_line_records(plan_);
+            for (std::size_t i = 0; i < records.size(); ++i)
+                if (is_line_of_area(records[i], plan_.Name)) {
+                    lines.push_back(records[i].name);
+                    ids.push_back(i);
+                }
+        }
+        std::vector<std::size_t> faces_of_line;
+        if (external && external->type == ElementType::Compound) {
+            try {
+                // The run's face list: internal faces join when their fields match.
+                BoundaryFaces faces = read_external_faces(plan_);
+                if (const auto internal = read_internal_faces(plan_); internal && internal->field_names == faces.field_names)
+                    faces.records.insert(faces.records.end(), internal->records.begin(), internal->records.end());
+                for (const BoundaryFace& face : faces.records)
+                    if (face.line_id >= 0) {
+                        const std::size_t id = static_cast<std::size_t>(face.line_id);
+                        if (faces_of_line.size() <= id) faces_of_line.resize(id + 1, 0);
+                        ++faces_of_line[id];
+                    }
+            } catch (const Error&) {
+                faces_of_line.clear();  // its fields are reported above
+            }
+        }
         for (const std::string& name : plan_.boundary_names)
             if (std::find(lines.begin(), lines.end(), name) == lines.end()) lines.push_back(name);
 
         for (const std::string& line : lines) {
             const std::string face_path = line_flow_per_face_path(plan_, line);
             const std::string cell_path = line_flow_per_cell_path(plan_, line);
+            const std::string before6_path = line_flow_before6_path(plan_, line);
             const auto per_face = find_dataset_info(plan_.hdf5_file, face_path);
             const auto per_cell = find_dataset_info(plan_.hdf5_file, cell_path);
+            const auto before6 = per_face || per_cell ? std::nullopt : find_dataset_info(plan_.hdf5_file, before6_path);
             // One row per line: the series the run reads, or the one it lacks.
-            if (per_face || !per_cell)
+            if (per_face || (!per_cell && !before6)) {
                 out_.datasets.push_back({line + kFlowPerFaceSuffix, face_path, per_face, true, {}});
-            else
+            } else if (per_cell) {
                 out_.datasets.push_back({line + kFlowPerCellSuffix, cell_path, per_cell, true,
                                          "read instead of " + quoted(line + kFlowPerFaceSuffix)});
-            if (per_face || per_cell) continue;
-            const std::string old_name = join_path(plan_.Odir2, line + " - Flow");
-            const std::string advice =
-                plan_.hdf5_file.has_dataset(old_name)
-                    ? "The plan holds only " + quoted(line + " - Flow") +
-                          ", written by HEC-RAS 5.x: run the plan again in HEC-RAS 6 or later."
-                    : "In HEC-RAS, give the line " + quoted(line) +
-                          " a boundary condition in the unsteady flow data (or remove it from the geometry), "
-                          "then run the plan again.";
+            } else {
+                out_.datasets.push_back({line + kFlowBefore6Suffix, before6_path, before6, true,
+                                         "HEC-RAS 5.x series, read in place of the per-face one"});
+                out_.fallbacks.push_back(line + kFlowPerFaceSuffix + ": absent; read from " +
+                                         quoted(line + kFlowBefore6Suffix) +
+                                         " (HEC-RAS 5.x), each column placed by its ghost cell");
+            }
+            if (per_face || per_cell || before6) {
+                // Columns that their dataset does not place must match the line's faces one to one.
+                const std::size_t k = static_cast<std::size_t>(&line - lines.data());
+                const std::string& path = per_face ? face_path : per_cell ? cell_path : before6_path;
+                const DatasetInfo& info = per_face ? *per_face : per_cell ? *per_cell : *before6;
+                if (k < ids.size() && ids[k] < faces_of_line.size() && info.shape.size() == 2 &&
+                    !read_integer_list_attribute(plan_.hdf5_file, path, kColumnFacesAttribute) &&
+                    !read_integer_list_attribute(plan_.hdf5_file, path, kColumnCellsAttribute) &&
+                    info.shape[1] != faces_of_line[ids[k]])
+                    out_.problems.push_back(
+                        path.substr(path.rfind('/') + 1) + ": holds " + std::to_string(info.shape[1]) +
+                        " columns for the " + std::to_string(faces_of_line[ids[k]]) + " faces of line " +
+                        quoted(line) + " and does not name their faces, so they cannot be placed. Run the plan "
+                        "again in HEC-RAS 6 or later, which names the face of each column.");
+                continue;
+            }
             out_.problems.push_back(line + kFlowPerFaceSuffix + ": missing, and no " + quoted(line + kFlowPerCellSuffix) +
-                                    " either (" + face_path + "). " + advice);
+                                    " either (" + face_path + "). In HEC-RAS, give the line " + quoted(line) +
+                                    " a boundary condition in the unsteady flow data (or remove it from the "
+                                    "geometry), then run the plan again.");
         }
     }
 
@@ -194,11 +265,35 @@ PlanCheck check_plan_datasets(const PlanResults& plan)
     out.boundary_names = plan.boundary_names;
     out.output_interval_seconds = plan.output_interval_seconds;
     out.start = plan.start;
+    out.units = plan.units;
     DatasetChecker(plan, out).run();
     return out;
 }
 
-PlanCheck check_plan(const std::string& path)
+namespace {
+
+// Every area with its cell counts; what cannot be read stays unknown.
+std::vector<AreaSummary> area_summaries(const PlanFile& file)
+{
+    std::vector<AreaSummary> out;
+    for (const std::string& name : flow_area_names(file)) {
+        AreaSummary area{name, std::nullopt, std::nullopt};
+        try {
+            if (const auto real = read_real_cell_count(file, name); real && *real >= 0)
+                area.real_cells = static_cast<std::size_t>(*real);
+            const std::string bottoms = join_path(std::string("/Geometry/2D Flow Areas/") + name, kCellsMinimumElevation);
+            if (const auto info = find_dataset_info(file, bottoms); info && !info->shape.empty())
+                area.cells = info->shape[0];
+        } catch (const Error&) {
+        }
+        out.push_back(std::move(area));
+    }
+    return out;
+}
+
+}  // namespace
+
+PlanCheck check_plan(const std::string& path, const std::string& area)
 {
     const std::string areas_group = kFlowAreasGroup;
     PlanCheck out;
@@ -216,13 +311,24 @@ PlanCheck check_plan(const std::string& path)
 
     const std::string series = areas_group.substr(0, areas_group.rfind('/'));
     try {
-        read_flow_area(plan);
+        read_flow_area(plan, area);
         out.area = plan.Name;
     } catch (const Error& e) {
         out.problems.push_back(std::string("2D flow area: ") + e.what());
+        if (!area.empty()) return out;
     }
+    out.areas = area_summaries(file);
+    read_units_system(plan);
+    out.units = plan.units;
     read_boundary_names(plan);
     out.boundary_names = plan.boundary_names;
+    if (const auto records = find_boundary_line_records(plan))
+        for (const std::string& name : plan.boundary_names) {
+            OfferedLine line{name, std::nullopt};
+            for (const BoundaryLineRecord& record : *records)
+                if (record.name == name && is_line_of_area(record, plan.Name)) line.area = record.area;
+            out.offered_lines.push_back(std::move(line));
+        }
     const bool area_series = file.has_group(areas_group) && !file.member_names(areas_group).empty();
     if (!file.has_group(series)) {
         // Neither the areas' series nor the boundary output can be there.
@@ -232,10 +338,17 @@ PlanCheck check_plan(const std::string& path)
         if (out.area && !area_series)
             out.problems.push_back("2D flow area: the plan has no 2D time series output (" + areas_group +
                                    "). " + kRunToCompletion);
-        if (!file.has_group(kBoundaryConditionsGroup))
-            out.problems.push_back("Boundary lines: the plan has no boundary condition output (" +
-                                   without_trailing_slash(kBoundaryConditionsGroup) +
-                                   "); HEC-RAS 5.x does not write it. Run the plan again in HEC-RAS 6 or later.");
+        if (!file.has_group(kBoundaryConditionsGroup)) {
+            if (plan.boundary_source == BoundaryNameSource::LineRecords)
+                out.fallbacks.push_back("Boundary lines: no boundary condition output (" +
+                                        without_trailing_slash(kBoundaryConditionsGroup) +
+                                        "), as HEC-RAS 5.x writes; the lines are taken from " +
+                                        boundary_path(plan, kBoundaryAttributes));
+            else
+                out.problems.push_back("Boundary lines: the plan has no boundary condition output (" +
+                                       without_trailing_slash(kBoundaryConditionsGroup) + ") and no lines in " +
+                                       boundary_path(plan, kBoundaryAttributes) + ". " + kBoundaryLines);
+        }
     }
 
     if (file.has_group(kPlanInformationGroup))
@@ -262,9 +375,28 @@ std::vector<std::string> report_lines(const PlanCheck& in)
     // Only what the file tells: a fact it does not hold is left out, and the
     // problems below say why.
     lines.push_back("Plan results file: " + in.plan);
+    if (in.area) lines.push_back("2D flow area: " + *in.area);
+    if (!in.areas.empty()) {
+        lines.push_back("2D flow areas in the plan:");
+        for (const AreaSummary& a : in.areas) {
+            std::string line = "  " + a.name + ": ";
+            if (a.real_cells) line += std::to_string(*a.real_cells) + " cells";
+            else if (a.cells) line += std::to_string(*a.cells) + " cells with the ghost cells";
+            else line += "cell count unknown";
+            if (in.area && a.name == *in.area) line += " (converted)";
+            lines.push_back(line);
+        }
+    }
+    if (in.units) lines.push_back("Units: " + *in.units);
     if (in.area) {
-        lines.push_back("2D flow area: " + *in.area);
-        lines.push_back("Boundary lines offered: " + join(in.boundary_names));
+        if (in.offered_lines.size() == in.boundary_names.size() && !in.offered_lines.empty()) {
+            std::vector<std::string> named;
+            for (const OfferedLine& l : in.offered_lines)
+                named.push_back(l.name + (l.area ? " (area " + *l.area + ")" : std::string()));
+            lines.push_back("Boundary lines offered: " + join(named));
+        } else {
+            lines.push_back("Boundary lines offered: " + join(in.boundary_names));
+        }
     }
     if (in.output_interval_seconds || in.interval_text) {
         std::string interval =
@@ -301,6 +433,11 @@ std::vector<std::string> report_lines(const PlanCheck& in)
             if (!d.note.empty()) line += "  (" + d.note + ")";
             lines.push_back(line);
         }
+    }
+    if (!in.fallbacks.empty()) {
+        lines.push_back("");
+        lines.push_back("Made up for:");
+        for (const std::string& note : in.fallbacks) lines.push_back("  - " + note);
     }
     lines.push_back("");
     if (in.ready()) {

@@ -21,10 +21,27 @@ struct DatasetCheck {
     std::string note;                   // e.g. read under its 5.x name
 };
 
+// A 2D flow area of the plan, with its cells: real ones from the areas'
+// table, all (ghost cells included) from its geometry.
+struct AreaSummary {
+    std::string name;
+    std::optional<std::size_t> real_cells;
+    std::optional<std::size_t> cells;
+};
+
+// A line offered as an outlet, with the 2D area its record names.
+struct OfferedLine {
+    std::string name;
+    std::optional<std::string> area;
+};
+
 struct PlanCheck {
     std::string plan;
     std::optional<std::string> area;
+    std::vector<AreaSummary> areas;
+    std::optional<std::string> units;
     std::vector<std::string> boundary_names;
+    std::vector<OfferedLine> offered_lines;
     std::optional<std::string> interval_text;
     std::optional<double> output_interval_seconds;
     std::optional<StartDateTime> start;
@@ -32,6 +49,8 @@ struct PlanCheck {
     std::vector<DatasetCheck> datasets;
     // One line each: what is missing or wrong and what to do in HEC-RAS.
     std::vector<std::string> problems;
+    // One line each: what the plan lacks that the conversion makes up for.
+    std::vector<std::string> fallbacks;
 
     bool ready() const { return problems.empty(); }
     int exit_status() const { return ready() ? 0 : 1; }
@@ -40,7 +59,8 @@ struct PlanCheck {
 // Opens the file; throws Error when it cannot be opened at all (missing,
 // not HDF5) or a record table it must look into cannot be read. Everything
 // else is reported, not thrown.
-PlanCheck check_plan(const std::string& path);
+// `area` names the 2D flow area to check; empty takes the first.
+PlanCheck check_plan(const std::string& path, const std::string& area = {});
 
 // The dataset checks alone, for a plan the reader has already read.
 PlanCheck check_plan_datasets(const PlanResults& plan);

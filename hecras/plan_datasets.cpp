@@ -40,6 +40,11 @@ std::string line_flow_per_cell_path(const PlanResults& plan, const std::string& 
     return join_path(plan.Odir2, line + kFlowPerCellSuffix);
 }
 
+std::string line_flow_before6_path(const PlanResults& plan, const std::string& line)
+{
+    return join_path(plan.Odir2, line + kFlowBefore6Suffix);
+}
+
 AnyArray read_water_surface(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kWaterSurface)); }
 AnyArray read_cell_volume(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kCellVolume)); }
 AnyArray read_face_flow(const PlanResults& plan) { return read_array(plan.hdf5_file, face_flow_path(plan)); }
@@ -78,6 +83,39 @@ std::vector<std::string> read_boundary_line_names(const PlanResults& plan)
     return read_text_field(plan.hdf5_file, path, fields.front());
 }
 
+std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan)
+{
+    const std::string path = boundary_path(plan, kBoundaryAttributes);
+    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
+    if (fields.empty()) throw Error(plan.hdf5_file.describe() + "has a dataset " + path + " with no fields");
+    const std::vector<std::string> names = read_text_field(plan.hdf5_file, path, fields.front());
+    std::vector<BoundaryLineRecord> records;
+    records.reserve(names.size());
+    for (const std::string& name : names) records.push_back({name, std::nullopt});
+    if (std::find(fields.begin(), fields.end(), kLineAreaField) != fields.end()) {
+        const std::vector<std::string> areas = read_text_field(plan.hdf5_file, path, kLineAreaField);
+        for (std::size_t i = 0; i < records.size() && i < areas.size(); ++i) records[i].area = areas[i];
+    }
+    return records;
+}
+
+std::optional<std::vector<BoundaryLineRecord>> find_boundary_line_records(const PlanResults& plan)
+{
+    if (!plan.hdf5_file.has_dataset(boundary_path(plan, kBoundaryAttributes))) return std::nullopt;
+    return read_boundary_line_records(plan);
+}
+
+bool is_line_of_area(const BoundaryLineRecord& record, const std::string& area)
+{
+    // Without an area to compare with, every line counts.
+    return area.empty() || !record.area || *record.area == area;
+}
+
+bool has_area_field(const std::vector<BoundaryLineRecord>& records)
+{
+    return std::any_of(records.begin(), records.end(), [](const BoundaryLineRecord& r) { return r.area.has_value(); });
+}
+
 namespace {
 
 BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::vector<std::string> fields,
@@ -113,14 +151,44 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan)
 {
-    if (!plan.hdf5_file.has_dataset(kFlowAreaAttributes)) return std::nullopt;
-    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, kFlowAreaAttributes);
+    return read_real_cell_count(plan.hdf5_file, plan.Name);
+}
+
+std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area)
+{
+    if (!file.has_dataset(kFlowAreaAttributes)) return std::nullopt;
+    const std::vector<std::string> fields = compound_field_names(file, kFlowAreaAttributes);
     const auto has = [&](const char* name) { return std::find(fields.begin(), fields.end(), name) != fields.end(); };
     if (!has("Name") || !has("Cell Count")) return std::nullopt;
-    const std::vector<std::string> names = read_text_field(plan.hdf5_file, kFlowAreaAttributes, "Name");
-    const std::vector<std::int64_t> counts = read_integer_field(plan.hdf5_file, kFlowAreaAttributes, "Cell Count");
+    const std::vector<std::string> names = read_text_field(file, kFlowAreaAttributes, "Name");
+    const std::vector<std::int64_t> counts = read_integer_field(file, kFlowAreaAttributes, "Cell Count");
     for (std::size_t i = 0; i < names.size() && i < counts.size(); ++i)
-        if (names[i] == plan.Name) return counts[i];
+        if (names[i] == area) return counts[i];
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
+                                                                     const std::string& name)
+{
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    if (H5Aexists(dataset.id(), name.c_str()) <= 0) return std::nullopt;
+    hdf5::Attribute attribute(H5Aopen(dataset.id(), name.c_str(), H5P_DEFAULT));
+    if (!attribute) return std::nullopt;
+    hdf5::Datatype type(H5Aget_type(attribute.id()));
+    if (H5Tget_class(type.id()) != H5T_INTEGER) return std::nullopt;
+    hdf5::Dataspace space(H5Aget_space(attribute.id()));
+    const hssize_t count = H5Sget_simple_extent_npoints(space.id());
+    std::vector<std::int64_t> values(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (!values.empty() && H5Aread(attribute.id(), H5T_NATIVE_INT64, values.data()) < 0)
+        throw Error(file.describe() + "has a dataset " + path + " whose attribute \"" + name + "\" cannot be read");
+    return values;
+}
+
+std::optional<std::string> read_projection(const PlanFile& file)
+{
+    for (const TextAttribute& attribute : file.attributes("/"))
+        if (attribute.name == kProjectionAttribute && attribute.text && !attribute.text->empty())
+            return attribute.text;
     return std::nullopt;
 }
 

@@ -13,6 +13,8 @@
 namespace vantrel {
 
 // Under Output (Odir): output times x cells, or output times x faces.
+// "Cell Volume" is written by HEC-RAS 6 only when asked; without it the
+// volumes come from the cells' stage-storage tables.
 inline constexpr const char* kWaterSurface = "Water Surface";
 inline constexpr const char* kCellVolume = "Cell Volume";
 inline constexpr const char* kFaceFlow = "Face Flow";
@@ -22,15 +24,30 @@ inline constexpr const char* kFaceVelocity = "Face Velocity";
 inline constexpr const char* kFacesCellIndexes = "Faces Cell Indexes";
 inline constexpr const char* kCellsSurfaceArea = "Cells Surface Area";
 inline constexpr const char* kCellsMinimumElevation = "Cells Minimum Elevation";
+// Stage-storage tables: (first row, row count) per cell into (elevation, volume) rows.
+inline constexpr const char* kCellsVolumeElevationInfo = "Cells Volume Elevation Info";
+inline constexpr const char* kCellsVolumeElevationValues = "Cells Volume Elevation Values";
+// The mesh: each cell's face points (padded with -1) and their x, y; each
+// face's two face points, and the points of curved faces between them.
+inline constexpr const char* kCellsFacePointIndexes = "Cells FacePoint Indexes";
+inline constexpr const char* kFacePointsCoordinate = "FacePoints Coordinate";
+inline constexpr const char* kFacesFacePointIndexes = "Faces FacePoint Indexes";
+inline constexpr const char* kFacesPerimeterInfo = "Faces Perimeter Info";
+inline constexpr const char* kFacesPerimeterValues = "Faces Perimeter Values";
 // Under BoundDir.
 inline constexpr const char* kBoundaryAttributes = "Attributes";
 inline constexpr const char* kExternalFaces = "External Faces";
 inline constexpr const char* kInternalFaces = "Internal Faces";
 inline constexpr const char* kLineIdField = "BC Line ID";
 inline constexpr const char* kFaceIndexField = "Face Index";
+inline constexpr const char* kLineAreaField = "SA-2D";  // the 2D area of a line
 // Under Odir2, after a line's name.
 inline constexpr const char* kFlowPerFaceSuffix = " - Flow per Face";
 inline constexpr const char* kFlowPerCellSuffix = " - Flow per Cell";
+inline constexpr const char* kFlowBefore6Suffix = " - Flow";  // HEC-RAS 5.x, one column per ghost cell
+// Attributes of a line's flow dataset naming what each column belongs to.
+inline constexpr const char* kColumnFacesAttribute = "Faces";
+inline constexpr const char* kColumnCellsAttribute = "Cells";
 // The areas' table, with each area's real cell count.
 inline constexpr const char* kFlowAreaAttributes = "/Geometry/2D Flow Areas/Attributes";
 
@@ -41,6 +58,7 @@ std::string boundary_path(const PlanResults& plan, const std::string& dataset);
 std::string face_flow_path(const PlanResults& plan);
 std::string line_flow_per_face_path(const PlanResults& plan, const std::string& line);
 std::string line_flow_per_cell_path(const PlanResults& plan, const std::string& line);
+std::string line_flow_before6_path(const PlanResults& plan, const std::string& line);
 
 AnyArray read_water_surface(const PlanResults& plan);
 AnyArray read_cell_volume(const PlanResults& plan);
@@ -55,6 +73,20 @@ AnyArray read_line_flow_per_cell(const PlanResults& plan, const std::string& lin
 // The first field of each "Attributes" record: the line names as UTF-8
 // bytes; a name's position is the line's ID.
 std::vector<std::string> read_boundary_line_names(const PlanResults& plan);
+
+// One "Attributes" record: the line's name and, where the records carry the
+// field, the 2D area it belongs to (empty for a line of a 1D reach).
+struct BoundaryLineRecord {
+    std::string name;
+    std::optional<std::string> area;
+};
+// Throws Error when "Attributes" is missing or holds no records with a name.
+std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan);
+// nullopt when there is no "Attributes" dataset.
+std::optional<std::vector<BoundaryLineRecord>> find_boundary_line_records(const PlanResults& plan);
+// True when the record names no area, or names `area`, or `area` is empty.
+bool is_line_of_area(const BoundaryLineRecord& record, const std::string& area);
+bool has_area_field(const std::vector<BoundaryLineRecord>& records);
 
 struct BoundaryFace {
     std::int64_t line_id = 0;
@@ -77,5 +109,14 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan);
 // The "Cell Count" of the area's row in the areas' table: the real cells,
 // before the ghost cells on the perimeter. nullopt when not recorded.
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan);
+std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area);
+
+// The whole-number attribute `name` of the dataset at path, as a list;
+// nullopt when the dataset has no such attribute or it holds no whole numbers.
+std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
+                                                                     const std::string& name);
+
+// The file's "Projection" (WKT); nullopt when absent or empty.
+std::optional<std::string> read_projection(const PlanFile& file);
 
 }  // namespace vantrel

@@ -1,7 +1,9 @@
 #include "hecras/plan_results.h"
 
+#include <algorithm>
 #include <array>
 
+#include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
 #include "support/error.h"
 
@@ -34,6 +36,8 @@ PlanResults open_plan(const std::string& path)
 // A plan saved without time-series output still names its areas in the
 // geometry; the window can then show its interval and start, and the run or
 // the plan check says what is missing.
+namespace {
+
 std::vector<std::string> geometry_areas(const PlanFile& file)
 {
     std::vector<std::string> areas;
@@ -43,15 +47,29 @@ std::vector<std::string> geometry_areas(const PlanFile& file)
     return areas;
 }
 
-void read_flow_area(PlanResults& results)
+}  // namespace
+
+std::vector<std::string> flow_area_names(const PlanFile& file)
 {
     std::vector<std::string> areas;
-    if (results.hdf5_file.has_group(kFlowAreasGroup)) areas = results.hdf5_file.member_names(kFlowAreasGroup);
-    if (areas.empty()) areas = geometry_areas(results.hdf5_file);
+    if (file.has_group(kFlowAreasGroup)) areas = file.member_names(kFlowAreasGroup);
+    if (areas.empty()) areas = geometry_areas(file);
+    return areas;
+}
+
+void read_flow_area(PlanResults& results, const std::string& area)
+{
+    const std::vector<std::string> areas = flow_area_names(results.hdf5_file);
     if (areas.empty())
         throw Error(results.hdf5_file.describe() + "has no 2D flow area: neither " + kFlowAreasGroup + " nor " +
                     kGeometryAreasGroup + " lists one");
-    results.Name = areas.front();
+    if (!area.empty() && std::find(areas.begin(), areas.end(), area) == areas.end()) {
+        std::string listed;
+        for (const std::string& name : areas) listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
+        throw Error(results.hdf5_file.describe() + "has no 2D flow area \"" + area + "\"; its areas are " + listed);
+    }
+    results.areas = areas;
+    results.Name = area.empty() ? areas.front() : area;
     results.Odir = with_name(kOdirFormat, results.Name);
     results.Gdir = with_name(kGdirFormat, results.Name);
     results.BoundDir = kBoundaryLinesGroup;
@@ -69,13 +87,41 @@ bool is_offered_boundary_name(const std::string& name)
 
 void read_boundary_names(PlanResults& results)
 {
-    // Plans without this group (no time-series output, or HEC-RAS 5.x) offer no line.
-    std::vector<std::string> members;
-    if (results.hdf5_file.has_group(kBoundaryConditionsGroup))
-        members = results.hdf5_file.member_names(kBoundaryConditionsGroup);
+    // Where the lines' records name their 2D area, only the lines of the area
+    // converted are offered: lines of other areas and of 1D reaches have no
+    // faces in it.
+    std::optional<std::vector<BoundaryLineRecord>> records;
+    try {
+        records = find_boundary_line_records(results);
+    } catch (const Error&) {
+        // Records that cannot be read filter nothing here; the run reports them.
+    }
+    const auto of_this_area = [&](const std::string& name) {
+        if (!records) return true;
+        for (const BoundaryLineRecord& record : *records)
+            if (record.name == name && is_line_of_area(record, results.Name)) return true;
+        return !has_area_field(*records);
+    };
     results.boundary_names.clear();
-    for (const std::string& name : members)
-        if (is_offered_boundary_name(name)) results.boundary_names.push_back(name);
+    results.boundary_source = BoundaryNameSource::ResultsGroup;
+    if (results.hdf5_file.has_group(kBoundaryConditionsGroup)) {
+        for (const std::string& name : results.hdf5_file.member_names(kBoundaryConditionsGroup))
+            if (is_offered_boundary_name(name) && of_this_area(name)) results.boundary_names.push_back(name);
+        return;
+    }
+    // HEC-RAS 5.x writes no such group: the geometry's lines, in record order.
+    // A plan without either offers no line.
+    if (!records) return;
+    results.boundary_source = BoundaryNameSource::LineRecords;
+    for (const BoundaryLineRecord& record : *records)
+        if (is_line_of_area(record, results.Name)) results.boundary_names.push_back(record.name);
+}
+
+void read_units_system(PlanResults& results)
+{
+    results.units.reset();
+    for (const TextAttribute& attribute : results.hdf5_file.attributes("/"))
+        if (attribute.name == kUnitsSystemAttribute && attribute.text) results.units = attribute.text;
 }
 
 void read_plan_information(PlanResults& results)
@@ -91,12 +137,13 @@ void read_plan_information(PlanResults& results)
     }
 }
 
-PlanResults read_plan_results(const std::string& path)
+PlanResults read_plan_results(const std::string& path, const std::string& area)
 {
     PlanResults results = open_plan(path);
-    read_flow_area(results);
+    read_flow_area(results, area);
     read_boundary_names(results);
     read_plan_information(results);
+    read_units_system(results);
     return results;
 }
 

@@ -21,32 +21,52 @@ inline constexpr const char* kBoundaryLinesGroup = "/Geometry/Boundary Condition
 inline constexpr const char* kPlanInformationGroup = "/Plan Data/Plan Information/";
 inline constexpr const char* kOutputIntervalAttribute = "Base Output Interval";
 inline constexpr const char* kStartTimeAttribute = "Simulation Start Time";
+inline constexpr const char* kUnitsSystemAttribute = "Units System";  // of the file's root group
+inline constexpr const char* kProjectionAttribute = "Projection";     // of the file's root group: WKT
+
+// Where the offered boundary lines came from.
+enum class BoundaryNameSource {
+    ResultsGroup,   // the top-level boundary conditions output group (HEC-RAS 6)
+    LineRecords,    // the records of the geometry's boundary lines (HEC-RAS 5.x)
+};
 
 struct PlanResults {
     std::string plan;           // path of the plan results file
     PlanFile hdf5_file;              // open read-only while this value or a copy lives
-    std::string Name;           // first 2D flow area
+    std::string Name;           // the 2D flow area converted: the first, unless one was chosen
+    std::vector<std::string> areas;  // every 2D flow area, in the order the first is taken from
     std::string Odir;           // its time series group
     std::string Gdir;           // its geometry group
     std::string BoundDir = kBoundaryLinesGroup;
     std::string Odir2;          // its boundary-line flow series
     bool Output = false;        // whether the group at Odir exists
     std::vector<std::string> boundary_names;  // offered as outlets, in member order
+    BoundaryNameSource boundary_source = BoundaryNameSource::ResultsGroup;
+    std::optional<std::string> units;         // "Units System": "SI Units", "US Customary"
     std::optional<double> output_interval_seconds;                // output interval, seconds
     std::optional<StartDateTime> start;
 };
 
 // All six steps in order on a fresh value; throws Error at the first step
 // that fails, leaving the caller's plan untouched.
-PlanResults read_plan_results(const std::string& path);
+// `area` names the 2D flow area to convert; empty takes the first. Throws
+// Error listing the plan's areas when it has none of that name.
+PlanResults read_plan_results(const std::string& path, const std::string& area = {});
 
 // The steps one by one, for callers that want to go on past a failure (the
 // plan check). Each throws Error when its step fails; what earlier steps set
 // stays set.
 PlanResults open_plan(const std::string& path);        // the file, checked to be HDF5
-void read_flow_area(PlanResults& results);              // the first 2D area and its group paths
+// The chosen 2D area (empty: the first) and its group paths.
+void read_flow_area(PlanResults& results, const std::string& area = {});
 void read_boundary_names(PlanResults& results);         // the boundary lines offered
 void read_plan_information(PlanResults& results);       // output interval and start date-time
+// The root attribute "Units System"; nothing when absent or not text.
+void read_units_system(PlanResults& results);
+
+// The 2D flow areas of the plan: the members of the areas' time series
+// group, or, for a plan without that output, the areas of its geometry.
+std::vector<std::string> flow_area_names(const PlanFile& file);
 
 // The boundary-name filter: false for names holding "- Flow", "Stage",
 // "depth" or "Face" (case-sensitive).

@@ -20,13 +20,16 @@ const std::string kOdir2 =
     "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/Pond/Boundary Conditions/";
 
 struct LineSeries {
-    std::string dataset;  // "<line> - Flow per Face" or "<line> - Flow per Cell"
+    std::string dataset;  // "<line> - Flow per Face", "<line> - Flow per Cell" or "<line> - Flow"
     std::vector<hsize_t> shape;
     std::vector<double> values;
+    std::vector<int> faces = {};  // its "Faces" attribute; empty: none
+    std::vector<int> cells = {};  // its "Cells" attribute; empty: none
 };
 
 struct PlanLayout {
     std::vector<std::string> names;  // "Attributes", empty: no dataset
+    std::vector<std::string> areas;  // their "SA-2D" field; empty: no such field
     std::vector<std::int32_t> lines, faces;
     bool external = true;
     std::vector<RecordField> internal;  // empty: no "Internal Faces"
@@ -56,11 +59,17 @@ PlanResults plan_of(const PlanLayout& layout)
     {
         fixtures::H5Fixture h5(path);
         h5.group("/Geometry");
-        if (!layout.names.empty())
+        if (!layout.names.empty() && layout.areas.empty())
             h5.records(kBound + "/Attributes", {{"Name", layout.names, 32}});
+        if (!layout.names.empty() && !layout.areas.empty())
+            h5.records(kBound + "/Attributes", {{"Name", layout.names, 32}, {"SA-2D", layout.areas, 16}});
         if (layout.external) h5.records(kBound + "/External Faces", face_records(layout.lines, layout.faces));
         if (!layout.internal.empty()) h5.records(kBound + "/Internal Faces", layout.internal);
-        for (const LineSeries& s : layout.series) h5.array(kOdir2 + s.dataset, H5T_IEEE_F32LE, s.shape, s.values);
+        for (const LineSeries& s : layout.series) {
+            h5.array(kOdir2 + s.dataset, H5T_IEEE_F32LE, s.shape, s.values);
+            if (!s.faces.empty()) h5.int_list_attribute(kOdir2 + s.dataset, "Faces", s.faces);
+            if (!s.cells.empty()) h5.int_list_attribute(kOdir2 + s.dataset, "Cells", s.cells);
+        }
     }
     PlanResults plan = open_plan(path);
     plan.Name = "Pond";
@@ -136,15 +145,97 @@ TEST(BoundaryFlow, PerCellSeriesComeAfterEveryPerFaceSeries)
     EXPECT_EQ(flows.values, (std::vector<double>{1, 2, 64}));
 }
 
-TEST(BoundaryFlow, BlocksPastTheLastColumnAreCut)
+TEST(BoundaryFlow, ColumnsGoToTheSegmentOfTheFaceTheirDatasetNames)
 {
-    // Three columns for five faces: segment 1 takes columns 0-1, segment 2
-    // column 2 alone, segment 3 nothing.
-    const LineFlows flows{1, 3, {1, 2, 4}};
+    // Line "North" has faces 0, 2 and 4 (segments 1, 2 and 3) in its
+    // "External Faces" order; the flows 1, 10 and 100 belong to faces 0, 2
+    // and 4, whichever order the dataset stores them in.
+    struct Case {
+        const char* name;
+        LineSeries series;
+        std::vector<float> expected;   // segments 1, 2, 3; empty: the read fails
+        std::vector<std::string> failure = {};
+    };
+    const Case cases[] = {
+        {"per face, faces in another order", {"North - Flow per Face", {1, 3}, {100, 1, 10}, {4, 0, 2}}, {1, 10, 100}},
+        {"per face, fewer columns than faces", {"North - Flow per Face", {1, 2}, {100, 1}, {4, 0}}, {1, 0, 100}},
+        {"per cell, naming faces", {"North - Flow per Cell", {1, 2}, {10, 1}, {2, 0}}, {1, 10, 0}},
+        {"HEC-RAS 5.x, ghost cells", {"North - Flow", {1, 3}, {100, 1, 10}, {}, {14, 10, 12}}, {1, 10, 100}},
+        {"nothing named, one column per face", {"North - Flow per Face", {1, 3}, {1, 10, 100}}, {1, 10, 100}},
+        {"nothing named, a column short",
+         {"North - Flow per Face", {1, 2}, {1, 10}},
+         {},
+         {"line \"North\" has 3 faces", "holds 2 columns", "North - Flow per Face"}},
+        {"a face not on the line",
+         {"North - Flow per Face", {1, 3}, {1, 10, 100}, {0, 2, 3}},
+         {},
+         {"North - Flow per Face", "face 3", "line \"North\""}},
+        {"a ghost cell beside no face of the line",
+         {"North - Flow", {1, 3}, {1, 10, 100}, {}, {10, 12, 13}},
+         {},
+         {"North - Flow", "cell 13", "line \"North\""}},
+        {"fewer faces named than columns",
+         {"North - Flow per Face", {1, 3}, {1, 10, 100}, {0, 2}},
+         {},
+         {"North - Flow per Face", "names 2 faces", "3 columns"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanLayout layout = layout_of({"North"}, {0, 0, 0}, {0, 2, 4});
+        layout.series = {c.series};
+        const PlanResults plan = plan_of(layout);
+        const auto run = [&] {
+            return Boundary_Flow(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(),
+                                 dsc());
+        };
+        if (c.expected.empty()) {
+            const std::string text = failure_text(run);
+            for (const std::string& part : c.failure) EXPECT_NE(text.find(part), std::string::npos) << text;
+            continue;
+        }
+        const BoundaryFlow flow = run();
+        EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2, 3}));
+        EXPECT_EQ(flow.SEGFLOW, c.expected);
+    }
+}
+
+TEST(BoundaryFlow, NamedAndUnnamedLinesOfOneGroupEachKeepTheirColumns)
+{
+    // "North" (faces 2, 0: segments 2, 1) names its faces in the opposite
+    // order; "South" (face 4, segment 3) names nothing and comes last as a
+    // per-cell series, though its record is first.
+    PlanLayout layout = layout_of({"South", "North"}, {1, 1, 0}, {2, 0, 4});
+    layout.series = {{"North - Flow per Face", {2, 2}, {1, 10, 2, 20}, {0, 2}},
+                     {"South - Flow per Cell", {2, 1}, {100, 200}}};
+    const PlanResults plan = plan_of(layout);
     const BoundaryFlow flow =
-        boundary_series(flows, {{"Line", 0}}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}, faces(), dsc());
-    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2, 3}));
-    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{3, 4, 0}));
+        Boundary_Flow(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{2, 1, 3}));
+    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{10, 20, 1, 2, 100, 200}));
+}
+
+TEST(BoundaryFlow, OnlyTheLinesOfTheAreaConvertedAreClassifiedAndRead)
+{
+    // "Side" belongs to another 2D area and has no flow series here: reading
+    // it would fail. Its faces are left out too; the IDs stay record positions.
+    PlanLayout layout = layout_of({"Up", "Side", "Down"}, {0, 1, 2}, {0, 2, 4});
+    layout.areas = {"Pond", "Other", "Pond"};
+    layout.series = {{"Up - Flow per Face", {1, 1}, {5}}, {"Down - Flow per Face", {1, 1}, {7}}};
+    const PlanResults plan = plan_of(layout);
+    const BoundaryLines lines = read_boundary_lines(plan, {"Down"});
+    ASSERT_EQ(lines.inflow.size(), 1u);
+    EXPECT_EQ(lines.inflow[0].name, "Up");
+    EXPECT_EQ(lines.inflow[0].id, 0);
+    ASSERT_EQ(lines.outlet.size(), 1u);
+    EXPECT_EQ(lines.outlet[0].id, 2);
+    EXPECT_EQ(lines.other_areas, (std::vector<std::string>{"Side"}));
+    const auto list = read_boundary_face_list(plan);
+    EXPECT_EQ(Boundary_Flow(plan, lines.inflow, list, faces(), dsc()).SEGFLOW, (std::vector<float>{5}));
+    EXPECT_EQ(Boundary_Flow(plan, lines.outlet, list, faces(), dsc()).SEGNT, (std::vector<long long>{3}));
+
+    // An inflow line of another area reaches no internal boundary segment.
+    layout.internal = face_records({1, 0}, {2, 0});
+    EXPECT_EQ(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}), (std::set<long long>{1}));
 }
 
 TEST(BoundaryFlow, AGroupWithoutLinesReadsNothing)

@@ -471,11 +471,24 @@ TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
         {{project, "--outlet", "Nowhere"}, 2},
         {{(dir / "missing.txt").string()}, 2},
         {{short_project.string()}, 2},
+        {{project, "--area"}, 2},
+        {{project, "--area", "Nowhere"}, 1},  // the plan has no such area: nothing runs
     };
     for (const auto& c : cases) {
         CapturedConsole console;
         EXPECT_EQ(cli::run_command(c.args), c.status) << (c.args.empty() ? "" : c.args.back());
     }
+}
+
+TEST(RunDriver, TheChosenAreaIsConverted)
+{
+    const fs::path dir = fresh_sample("area");
+    CapturedConsole console;
+    ASSERT_EQ(cli::run_command({(dir / kSampleProjectFile).string(), "--area", kSampleAreaName, "--outlet",
+                                kSampleOutletLine}),
+              0)
+        << console.text();
+    EXPECT_TRUE(fs::exists(dir / kSampleOutputFolder / "SegmentVolume.csv"));
 }
 
 TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)

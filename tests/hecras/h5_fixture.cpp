@@ -113,6 +113,19 @@ void H5Fixture::int_attribute(const std::string& group, const std::string& name,
     H5Sclose(space);
 }
 
+void H5Fixture::int_list_attribute(const std::string& object, const std::string& name, const std::vector<int>& values)
+{
+    const hsize_t size = values.size();
+    const hid_t space = H5Screate_simple(1, &size, nullptr);
+    const hid_t attribute =
+        checked(H5Acreate_by_name(file_, object.c_str(), name.c_str(), H5T_STD_I32LE, space, H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT),
+                "attribute " + name);
+    check(H5Awrite(attribute, H5T_NATIVE_INT, values.data()), "write attribute " + name);
+    H5Aclose(attribute);
+    H5Sclose(space);
+}
+
 void H5Fixture::variable_text_attribute(const std::string& group, const std::string& name, const std::string& text)
 {
     const hid_t type = H5Tcopy(H5T_C_S1);
@@ -268,12 +281,17 @@ void write_plan(const std::string& path, const PlanParts& parts)
         if (parts.face_flow) h5.float_array(odir + "/Face Flow", {3, 5});
         if (parts.face_q) h5.array(odir + "/Face Q", H5T_IEEE_F64LE, {3, 5}, std::vector<double>(15, 9.0));
         h5.float_array(odir + "/Face Velocity", {3, parts.velocity_faces});
-        h5.float_array(odir + "/Boundary Conditions/Inflow - Flow per Face", {3, 2});
+        h5.float_array(odir + "/Boundary Conditions/Inflow - Flow per Face", {3, parts.inflow_columns});
         if (parts.outfall_flow) h5.float_array(odir + "/Boundary Conditions/Outfall - Flow per Cell", {3, 1});
     }
     h5.array(gdir + "/Faces Cell Indexes", H5T_STD_I32LE, {5, 2}, {0, 1, 1, 2, 0, 3, 2, 3, 1, 3});
     h5.array(gdir + "/Cells Surface Area", H5T_IEEE_F32LE, {4}, {10, 10, 10, 0});
     h5.array(gdir + "/Cells Minimum Elevation", H5T_IEEE_F32LE, {4}, {1, 2, 3, std::nan("")});
+    if (parts.stage_storage) {
+        h5.array(gdir + "/Cells Volume Elevation Info", H5T_STD_I32LE, {4, 2}, {0, 2, 2, 2, 4, 2, 6, 0});
+        h5.array(gdir + "/Cells Volume Elevation Values", H5T_IEEE_F32LE, {6, 2},
+                 {1, 0, 2, 10, 2, 0, 3, 10, 3, 0, 4, 10});
+    }
     h5.records("/Geometry/2D Flow Areas/Attributes",
                {{"Name", std::vector<std::string>{"Pond"}, 16}, {"Cell Count", std::vector<std::int32_t>{3}}});
     h5.records(bound + "/Attributes", {{"Name", std::vector<std::string>{"Inflow", "Outfall"}, 32},

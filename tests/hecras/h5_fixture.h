@@ -50,6 +50,8 @@ public:
     void text_attribute(const std::string& group, const std::string& name, const std::string& text,
                         H5T_str_t pad = H5T_STR_NULLPAD);
     void int_attribute(const std::string& group, const std::string& name, int value);
+    // A one-dimensional int32 attribute on any object (group or dataset).
+    void int_list_attribute(const std::string& object, const std::string& name, const std::vector<int>& values);
     void variable_text_attribute(const std::string& group, const std::string& name, const std::string& text);
 
     // A numeric dataset of the given file type (H5T_IEEE_F32LE, H5T_STD_I32LE, ...)
@@ -77,6 +79,7 @@ struct PlanParts {
     bool boundary_conditions = true;
     bool plan_information = true;
     bool cell_volume = true;
+    bool stage_storage = false;  // the cells' stage-storage tables in the geometry
     bool face_flow = true;
     bool face_q = false;  // the 5.x name, beside or instead of "Face Flow"
     bool outfall_flow = true;
@@ -84,6 +87,7 @@ struct PlanParts {
     std::string interval_text = "30MIN";
     std::string start_text = "02JAN1900 00:30:00";
     std::size_t velocity_faces = 5;
+    std::size_t inflow_columns = 2;  // of "Inflow - Flow per Face", which names no faces
     // Fields of "Internal Faces"; none leaves the dataset out.
     std::vector<RecordField> internal_faces;
 };

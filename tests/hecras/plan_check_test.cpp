@@ -42,7 +42,7 @@ TEST(PlanCheck, CompletePlanIsReadyAndReportsWhatItHolds)
     EXPECT_EQ(in.faces, std::optional<std::size_t>(5));
 
     const std::vector<std::string> lines = report_lines(in);
-    for (const char* text : {"2D flow area: Pond", "Boundary lines offered: Inflow, Outfall",
+    for (const char* text : {"2D flow area: Pond", "Boundary lines offered: Inflow (area Pond), Outfall (area Pond)",
                              "Output interval: 1800.0 s (\"30MIN\")", "Start date-time: 1900-01-02 00:30:00",
                              "Cells: 4 (3 real, 1 ghost cells on the perimeter)", "Faces: 5", "Ready:"})
         EXPECT_TRUE(any_holds(lines, text)) << text;
@@ -110,14 +110,14 @@ TEST(PlanCheck, EachMissingPieceIsOneProblemWithItsAdvice)
          {"Face Flow: missing", "tick \"Face Flow\"", "additional time-series outputs"}},
         {"no outfall series", [](PlanParts& p) { p.outfall_flow = false; },
          {"Outfall - Flow per Face: missing", "Outfall - Flow per Cell", "boundary condition"}},
+        {"a line's columns unplaceable", [](PlanParts& p) { p.inflow_columns = 3; },
+         {"Inflow - Flow per Face: holds 3 columns for the 2 faces of line \"Inflow\"", "HEC-RAS 6"}},
         {"face counts differ", [](PlanParts& p) { p.velocity_faces = 4; },
          {"Face Velocity: has 4 face columns", "Faces Cell Indexes has 5 faces"}},
         {"unknown unit", [](PlanParts& p) { p.interval_text = "1WEEK"; }, {"Output interval", "\"1WEEK\""}},
         {"interval no number", [](PlanParts& p) { p.interval_text = "10MINUTES"; }, {"\"10MINUTES\""}},
         {"no interval", [](PlanParts& p) { p.interval = false; }, {"Output interval", "Base Output Interval"}},
         {"start unreadable", [](PlanParts& p) { p.start_text = "soon"; }, {"Start date-time", "\"soon\""}},
-        {"no boundary output", [](PlanParts& p) { p.boundary_conditions = false; },
-         {"Boundary lines", "HEC-RAS 6"}},
         {"no plan information", [](PlanParts& p) { p.plan_information = false; },
          {"Plan information: missing", "plan results file"}},
         {"no time series", [](PlanParts& p) { p.flow_areas = false; }, {"2D flow area", "run the plan"}},
@@ -153,29 +153,75 @@ TEST(PlanCheck, FaceQAloneCountsAsFaceFlow)
     EXPECT_EQ(flow->info->type, ElementType::Float64);
 }
 
-TEST(PlanCheck, BackwaterCurveLacksWhatHecRas5xDoesNotWrite)
+TEST(PlanCheck, WhatTheConversionMakesUpForIsReportedButStopsNothing)
+{
+    PlanParts parts;
+    parts.boundary_conditions = false;  // HEC-RAS 5.x writes no top-level boundary output
+    parts.cell_volume = false;
+    parts.stage_storage = true;
+    const std::string path = scratch_path("made_up.hdf");
+    write_plan(path, parts);
+    const PlanCheck in = check_plan(path);
+    EXPECT_EQ(in.exit_status(), 0) << (in.problems.empty() ? "" : in.problems.front());
+    EXPECT_EQ(in.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
+    ASSERT_EQ(in.fallbacks.size(), 2u);
+    EXPECT_TRUE(any_holds(in.fallbacks, "Cell Volume: absent; computed from the stage-storage tables"));
+    EXPECT_TRUE(any_holds(in.fallbacks, "the lines are taken from /Geometry/Boundary Condition Lines/Attributes"));
+    const std::vector<std::string> lines = report_lines(in);
+    EXPECT_TRUE(any_holds(lines, "Made up for:"));
+    EXPECT_TRUE(any_holds(lines, "Ready: the plan holds everything the conversion needs."));
+    EXPECT_FALSE(find_check(in, "Cell Volume")->needed);
+
+    // Without the tables nothing stands in for "Cell Volume".
+    parts.stage_storage = false;
+    write_plan(path, parts);
+    const PlanCheck bare = check_plan(path);
+    ASSERT_EQ(bare.problems.size(), 1u);
+    EXPECT_TRUE(any_holds(bare.problems, "Cell Volume: missing"));
+    EXPECT_TRUE(any_holds(bare.problems, "Cells Volume Elevation Info"));
+}
+
+TEST(PlanCheck, BackwaterCurveOfHecRas5xIsReadyThroughItsFallbacks)
 {
     const PlanCheck in = check_plan(test_data_file("backwater_curve.p01.hdf"));
-    EXPECT_EQ(in.exit_status(), 1);
+    EXPECT_EQ(in.exit_status(), 0) << (in.problems.empty() ? "" : in.problems.front());
     EXPECT_EQ(in.area, std::optional<std::string>("channel"));
     EXPECT_EQ(in.output_interval_seconds, std::optional<double>(3600.0));
     EXPECT_EQ(in.time_steps, std::optional<std::size_t>(13));
     EXPECT_EQ(in.cells, std::optional<std::size_t>(2824));
     EXPECT_EQ(in.real_cells, std::optional<std::size_t>(2400));
     EXPECT_EQ(in.faces, std::optional<std::size_t>(5012));
-
-    const std::vector<std::string>& problems = in.problems;
-    ASSERT_EQ(problems.size(), 4u);
-    EXPECT_TRUE(any_holds(problems, "Boundary lines: the plan has no boundary condition output"));
-    EXPECT_TRUE(any_holds(problems, "Cell Volume: missing"));
-    EXPECT_TRUE(any_holds(problems, "inlet - Flow per Face: missing"));
-    EXPECT_TRUE(any_holds(problems, "outlet - Flow per Face: missing"));
-    EXPECT_TRUE(any_holds(problems, "\"inlet - Flow\", written by HEC-RAS 5.x"));
-    EXPECT_FALSE(any_holds(problems, "Face Flow:"));
-
+    EXPECT_EQ(in.units, std::optional<std::string>("SI Units"));
+    const std::vector<std::string>& made_up = in.fallbacks;
+    ASSERT_EQ(made_up.size(), 5u);
+    EXPECT_TRUE(any_holds(made_up, "Boundary lines: no boundary condition output"));
+    EXPECT_TRUE(any_holds(made_up, "Cell Volume: absent; computed from the stage-storage tables"));
+    EXPECT_TRUE(any_holds(made_up, "Face Flow: absent; read as \"Face Q\""));
+    EXPECT_TRUE(any_holds(made_up, "inlet - Flow per Face: absent; read from \"inlet - Flow\""));
+    EXPECT_TRUE(any_holds(made_up, "outlet - Flow per Face: absent; read from \"outlet - Flow\""));
     const std::vector<std::string> lines = report_lines(in);
     EXPECT_TRUE(any_holds(lines, "Start date-time: 1899-12-30 00:00:00"));
     EXPECT_TRUE(any_holds(lines, "13 x 5012 float32  (read as \"Face Q\""));
+    EXPECT_TRUE(any_holds(lines, "Units: SI Units"));
+    EXPECT_TRUE(any_holds(lines, "  channel: 2400 cells (converted)"));
+    EXPECT_TRUE(any_holds(lines, "Boundary lines offered: inlet (area channel), outlet (area channel)"));
+}
+
+TEST(PlanCheck, EveryAreaIsListedAndTheChosenOneChecked)
+{
+    const std::string path = test_data_file("BaldEagleDamBrk.p18.hdf");
+    const PlanCheck first = check_plan(path);
+    ASSERT_EQ(first.areas.size(), 2u);
+    EXPECT_EQ(first.areas[0].name, "BaldEagleCr");
+    EXPECT_EQ(first.areas[1].name, "Upper 2D Area");
+    const PlanCheck upper = check_plan(path, "Upper 2D Area");
+    EXPECT_EQ(upper.area, std::optional<std::string>("Upper 2D Area"));
+    const std::vector<std::string> lines = report_lines(upper);
+    EXPECT_TRUE(any_holds(lines, "2D flow area: Upper 2D Area"));
+    EXPECT_TRUE(any_holds(lines, "  Upper 2D Area: "));
+    const PlanCheck none = check_plan(path, "Lake");
+    EXPECT_EQ(none.exit_status(), 1);
+    EXPECT_TRUE(any_holds(none.problems, "no 2D flow area \"Lake\""));
 }
 
 TEST(PlanCheck, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)

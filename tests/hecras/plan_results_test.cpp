@@ -78,7 +78,7 @@ TEST(ReadPlanResults, APlanWithoutAnyAreaFails)
     EXPECT_NE(message.find("has no 2D flow area"), std::string::npos) << message;
 }
 
-TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaFromTheGeometryAndOffersNoLine)
+TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaAndLinesFromTheGeometry)
 {
     PlanParts parts;
     parts.flow_areas = false;
@@ -88,7 +88,8 @@ TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaFromTheGeometryAndOffers
     const PlanResults plan = read_plan_results(path);
     EXPECT_EQ(plan.Name, "Pond");
     EXPECT_FALSE(plan.Output);
-    EXPECT_TRUE(plan.boundary_names.empty());
+    EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
+    EXPECT_EQ(plan.boundary_source, BoundaryNameSource::LineRecords);
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(1800.0));
 }
 
@@ -153,6 +154,49 @@ TEST(ReadPlanResults, OutputIsAbsentWhenTheFirstMemberIsNoGroup)
     EXPECT_FALSE(plan.Output);
 }
 
+// Areas "Other" and "Pond" (name order puts "Other" first); lines "A1" and
+// "A2" of "Pond", "B1" of "Other"; the top-level boundary output, when
+// written, also lists "Reach BC", a boundary of a 1D reach with no record.
+std::string two_area_plan(const std::string& name, bool boundary_output)
+{
+    const std::string path = scratch_path(name);
+    H5Fixture h5(path);
+    h5.group(kSeries + "/2D Flow Areas/Pond");
+    h5.group(kSeries + "/2D Flow Areas/Other");
+    h5.group("/Plan Data/Plan Information");
+    h5.text_attribute("/", "Units System", "US Customary");
+    h5.records("/Geometry/Boundary Condition Lines/Attributes",
+               {{"Name", std::vector<std::string>{"A1", "B1", "A2"}, 32},
+                {"SA-2D", std::vector<std::string>{"Pond", "Other", "Pond"}, 16}});
+    if (boundary_output)
+        for (const char* member : {"A1", "A1 - Flow per Face", "A2", "B1", "Reach BC"})
+            h5.float_array(kSeries + "/Boundary Conditions/" + member, {1, 2});
+    return path;
+}
+
+TEST(ReadPlanResults, OnlyTheLinesOfTheChosenAreaAreOfferedInEitherLayout)
+{
+    for (const bool boundary_output : {true, false}) {
+        SCOPED_TRACE(boundary_output ? "HEC-RAS 6 layout" : "HEC-RAS 5.x layout");
+        const std::string path = two_area_plan(boundary_output ? "six.hdf" : "five.hdf", boundary_output);
+        const PlanResults first = read_plan_results(path);
+        EXPECT_EQ(first.areas, (std::vector<std::string>{"Other", "Pond"}));
+        EXPECT_EQ(first.Name, "Other");
+        EXPECT_EQ(first.boundary_names, (std::vector<std::string>{"B1"}));
+        EXPECT_EQ(first.units, std::optional<std::string>("US Customary"));
+        const PlanResults pond = read_plan_results(path, "Pond");
+        EXPECT_EQ(pond.Name, "Pond");
+        EXPECT_EQ(pond.Gdir, "/Geometry/2D Flow Areas/Pond/");
+        EXPECT_EQ(pond.Odir2, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
+        EXPECT_EQ(pond.boundary_names, (std::vector<std::string>{"A1", "A2"}));
+        EXPECT_EQ(pond.boundary_source,
+                  boundary_output ? BoundaryNameSource::ResultsGroup : BoundaryNameSource::LineRecords);
+        const std::string failure = failure_text([&] { read_plan_results(path, "Lake"); });
+        EXPECT_NE(failure.find("no 2D flow area \"Lake\"; its areas are \"Other\", \"Pond\""), std::string::npos)
+            << failure;
+    }
+}
+
 TEST(BoundaryNames, FilterIsPlainCaseSensitiveSubstrings)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -207,11 +251,15 @@ TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
               (std::vector<std::string>{"BaldEagleCr", "Upper 2D Area"}));
 }
 
-TEST(RealPlans, BackwaterCurveIsA5xPlanWithoutTheBoundaryOutputGroup)
+TEST(RealPlans, BackwaterCurveIsA5xPlanWhoseLinesComeFromTheGeometry)
 {
     const std::string path = test_data_file("backwater_curve.p01.hdf");
     const PlanResults plan = read_plan_results(path);
-    EXPECT_TRUE(plan.boundary_names.empty());
+    // No top-level boundary output: the lines' records, in record order.
+    EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"inlet", "outlet"}));
+    EXPECT_EQ(plan.boundary_source, BoundaryNameSource::LineRecords);
+    EXPECT_EQ(plan.units, std::optional<std::string>("SI Units"));
+    EXPECT_EQ(plan.areas, (std::vector<std::string>{"channel"}));
     EXPECT_EQ(plan.Name, "channel");
     EXPECT_TRUE(plan.Output);
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(3600.0));  // "1HOUR" fills its 5 bytes

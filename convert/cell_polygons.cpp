@@ -1,0 +1,171 @@
+#include "convert/cell_polygons.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <variant>
+
+#include "geometry/shapefile.h"
+#include "hecras/dataset_reader.h"
+#include "hecras/plan_datasets.h"
+#include "support/console.h"
+#include "support/error.h"
+
+namespace vantrel {
+
+namespace {
+
+std::string plan_dataset(const char* name) { return std::string("The plan's \"") + name + "\""; }
+
+// A 2-D dataset read whole, with its row width checked.
+struct Table2D {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    std::vector<double> reals;
+    std::vector<std::int64_t> integers;
+};
+
+Table2D read_table(const PlanResults& plan, const char* name, std::size_t cols, bool whole_numbers)
+{
+    const AnyArray array = read_array(plan.hdf5_file, geometry_path(plan, name));
+    const auto& shape = shape_of(array);
+    Table2D out;
+    // HEC-RAS writes an empty table as 0 x 0.
+    if (shape.size() == 2 && shape[0] == 0) return out;
+    if (shape.size() != 2 || (cols != 0 && shape[1] != cols))
+        throw Error(plan_dataset(name) + " is " + shape_text(shape) + ", where rows of " +
+                    (cols ? std::to_string(cols) : std::string("several")) + " values are expected");
+    out.rows = shape[0];
+    out.cols = shape[1];
+    std::visit(
+        [&](const auto& a) {
+            using V = typename std::decay_t<decltype(a.data)>::value_type;
+            if constexpr (std::is_integral_v<V>) {
+                out.integers.assign(a.data.begin(), a.data.end());
+            } else {
+                if (whole_numbers) throw Error(plan_dataset(name) + " holds reals where whole numbers are expected");
+                out.reals.assign(a.data.begin(), a.data.end());
+            }
+        },
+        array);
+    if (!whole_numbers && out.reals.empty() && !out.integers.empty())
+        out.reals.assign(out.integers.begin(), out.integers.end());
+    return out;
+}
+
+std::uint64_t point_pair(std::int64_t a, std::int64_t b)
+{
+    if (a > b) std::swap(a, b);
+    return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// Twice the signed area: positive for a counter-clockwise ring.
+double signed_area2(const std::vector<Coord>& ring)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Coord& a = ring[i];
+        const Coord& b = ring[(i + 1) % ring.size()];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
+}  // namespace
+
+GeometryTable build_cell_polygons(const PlanResults& plan)
+{
+    const Table2D cell_points = read_table(plan, kCellsFacePointIndexes, 0, true);
+    const Table2D coordinates = read_table(plan, kFacePointsCoordinate, 2, false);
+    const auto real = read_real_cell_count(plan);
+    const std::size_t cells =
+        real && *real >= 0 ? std::min(static_cast<std::size_t>(*real), cell_points.rows) : cell_points.rows;
+
+    // Curved faces (along the perimeter, where it bends between two face
+    // points) carry the points between their two face points.
+    std::unordered_map<std::uint64_t, std::size_t> curved;  // face-point pair -> face
+    Table2D face_points, perimeter_info, perimeter_values;
+    const bool has_perimeters = plan.hdf5_file.has_dataset(geometry_path(plan, kFacesPerimeterInfo)) &&
+                                plan.hdf5_file.has_dataset(geometry_path(plan, kFacesPerimeterValues)) &&
+                                plan.hdf5_file.has_dataset(geometry_path(plan, kFacesFacePointIndexes));
+    if (has_perimeters) {
+        perimeter_info = read_table(plan, kFacesPerimeterInfo, 2, true);
+        perimeter_values = read_table(plan, kFacesPerimeterValues, 2, false);
+        face_points = read_table(plan, kFacesFacePointIndexes, 2, true);
+        if (perimeter_info.rows > face_points.rows)
+            throw Error(plan_dataset(kFacesPerimeterInfo) + " holds " + std::to_string(perimeter_info.rows) +
+                        " faces, but \"" + kFacesFacePointIndexes + "\" holds " + std::to_string(face_points.rows));
+        for (std::size_t f = 0; f < perimeter_info.rows; ++f) {
+            const std::int64_t first = perimeter_info.integers[2 * f], count = perimeter_info.integers[2 * f + 1];
+            if (count <= 0) continue;
+            if (first < 0 || static_cast<std::size_t>(first + count) > perimeter_values.rows)
+                throw Error(plan_dataset(kFacesPerimeterInfo) + " gives face " + std::to_string(f) +
+                            " points past the end of \"" + kFacesPerimeterValues + "\"");
+            curved.emplace(point_pair(face_points.integers[2 * f], face_points.integers[2 * f + 1]), f);
+        }
+    }
+
+    const auto point = [&](std::int64_t p, std::size_t cell) {
+        if (p < 0 || static_cast<std::size_t>(p) >= coordinates.rows)
+            throw Error(plan_dataset(kCellsFacePointIndexes) + " gives cell " + std::to_string(cell) + " face point " +
+                        std::to_string(p) + ", which \"" + kFacePointsCoordinate + "\" does not hold");
+        const std::size_t i = static_cast<std::size_t>(p);
+        return Coord{coordinates.reals[2 * i], coordinates.reals[2 * i + 1]};
+    };
+
+    std::vector<std::int64_t> index(cells);
+    std::vector<Geometry> polygons(cells);
+    for (std::size_t c = 0; c < cells; ++c) {
+        std::vector<std::int64_t> around;
+        for (std::size_t k = 0; k < cell_points.cols; ++k) {
+            const std::int64_t p = cell_points.integers[c * cell_points.cols + k];
+            if (p < 0) break;
+            around.push_back(p);
+        }
+        std::vector<Coord> ring;
+        for (std::size_t k = 0; k < around.size(); ++k) {
+            const std::int64_t a = around[k], b = around[(k + 1) % around.size()];
+            ring.push_back(point(a, c));
+            const auto face = curved.find(point_pair(a, b));
+            if (face == curved.end()) continue;
+            const std::size_t f = face->second;
+            const std::size_t first = static_cast<std::size_t>(perimeter_info.integers[2 * f]);
+            const std::size_t count = static_cast<std::size_t>(perimeter_info.integers[2 * f + 1]);
+            // The points run from the face's first face point to its second.
+            const bool forward = face_points.integers[2 * f] == a;
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::size_t r = first + (forward ? j : count - 1 - j);
+                ring.push_back({perimeter_values.reals[2 * r], perimeter_values.reals[2 * r + 1]});
+            }
+        }
+        // Shapefiles keep exterior rings clockwise.
+        if (signed_area2(ring) > 0.0) std::reverse(ring.begin(), ring.end());
+        try {
+            polygons[c] = make_polygon({ring});
+        } catch (const Error& e) {
+            throw Error("HEC-RAS cell " + std::to_string(c) + " of area \"" + plan.Name + "\" gives no polygon: " +
+                        e.what());
+        }
+        index[c] = static_cast<std::int64_t>(c);
+    }
+
+    GeometryTable table(cells);
+    table.add_column(Column::integers("CellIndex", std::move(index)));
+    table.set_geometry(std::move(polygons));
+    table.set_crs(read_projection(plan.hdf5_file));
+    return table;
+}
+
+GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path)
+{
+    GeometryTable table = build_cell_polygons(plan);
+    if (!table.crs())
+        console_print("The plan results file " + plan.plan + " records no \"" + kProjectionAttribute +
+                      "\": the cell shapefile is written without a coordinate reference system (.prj)");
+    write_shapefile(table, path);
+    console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.Name + "\" to " +
+                  path);
+    return table;
+}
+
+}  // namespace vantrel

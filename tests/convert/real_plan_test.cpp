@@ -1,0 +1,271 @@
+// Real HEC-RAS files converted as they are: cell polygons from the plan's
+// mesh, and a HEC-RAS 5.x plan (no "Cell Volume", "Face Q", per-line
+// "- Flow" series, no top-level boundary output) end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+#include "cli/commands.h"
+#include "convert/cell_layer_check.h"
+#include "convert/cell_polygons.h"
+#include "convert/run_driver.h"
+#include "geometry/geometry.h"
+#include "geometry/shapefile.h"
+#include "hecras/dataset_reader.h"
+#include "hecras/plan_datasets.h"
+#include "hecras/plan_results.h"
+#include "support/error.h"
+#include "tests/captured_console.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::CapturedConsole;
+
+std::string data_file(const std::string& name) { return std::string(VANTREL_TEST_DATA) + "/hecras/" + name; }
+
+fs::path fresh_folder(const std::string& name)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("real_plans_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A geometry file has no plan information: the area alone is read.
+PlanResults plan_area(const std::string& path, const std::string& area = {})
+{
+    PlanResults plan = open_plan(path);
+    read_flow_area(plan, area);
+    return plan;
+}
+
+template <typename T>
+std::vector<T> numbers(const AnyArray& array)
+{
+    return std::visit([](const auto& a) { return std::vector<T>(a.data.begin(), a.data.end()); }, array);
+}
+
+TEST(CellPolygons, MuncieGivesOneValidPolygonPerRealCellWithThePlansCrs)
+{
+    const PlanResults plan = plan_area(data_file("Muncie.g05.hdf"));
+    ASSERT_EQ(plan.Name, "2D Interior Area");
+    const GeometryTable cells = build_cell_polygons(plan);
+    ASSERT_EQ(cells.row_count(), 5271u);
+
+    const std::vector<double> surface = numbers<double>(read_cells_surface_area(plan));
+    std::size_t ring_points = 0;
+    for (std::size_t c = 0; c < cells.row_count(); ++c) {
+        ASSERT_EQ(cells.column("CellIndex").integer(c), static_cast<std::int64_t>(c));
+        const Geometry& polygon = cells.geometry()[c];
+        ASSERT_EQ(polygon.type(), GeometryType::Polygon) << c;
+        EXPECT_EQ(invalidity(polygon), std::nullopt) << "cell " << c;
+        // Cells along the perimeter too: their rings follow its bends through
+        // the points of the curved faces.
+        EXPECT_NEAR(area(polygon), surface[c], 1e-6 * surface[c]) << "cell " << c;
+        ring_points += polygon.coords().size();
+    }
+    // The curved faces' points are in the rings: more points than the real
+    // cells' face points, each ring closed once.
+    const std::vector<std::int64_t> corners =
+        numbers<std::int64_t>(read_array(plan.hdf5_file, geometry_path(plan, kCellsFacePointIndexes)));
+    const std::size_t width = corners.size() / surface.size();
+    const auto real_corners =
+        std::count_if(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(5271 * width),
+                      [](std::int64_t p) { return p >= 0; });
+    EXPECT_GT(ring_points, static_cast<std::size_t>(real_corners) + cells.row_count());
+
+    ASSERT_TRUE(cells.crs().has_value());
+    EXPECT_NE(cells.crs()->find("NAD_1983_StatePlane_Indiana_East_FIPS_1301_Feet"), std::string::npos);
+
+    // Written and read back: every cell, its index and the CRS in the .prj.
+    const fs::path dir = fresh_folder("muncie");
+    CapturedConsole console;
+    make_cell_shapefile(plan, (dir / "cells.shp").string());
+    EXPECT_NE(console.text().find("Wrote 5271 cells of 2D flow area \"2D Interior Area\""), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir / "cells.prj"));
+    const GeometryTable back = read_shapefile((dir / "cells.shp").string());
+    ASSERT_EQ(back.row_count(), 5271u);
+    EXPECT_EQ(back.column("CellIndex").integer(5270), 5270);
+    ASSERT_TRUE(back.crs().has_value());
+    EXPECT_NE(back.crs()->find("Indiana"), std::string::npos);
+}
+
+TEST(CellPolygons, TheChosenAreaOnly)
+{
+    const PlanResults small = plan_area(data_file("Muncie.g05.hdf"), "Perimeter_NW");
+    EXPECT_EQ(build_cell_polygons(small).row_count(), 519u);
+    EXPECT_THROW(plan_area(data_file("Muncie.g05.hdf"), "Nowhere"), Error);
+}
+
+TEST(CellPolygons, CommandLineWritesTheChosenAreasCells)
+{
+    const fs::path dir = fresh_folder("cells_cli");
+    const std::string muncie = data_file("Muncie.g05.hdf");
+    const std::string out = (dir / "north west.shp").string();
+    CapturedConsole console;
+    ASSERT_EQ(cli::cells_command({muncie, out, "--area", "Perimeter_NW"}), 0);
+    const GeometryTable cells = read_shapefile(out);
+    EXPECT_EQ(cells.row_count(), 519u);
+    EXPECT_TRUE(cells.crs().has_value());
+    EXPECT_EQ(cli::cells_command({muncie, (dir / "lake.shp").string(), "--area", "Lake"}), 1);
+    EXPECT_FALSE(fs::exists(dir / "lake.shp"));
+    EXPECT_EQ(cli::cells_command({muncie}), 2);
+    EXPECT_EQ(cli::cells_command({muncie, out, "--area"}), 2);
+}
+
+TEST(CellLayerCheck, ALayerOfAnotherMeshOrWithoutCellIndexIsToldAtOnce)
+{
+    const PlanResults backwater = plan_area(data_file("backwater_curve.p01.hdf"));
+    const PlanResults muncie = plan_area(data_file("Muncie.g05.hdf"));
+    const GeometryTable backwater_cells = build_cell_polygons(backwater);
+    const GeometryTable muncie_cells = build_cell_polygons(muncie);
+    EXPECT_TRUE(cell_layer_problems(backwater_cells, "own.shp", backwater).empty());
+    // Backwater's 2400 cells fit Muncie's 5643; Muncie's do not fit backwater's 2824.
+    EXPECT_TRUE(cell_layer_problems(backwater_cells, "small.shp", muncie).empty());
+    const auto other = cell_layer_problems(muncie_cells, "big.shp", backwater);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_NE(other[0].find("big.shp holds \"CellIndex\" 5270, but area \"channel\""), std::string::npos) << other[0];
+    EXPECT_NE(other[0].find("has only 2824 cells"), std::string::npos) << other[0];
+
+    GeometryTable unnamed = backwater_cells;
+    unnamed.rename_column("CellIndex", "Cell");
+    const auto missing = cell_layer_problems(unnamed, "plain.shp", backwater);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing[0].find("plain.shp has no field \"CellIndex\""), std::string::npos) << missing[0];
+}
+
+// Rows of a CSV of numbers after its header line.
+std::vector<std::vector<double>> csv_numbers(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The largest |net inflow - dV/dt| over every segment a flow reaches and every
+// interval, relative to the largest |dV/dt|.
+double worst_relative_imbalance(const std::vector<std::vector<double>>& flows,
+                                const std::vector<std::vector<double>>& volumes, double dt)
+{
+    std::map<long long, const std::vector<double>*> volume_of;
+    for (const auto& row : volumes) volume_of[static_cast<long long>(row[0])] = &row;
+    std::map<long long, std::vector<double>> net;
+    const std::size_t steps = flows.front().size() - 2;
+    for (const auto& row : flows) {
+        const long long from = static_cast<long long>(row[0]), to = static_cast<long long>(row[1]);
+        for (long long id : {from, to})
+            if (id != 0) net.emplace(id, std::vector<double>(steps, 0.0));
+        for (std::size_t t = 0; t < steps; ++t) {
+            if (from != 0) net[from][t] -= row[2 + t];
+            if (to != 0) net[to][t] += row[2 + t];
+        }
+    }
+    double worst = 0.0, scale = 0.0;
+    for (const auto& [segment, inflow] : net) {
+        const auto& v = *volume_of.at(segment);
+        for (std::size_t t = 0; t + 1 < steps; ++t) {
+            const double change = (v[2 + t] - v[1 + t]) / dt;
+            worst = std::max(worst, std::fabs(inflow[t] - change));
+            scale = std::max(scale, std::fabs(change));
+        }
+    }
+    return scale > 0.0 ? worst / scale : worst;
+}
+
+// columns x rows rectangles over the cells' extent, along its longer side.
+GeometryTable grid_over(const GeometryTable& cells, int columns, int rows)
+{
+    Bounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Geometry& g : cells.geometry()) {
+        const Bounds e = bounds(g);
+        b = {std::min(b.minx, e.minx), std::min(b.miny, e.miny), std::max(b.maxx, e.maxx), std::max(b.maxy, e.maxy)};
+    }
+    const bool along_x = b.maxx - b.minx >= b.maxy - b.miny;
+    const double margin = 1.0;
+    b = {b.minx - margin, b.miny - margin, b.maxx + margin, b.maxy + margin};
+    std::vector<Geometry> rectangles;
+    std::vector<std::int64_t> ids;
+    const int nx = along_x ? columns : rows, ny = along_x ? rows : columns;
+    const double dx = (b.maxx - b.minx) / nx, dy = (b.maxy - b.miny) / ny;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const double x0 = b.minx + i * dx, y0 = b.miny + j * dy;
+            rectangles.push_back(make_polygon({{{x0, y0}, {x0, y0 + dy}, {x0 + dx, y0 + dy}, {x0 + dx, y0}}}));
+            ids.push_back(static_cast<std::int64_t>(rectangles.size()));
+        }
+    GeometryTable grid(rectangles.size());
+    grid.add_column(Column::integers("Id", std::move(ids)));
+    grid.set_geometry(std::move(rectangles));
+    grid.set_crs(cells.crs());
+    return grid;
+}
+
+TEST(RealPlans, BackwaterCurveOfHecRas5ConvertsEndToEndAndBalances)
+{
+    const fs::path dir = fresh_folder("backwater");
+    const PlanResults plan = read_plan_results(data_file("backwater_curve.p01.hdf"));
+    EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"inlet", "outlet"}));
+    EXPECT_EQ(plan.boundary_source, BoundaryNameSource::LineRecords);
+    EXPECT_EQ(plan.units, std::optional<std::string>("SI Units"));
+
+    CapturedConsole console;
+    const GeometryTable written = make_cell_shapefile(plan, (dir / "cells.shp").string());
+    ASSERT_EQ(written.row_count(), 2400u);
+    const GeometryTable grid = grid_over(written, 6, 2);
+    write_shapefile(grid, (dir / "grid.shp").string());
+
+    RunSnapshot s;
+    s.inputs.cell_layer_path = (dir / "cells.shp").string();
+    s.inputs.wasp_grid_path = (dir / "grid.shp").string();
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.cell_layer_path));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
+    s.inputs.plan = plan;
+    s.settings.output_interval_seconds = plan.output_interval_seconds;
+    s.settings.start = plan.start;
+    s.settings.outlet = {"outlet"};
+    s.settings.output_folder = (dir / "output").string();
+    fs::create_directories(*s.settings.output_folder);
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+
+    // One line for each thing the plan lacks, saying what stood in for it.
+    for (const char* line :
+         {"No \"Cell Volume\" in the plan: cell volumes computed from the stage-storage tables",
+          "No \"Face Flow\" in the plan: face flows read from \"Face Q\"",
+          "No boundary condition output group in the plan (HEC-RAS 5.x)",
+          "Boundary condition line \"inlet\": no \"inlet - Flow per Face\"; using \"inlet - Flow\"",
+          "Boundary condition line \"outlet\": no \"outlet - Flow per Face\"; using \"outlet - Flow\""})
+        EXPECT_NE(console.text().find(line), std::string::npos) << line << "\n" << console.text();
+
+    const fs::path out = dir / "output";
+    const auto volumes = csv_numbers(out / "SegmentVolume.csv");
+    ASSERT_EQ(volumes.size(), 12u);
+    ASSERT_EQ(volumes[0].size(), 14u);  // Segment and 13 steps
+    // The water in the channel: volumes computed from the tables are positive.
+    for (const auto& row : volumes)
+        for (std::size_t t = 1; t < row.size(); ++t) EXPECT_GT(row[t], 0.0) << "segment " << row[0];
+    const auto flows = csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+    ASSERT_FALSE(flows.empty());
+    EXPECT_LT(worst_relative_imbalance(flows, volumes, 3600.0), 1e-6);
+    EXPECT_TRUE(fs::exists(out / "WASP-Segments.shp"));
+    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+}
+
+}  // namespace
+}  // namespace vantrel
