@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -26,8 +27,11 @@
 #include "support/console.h"
 #include "support/number_text.h"
 #include "convert/grid_check.h"
+#include "convert/cell_layer_check.h"
+#include "convert/cell_polygons.h"
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
+#include "hecras/plan_check.h"
 #include "observations/observation_database.h"
 
 namespace vantrel {
@@ -56,6 +60,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     connect(actionOpen, &QAction::triggered, this, &MainWindow::openFile);
     connect(actionSave, &QAction::triggered, this, &MainWindow::saveFile);
     connect(actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(actionMakeCellShapefile, &QAction::triggered, this, &MainWindow::make_cell_shapefile_from_plan);
+    connect(flow_area_combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::flow_area_chosen);
     connect(HECRASGRID, &QPushButton::clicked, this, &MainWindow::HECRAS_GridDialog);
     connect(WASPGRID, &QPushButton::clicked, this, &MainWindow::WASP_GridDialog);
     connect(HECRASPLAN, &QPushButton::clicked, this, &MainWindow::HECRAS_PlanDialog);
@@ -149,6 +155,8 @@ void MainWindow::update_busy_widgets()
     actionOpen->setEnabled(idle);
     actionSave->setEnabled(idle);
     actionCheckGrid_->setEnabled(idle);
+    actionMakeCellShapefile->setEnabled(idle);
+    flow_area_combo->setEnabled(idle);
 }
 
 // ---- Choosers ----
@@ -173,12 +181,16 @@ void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& pa
                 box->setPlainText(chosen);
                 path = file;
                 table = read;
+                if (box == HECGRIDTEXT) note_cell_layer_problems();
             };
         },
         [this, chosen](const QString& message) { report_unreadable(chosen, message); });
 }
 
-void MainWindow::HECRAS_GridDialog() { choose_shapefile(HECGRIDTEXT, inputs.cell_layer_path, inputs.cell_layer); }
+void MainWindow::HECRAS_GridDialog()
+{
+    choose_shapefile(HECGRIDTEXT, inputs.cell_layer_path, inputs.cell_layer);
+}
 
 void MainWindow::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp_grid_path, inputs.wasp_grid); }
 
@@ -187,11 +199,68 @@ void MainWindow::HECRAS_PlanDialog()
     const QString chosen =
         dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("HDF (*p*.hdf)"));
     if (chosen.isEmpty()) return;
+    choose_plan(chosen, {});
+}
+
+void MainWindow::choose_plan(const QString& chosen, const std::string& area)
+{
     const std::string file = chosen.toStdString();
     background_->start(
-        [this, file]() -> BackgroundTask::Completion {
-            auto results = std::make_shared<PlanResults>(read_plan_results(file));
-            return [this, results] { apply_plan(std::move(*results)); };
+        [this, file, area]() -> BackgroundTask::Completion {
+            auto results = std::make_shared<PlanResults>(read_plan_results(file, area));
+            // What the plan check says of it, for the log pane.
+            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(file, results->Name)));
+            return [this, results, notes] {
+                const std::optional<std::string> units = results->units;
+                apply_plan(std::move(*results));
+                // The unit box follows the plan, as the interval and start do.
+                if (units == std::optional<std::string>("SI Units")) UNITCOMBO->setCurrentIndex(0);
+                if (units == std::optional<std::string>("US Customary")) UNITCOMBO->setCurrentIndex(1);
+                for (const std::string& line : *notes) console_print(line);
+                note_cell_layer_problems();
+            };
+        },
+        [this, chosen](const QString& message) { report_unreadable(chosen, message); });
+}
+
+void MainWindow::flow_area_chosen(int index)
+{
+    if (!inputs.plan || index < 0) return;
+    const std::string area = flow_area_combo->itemText(index).toStdString();
+    if (area == inputs.plan->Name) return;
+    choose_plan(QString::fromStdString(inputs.plan->plan), area);
+}
+
+void MainWindow::note_cell_layer_problems()
+{
+    if (!inputs.plan || !inputs.cell_layer) return;
+    for (const std::string& line :
+         cell_layer_problems(*inputs.cell_layer, inputs.cell_layer_path.value_or(""), *inputs.plan))
+        console_print(line);
+}
+
+void MainWindow::make_cell_shapefile_from_plan()
+{
+    if (!inputs.plan) {
+        dialogs_->message(this, MessageKind::Warning, QStringLiteral("Error"),
+                          QStringLiteral("Choose the HEC-RAS plan results file first: the cells are taken from it."));
+        return;
+    }
+    QString chosen = dialogs_->save_file(this, QStringLiteral("Save Cell Shapefile"), QString(),
+                                         QStringLiteral("Shapefile (*.shp)"));
+    if (chosen.isEmpty()) return;
+    if (!chosen.endsWith(QStringLiteral(".shp"), Qt::CaseInsensitive)) chosen += QStringLiteral(".shp");
+    const std::string file = chosen.toStdString();
+    const PlanResults plan = *inputs.plan;
+    background_->start(
+        [this, file, chosen, plan]() -> BackgroundTask::Completion {
+            make_cell_shapefile(plan, file);
+            auto read = std::make_shared<const GeometryTable>(read_shapefile(file));
+            return [this, file, chosen, read] {
+                HECGRIDTEXT->setPlainText(chosen);
+                inputs.cell_layer_path = file;
+                inputs.cell_layer = read;
+            };
         },
         [this, chosen](const QString& message) { report_unreadable(chosen, message); });
 }
@@ -199,6 +268,13 @@ void MainWindow::HECRAS_PlanDialog()
 void MainWindow::apply_plan(PlanResults results)
 {
     HECRAS2DPLAN->setPlainText(QString::fromStdString(results.plan));
+    {
+        // Filled without running flow_area_chosen.
+        const QSignalBlocker quiet(flow_area_combo);
+        flow_area_combo->clear();
+        for (const std::string& area : results.areas) flow_area_combo->addItem(QString::fromStdString(area));
+        flow_area_combo->setCurrentText(QString::fromStdString(results.Name));
+    }
     // Emptying the selection first runs get_selected_items, emptying `outlet`.
     BOUNDARIES->clearSelection();
     BOUNDARIES->clear();

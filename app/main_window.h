@@ -70,6 +70,11 @@ public:
     void WASP_GridDialog();
     void HECRAS_PlanDialog();
     void VANTREL_OutputDialog();
+    // The cells of the plan's 2D flow area written as a shapefile, on the
+    // worker, and loaded as the cell shapefile.
+    void make_cell_shapefile_from_plan();
+    // Another 2D flow area picked in the area box: the plan is read again for it.
+    void flow_area_chosen(int index);
 
     // Appends console text at the end of the log pane.
     void updateTextEdit(const QString& text);
@@ -140,6 +145,11 @@ private:
     void restore_project(const ProjectFile& project, ProjectInputs& read);
     // The output-folder chooser's copy of a staged CSV.
     void copy_staged_csv();
+    // Reads the plan for `area` (empty: the first) on the worker, then shows
+    // it with what the plan check says and what the plan's units are.
+    void choose_plan(const QString& file, const std::string& area);
+    // Tells in the log pane when the cell layer does not fit the plan.
+    void note_cell_layer_problems();
     void report_unreadable(const QString& path, const QString& message);
     void update_busy_widgets();
 

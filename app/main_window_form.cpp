@@ -102,6 +102,8 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     actionSave->setObjectName(QStringLiteral("actionSave"));
     actionExit = new QAction(window);
     actionExit->setObjectName(QStringLiteral("actionExit"));
+    actionMakeCellShapefile = new QAction(window);
+    actionMakeCellShapefile->setObjectName(QStringLiteral("actionMakeCellShapefile"));
 
     centralwidget = new QWidget(window);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -132,7 +134,11 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     upper->addLayout(row(WASPGRID, 40, WASPGRIDTEXT, 100));
     HECRASPLAN = chooser_button(tab, "HECRASPLAN");
     HECRAS2DPLAN = path_box(tab, "HECRAS2DPLAN", false);
-    upper->addLayout(row(HECRASPLAN, 40, HECRAS2DPLAN, 100));
+    flow_area_combo = make<QComboBox>(tab, "flow_area_combo");
+    flow_area_combo->setToolTip(QCoreApplication::translate("MainWindow", "2D flow area converted"));
+    QHBoxLayout* plan_row = row(HECRASPLAN, 40, HECRAS2DPLAN, 100);
+    plan_row->addWidget(flow_area_combo, 25);
+    upper->addLayout(plan_row);
     upper->addLayout(new QHBoxLayout());
     VANTRELOUTPUT = chooser_button(tab, "VANTRELOUTPUT");
     VANTRELOUTPUTTEXT = path_box(tab, "VANTRELOUTPUTTEXT", true);
@@ -289,6 +295,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     menubar->addAction(menuFile->menuAction());
     menuFile->addAction(actionOpen);
     menuFile->addAction(actionSave);
+    menuFile->addAction(actionMakeCellShapefile);
     menuFile->addAction(actionExit);
 
     retranslateUi(window);
@@ -302,6 +309,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     actionOpen->setText(tr("Open"));
     actionSave->setText(tr("Save"));
     actionExit->setText(tr("Exit"));
+    actionMakeCellShapefile->setText(tr("Make Cell Shapefile from Plan..."));
     HECRASGRID->setText(tr("HEC-RAS 2D Grid (.shp)"));
     WASPGRID->setText(tr("WASP Grid (.shp)"));
     HECRASPLAN->setText(tr("HEC-RAS 2D Plan Output (.hdf)"));

@@ -28,6 +28,7 @@ public:
     QAction* actionOpen;
     QAction* actionSave;
     QAction* actionExit;
+    QAction* actionMakeCellShapefile;
     QWidget* centralwidget;
     QTabWidget* tabWidget;
     QWidget* tab;
@@ -37,6 +38,7 @@ public:
     QTextEdit* WASPGRIDTEXT;
     QPushButton* HECRASPLAN;
     QTextEdit* HECRAS2DPLAN;
+    QComboBox* flow_area_combo;  // the plan's 2D flow areas; the one converted is current
     QPushButton* VANTRELOUTPUT;
     QTextEdit* VANTRELOUTPUTTEXT;
     QLabel* HECRASUNIT;

@@ -219,6 +219,8 @@ private slots:
     void readableShapefile();
     void realPlan();
     void anotherPlanReplacesBoundaries();
+    void planAreasUnitsAndNotes();
+    void cellShapefileMadeFromThePlan();
     void unreadablePlanKeepsEarlierPlan();
     void planStartInAnyTimeZone_data();
     void planStartInAnyTimeZone();
@@ -392,7 +394,7 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(menus[0]->menu()->font().pointSize(), 10);
     QStringList file_actions;
     for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
-    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Check Grid", "Exit"}));
+    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Check Grid", "Make Cell Shapefile from Plan...", "Exit"}));
     QCOMPARE(menus[1]->menu()->actions().size(), 1);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
     QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));
@@ -746,6 +748,71 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->Name, std::string("BaldEagleCr"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
+}
+
+void MainWindowTest::planAreasUnitsAndNotes()
+{
+    MainWindow& w = *window;
+    dialogs->answers = {kPlan};
+    w.HECRASPLAN->click();
+    wait_idle();
+    // Both areas offered, the first converted; US Customary gives "English".
+    QCOMPARE(w.flow_area_combo->count(), 2);
+    QCOMPARE(w.flow_area_combo->currentText(), QStringLiteral("BaldEagleCr"));
+    QCOMPARE(w.UNITCOMBO->currentText(), QStringLiteral("English"));
+    QCOMPARE(w.settings.unit, std::string("English"));
+    const QStringList lines = pane_lines(w);
+    QVERIFY2(lines.contains(QStringLiteral("2D flow area: BaldEagleCr")), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QStringLiteral("Units: US Customary")));
+    QVERIFY(lines.contains(QStringLiteral("Not ready: 1 thing stops the conversion.")));
+
+    // Another area: the plan is read again for it.
+    w.flow_area_combo->setCurrentIndex(1);
+    emit w.flow_area_combo->activated(1);
+    wait_idle();
+    QCOMPARE(w.inputs.plan->Name, std::string("Upper 2D Area"));
+    QCOMPARE(w.inputs.plan->Gdir, std::string("/Geometry/2D Flow Areas/Upper 2D Area/"));
+    QCOMPARE(w.flow_area_combo->currentText(), QStringLiteral("Upper 2D Area"));
+    QVERIFY(pane_lines(w).contains(QStringLiteral("2D flow area: Upper 2D Area")));
+    QVERIFY(dialogs->messages.empty());
+}
+
+void MainWindowTest::cellShapefileMadeFromThePlan()
+{
+    MainWindow& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // Without a plan there is nothing to take the cells from.
+    w.actionMakeCellShapefile->trigger();
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    dialogs->messages.clear();
+
+    dialogs->answers = {QStringLiteral(VANTREL_TEST_DATA "/hecras/backwater_curve.p01.hdf")};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QCOMPARE(w.UNITCOMBO->currentText(), QStringLiteral("Standard"));
+    QCOMPARE(w.BOUNDARIES->count(), 2);
+    QVERIFY(pane_lines(w).contains(QStringLiteral("Ready: the plan holds everything the conversion needs.")));
+
+    dialogs->answers = {folder.filePath("channel cells")};
+    w.actionMakeCellShapefile->trigger();
+    wait_idle();
+    QVERIFY2(dialogs->messages.empty(), qPrintable(dialogs->messages.empty() ? QString() : dialogs->messages[0].text));
+    QCOMPARE(w.HECGRIDTEXT->toPlainText(), folder.filePath("channel cells.shp"));
+    QVERIFY(w.inputs.cell_layer);
+    QCOMPARE(w.inputs.cell_layer->row_count(), std::size_t(2400));
+    QVERIFY(w.SNAPSHOT->toPlainText().contains(QStringLiteral("Wrote 2400 cells of 2D flow area \"channel\"")));
+
+    // A layer of another mesh is told at once.
+    vantrel::GeometryTable other(1);
+    other.add_column(vantrel::Column::integers("CellIndex", {9999}));
+    other.set_geometry({vantrel::make_polygon({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}})});
+    vantrel::write_shapefile(other, folder.filePath("other.shp").toStdString());
+    dialogs->answers = {folder.filePath("other.shp")};
+    w.HECRASGRID->click();
+    wait_idle();
+    QVERIFY2(w.SNAPSHOT->toPlainText().contains(QStringLiteral("holds \"CellIndex\" 9999, but area \"channel\"")),
+             qPrintable(w.SNAPSHOT->toPlainText()));
 }
 
 void MainWindowTest::anotherPlanReplacesBoundaries()
