@@ -394,7 +394,7 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(menus[0]->menu()->font().pointSize(), 10);
     QStringList file_actions;
     for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
-    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Check Grid", "Make Cell Shapefile from Plan...", "Exit"}));
+    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Make Cell Shapefile from Plan...", "Check Grid", "Exit"}));
     QCOMPARE(menus[1]->menu()->actions().size(), 1);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
     QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));

@@ -472,7 +472,7 @@ TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
         {{(dir / "missing.txt").string()}, 2},
         {{short_project.string()}, 2},
         {{project, "--area"}, 2},
-        {{project, "--area", "Nowhere"}, 1},  // the plan has no such area: nothing runs
+        {{project, "--area", "Nowhere"}, 2},  // the plan has no such area: nothing runs
     };
     for (const auto& c : cases) {
         CapturedConsole console;
