@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <variant>
+
+#include "hecras/plan_datasets.h"
+#include "support/error.h"
 
 namespace vantrel {
 
@@ -111,5 +115,17 @@ template SeriesTable compute_segment_velocity(const float*, std::size_t, std::si
                                               const std::vector<float>&, const EdgeCells&);
 template SeriesTable compute_segment_velocity(const double*, std::size_t, std::size_t, const FaceTable&,
                                               const std::vector<double>&, const EdgeCells&);
+
+FaceTable face_table_of(const AnyArray& faces)
+{
+    const auto& shape = shape_of(faces);
+    if (shape.size() != 2 || shape[1] != 2)
+        throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" is " + shape_text(shape) +
+                    ", expected one pair of cells per face");
+    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return FC_Index(a->data.data(), shape[0]);
+    if (auto a = std::get_if<TypedArray<std::int64_t>>(&faces))
+        return FC_Index(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
+    throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" does not hold whole numbers");
+}
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "hecras/typed_array.h"
 #include "support/series_table.h"
 
 namespace vantrel {
@@ -30,6 +31,10 @@ struct EdgeCells {
 // faces_cells is the plan's faces x 2 "Faces Cell Indexes" array.
 template <typename I>
 FaceTable FC_Index(const I* faces_cells, std::size_t faces);
+
+// The face table of the plan's "Faces Cell Indexes" as read, 32- or 64-bit;
+// throws Error for another shape or element type.
+FaceTable face_table_of(const AnyArray& faces_cells);
 
 // FVelocity is steps x faces, row-major, in the plan's element type. Faces
 // are matched by position: a face beyond either array takes no part.

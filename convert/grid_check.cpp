@@ -141,18 +141,6 @@ void check_boundary(const BoundaryGeometry& boundary, const GeometryTable& cells
     }
 }
 
-FaceTable face_table(const AnyArray& faces)
-{
-    const auto& shape = shape_of(faces);
-    if (shape.size() != 2 || shape[1] != 2)
-        throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" is " + shape_text(shape) +
-                    ", expected one pair of cells per face");
-    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return FC_Index(a->data.data(), shape[0]);
-    if (auto a = std::get_if<TypedArray<std::int64_t>>(&faces))
-        return FC_Index(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
-    throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" does not hold whole numbers");
-}
-
 }  // namespace
 
 bool GridCheck::run_can_go_ahead() const
@@ -314,7 +302,7 @@ BoundaryGeometry read_boundary_geometry(const PlanResults& plan)
         if (internal->field_names == external_fields)
             out.faces.insert(out.faces.end(), internal->records.begin(), internal->records.end());
     }
-    out.faces_cells = face_table(read_faces_cell_indexes(plan));
+    out.faces_cells = face_table_of(read_faces_cell_indexes(plan));
     return out;
 }
 

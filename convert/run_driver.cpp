@@ -92,18 +92,6 @@ CellArrays<T> prepare_cells(AnyArray ws_any, AnyArray area_any, AnyArray bed_any
     return out;
 }
 
-FaceTable face_table(const AnyArray& faces)
-{
-    const auto& shape = shape_of(faces);
-    if (shape.size() != 2 || shape[1] != 2)
-        throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" is " + shape_text(shape) +
-                    ", expected one pair of cells per face");
-    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return FC_Index(a->data.data(), shape[0]);
-    if (auto a = std::get_if<TypedArray<std::int64_t>>(&faces))
-        return FC_Index(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
-    throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" does not hold whole numbers");
-}
-
 template <typename T>
 SeriesTable segment_velocity(const AnyArray& fvelocity, const std::vector<T>& CArea, const FaceTable& faces,
                              const EdgeCells& cdmap)
@@ -192,7 +180,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     const auto& ws_shape = shape_of(ws);
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
-    const FaceTable face_cell_table = face_table(read_faces_cell_indexes(plan));
+    const FaceTable face_cell_table = face_table_of(read_faces_cell_indexes(plan));
     AnyArray volume;
     if (plan.hdf5_file.has_dataset(output_path(plan, kCellVolume))) {
         volume = read_cell_volume(plan);
