@@ -22,6 +22,7 @@
 #include "hecras/plan_results.h"
 #include "support/error.h"
 #include "tests/captured_console.h"
+#include "tests/convert/balance_fixtures.h"
 
 namespace vantrel {
 namespace {
@@ -142,50 +143,12 @@ TEST(CellLayerCheck, ALayerOfAnotherMeshOrWithoutCellIndexIsToldAtOnce)
     EXPECT_NE(missing[0].find("plain.shp has no field \"CellIndex\""), std::string::npos) << missing[0];
 }
 
-// Rows of a CSV of numbers after its header line.
-std::vector<std::vector<double>> csv_numbers(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The largest |net inflow - dV/dt| over every segment a flow reaches and every
-// interval, relative to the largest |dV/dt|.
+// The largest |net inflow - dV/dt| relative to the largest |dV/dt|.
 double worst_relative_imbalance(const std::vector<std::vector<double>>& flows,
                                 const std::vector<std::vector<double>>& volumes, double dt)
 {
-    std::map<long long, const std::vector<double>*> volume_of;
-    for (const auto& row : volumes) volume_of[static_cast<long long>(row[0])] = &row;
-    std::map<long long, std::vector<double>> net;
-    const std::size_t steps = flows.front().size() - 2;
-    for (const auto& row : flows) {
-        const long long from = static_cast<long long>(row[0]), to = static_cast<long long>(row[1]);
-        for (long long id : {from, to})
-            if (id != 0) net.emplace(id, std::vector<double>(steps, 0.0));
-        for (std::size_t t = 0; t < steps; ++t) {
-            if (from != 0) net[from][t] -= row[2 + t];
-            if (to != 0) net[to][t] += row[2 + t];
-        }
-    }
-    double worst = 0.0, scale = 0.0;
-    for (const auto& [segment, inflow] : net) {
-        const auto& v = *volume_of.at(segment);
-        for (std::size_t t = 0; t + 1 < steps; ++t) {
-            const double change = (v[2 + t] - v[1 + t]) / dt;
-            worst = std::max(worst, std::fabs(inflow[t] - change));
-            scale = std::max(scale, std::fabs(change));
-        }
-    }
-    return scale > 0.0 ? worst / scale : worst;
+    const fixtures::Imbalance i = fixtures::imbalance_of(flows, volumes, dt);
+    return i.largest_change > 0.0 ? i.worst / i.largest_change : i.worst;
 }
 
 // columns x rows rectangles over the cells' extent, along its longer side.
@@ -254,13 +217,13 @@ TEST(RealPlans, BackwaterCurveOfHecRas5ConvertsEndToEndAndBalances)
         EXPECT_NE(console.text().find(line), std::string::npos) << line << "\n" << console.text();
 
     const fs::path out = dir / "output";
-    const auto volumes = csv_numbers(out / "SegmentVolume.csv");
+    const auto volumes = fixtures::csv_numbers(out / "SegmentVolume.csv");
     ASSERT_EQ(volumes.size(), 12u);
     ASSERT_EQ(volumes[0].size(), 14u);  // Segment and 13 steps
     // The water in the channel: volumes computed from the tables are positive.
     for (const auto& row : volumes)
         for (std::size_t t = 1; t < row.size(); ++t) EXPECT_GT(row[t], 0.0) << "segment " << row[0];
-    const auto flows = csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+    const auto flows = fixtures::csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
     ASSERT_FALSE(flows.empty());
     EXPECT_LT(worst_relative_imbalance(flows, volumes, 3600.0), 1e-6);
     EXPECT_TRUE(fs::exists(out / "WASP-Segments.shp"));

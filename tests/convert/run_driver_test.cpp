@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/captured_console.h"
+#include "tests/convert/balance_fixtures.h"
 #include "cli/commands.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
@@ -120,49 +121,6 @@ TEST(RunDriver, SampleProjectThroughTheCommandLine)
     EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
 }
 
-// Rows of a CSV of numbers after its header line.
-std::vector<std::vector<double>> csv_numbers(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::vector<double>> rows;
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::stod(field));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The largest |net inflow - dV/dt| over every segment that a flow reaches and
-// every interval, from "adjusted flow.csv"-shaped rows and the raw volumes.
-double worst_imbalance(const std::vector<std::vector<double>>& flows,
-                       const std::vector<std::vector<double>>& volumes, double dt)
-{
-    std::map<long long, const std::vector<double>*> volume_of;
-    for (const auto& row : volumes) volume_of[static_cast<long long>(row[0])] = &row;
-    std::map<long long, std::vector<double>> net;
-    const std::size_t steps = flows.front().size() - 2;
-    for (const auto& row : flows) {
-        const long long from = static_cast<long long>(row[0]), to = static_cast<long long>(row[1]);
-        for (long long id : {from, to})
-            if (id != 0) net.emplace(id, std::vector<double>(steps, 0.0));
-        for (std::size_t t = 0; t < steps; ++t) {
-            if (from != 0) net[from][t] -= row[2 + t];
-            if (to != 0) net[to][t] += row[2 + t];
-        }
-    }
-    double worst = 0.0;
-    for (const auto& [segment, inflow] : net) {
-        const auto& v = *volume_of.at(segment);
-        for (std::size_t t = 0; t + 1 < steps; ++t)
-            worst = std::max(worst, std::fabs(inflow[t] - (v[2 + t] - v[1 + t]) / dt));
-    }
-    return worst;
-}
-
 TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
 {
     // The sample, and a variant with an even number of steps whose middle
@@ -185,11 +143,11 @@ TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
         FaceHolders holders;
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_TRUE(fs::is_directory(out / "Flow Adjustment"));
-        const auto volumes = csv_numbers(out / "SegmentVolume.csv");
+        const auto volumes = fixtures::csv_numbers(out / "SegmentVolume.csv");
         if (adjust) {
-            const auto flows = csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+            const auto flows = fixtures::csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
             // Volumes near 1e4 m3 held in single precision, over 600 s.
-            EXPECT_LT(worst_imbalance(flows, volumes, 600.0), 1e-6);
+            EXPECT_LT(fixtures::imbalance_of(flows, volumes, 600.0).worst, 1e-6);
         } else {
             EXPECT_FALSE(fs::exists(out / "Flow Adjustment" / "adjusted flow.csv"));
             EXPECT_TRUE(in_order(console.lines(),
@@ -221,7 +179,7 @@ TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
     }
     FaceHolders holders;
     ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
-    EXPECT_GT(worst_imbalance(flows, csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0), 1e-2);
+    EXPECT_GT(fixtures::imbalance_of(flows, fixtures::csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0).worst, 1e-2);
 }
 
 std::vector<std::string> text_lines(const fs::path& path)
@@ -261,7 +219,7 @@ TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
     EXPECT_EQ(std::stoul(n_text), N);
     EXPECT_EQ(dt_text, "600.0");
     const std::size_t F = std::stoul(f_text);
-    EXPECT_EQ(F, csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv").size());
+    EXPECT_EQ(F, fixtures::csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv").size());
     EXPECT_EQ(hydro.size(), 1 + F + 25 * (N + F));
 
     const auto log = text_lines(out / "Vantrel Log.txt");
@@ -848,7 +806,7 @@ WrittenInput read_written_input(const fs::path& path)
 std::map<std::pair<long long, long long>, std::vector<double>> balance_rows(const fs::path& path)
 {
     std::map<std::pair<long long, long long>, std::vector<double>> out;
-    for (const auto& row : csv_numbers(path))
+    for (const auto& row : fixtures::csv_numbers(path))
         out[{static_cast<long long>(row.at(0)), static_cast<long long>(row.at(1))}] = {row.at(2), row.at(3), row.at(4),
                                                                                        row.at(5)};
     return out;
