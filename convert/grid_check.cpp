@@ -111,26 +111,21 @@ void check_boundary(const BoundaryGeometry& boundary, const GeometryTable& cells
     const auto line_text = [&](std::int64_t id) {
         return "Boundary line \"" + boundary.line_names[static_cast<std::size_t>(id)] + "\"";
     };
-    for (const auto& [line, set] : unmapped) {
-        out.messages.push_back(line_text(line) + ": " + plural(set.size(), "HEC-RAS cell ", "HEC-RAS cells ") +
-                               number_list(set) + " beside its faces " + plural(set.size(), "lies", "lie") +
-                               " in no segment: the run would fail");
-        for (long long cell : set)
-            out.findings.push_back(finding(kProblemBoundaryCell, std::nullopt, std::nullopt,
-                                           line_text(line) + ": HEC-RAS cell " + std::to_string(cell) +
-                                               " beside its faces lies in no segment",
-                                           cell_shape(cell), true));
-    }
-    for (const auto& [line, set] : doubled) {
-        out.messages.push_back(line_text(line) + ": " + plural(set.size(), "HEC-RAS cell ", "HEC-RAS cells ") +
-                               number_list(set) + " beside its faces " + plural(set.size(), "lies", "lie") +
-                               " in more than one segment: the run would fail");
-        for (long long cell : set)
-            out.findings.push_back(finding(kProblemBoundaryCell, std::nullopt, std::nullopt,
-                                           line_text(line) + ": HEC-RAS cell " + std::to_string(cell) +
-                                               " beside its faces lies in more than one segment",
-                                           cell_shape(cell), true));
-    }
+    // Cells beside a line's faces that lie in no segment, or in more than one.
+    const auto report_cells = [&](const auto& cells_by_line, const std::string& where) {
+        for (const auto& [line, set] : cells_by_line) {
+            out.messages.push_back(line_text(line) + ": " + plural(set.size(), "HEC-RAS cell ", "HEC-RAS cells ") +
+                                   number_list(set) + " beside its faces " + plural(set.size(), "lies", "lie") +
+                                   " " + where + ": the run would fail");
+            for (long long cell : set)
+                out.findings.push_back(finding(kProblemBoundaryCell, std::nullopt, std::nullopt,
+                                               line_text(line) + ": HEC-RAS cell " + std::to_string(cell) +
+                                                   " beside its faces lies " + where,
+                                               cell_shape(cell), true));
+        }
+    };
+    report_cells(unmapped, "in no segment");
+    report_cells(doubled, "in more than one segment");
     for (const auto& [line, set] : unknown_faces) {
         out.messages.push_back(line_text(line) + ": " + plural(set.size(), "face ", "faces ") + number_list(set) +
                                plural(set.size(), " is", " are") + " not in \"" + kFacesCellIndexes +
