@@ -1,0 +1,39 @@
+#include "support/progress.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace vantrel {
+
+namespace {
+
+std::mutex mutex;
+ProgressSink* current = nullptr;
+// Lock-free, so a signal handler may set it.
+std::atomic<bool> cancel_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void set_progress_sink(ProgressSink* sink)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    current = sink;
+}
+
+void report_progress(std::string_view stage, std::size_t done, std::size_t total)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (current) current->report(Progress{std::string(stage), done, total});
+}
+
+void request_cancel() noexcept { cancel_flag.store(true); }
+void clear_cancel() noexcept { cancel_flag.store(false); }
+bool cancel_requested() noexcept { return cancel_flag.load(); }
+
+void throw_if_cancelled()
+{
+    if (cancel_flag.load()) throw Cancelled();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,46 @@
+#pragma once
+// The progress channel beside the console sink, and cancellation of the
+// running job. Progress is never printed as console lines: the window shows it
+// in a bar and the command line on standard error, so the console stays as it is.
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Where a long job stands: a stage and how many of its units are done.
+// total == 0 means the stage has no count (shown as busy).
+struct Progress {
+    std::string stage;
+    std::size_t done = 0;
+    std::size_t total = 0;
+};
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // May be called from any worker thread, one call at a time.
+    virtual void report(const Progress& progress) = 0;
+};
+
+// Installs sink; nullptr drops progress. The caller keeps it alive while installed.
+void set_progress_sink(ProgressSink* sink);
+void report_progress(std::string_view stage, std::size_t done, std::size_t total);
+
+// Asked for from any thread or from a signal handler; the job stops at its
+// next check. A new job clears it when it starts.
+void request_cancel() noexcept;
+void clear_cancel() noexcept;
+bool cancel_requested() noexcept;
+
+// Thrown at a check once cancellation has been asked for.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Throws Cancelled when cancellation has been asked for.
+void throw_if_cancelled();
+
+}  // namespace vantrel
