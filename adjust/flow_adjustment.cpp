@@ -25,6 +25,7 @@
 #include "support/console.h"
 #include "support/error.h"
 #include "support/number_text.h"
+#include "support/progress.h"
 #include "support/series_csv.h"
 
 namespace vantrel::adjust {
@@ -203,6 +204,11 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     Eigen::MatrixXd Bb;
     const auto closed_groups = closed_row_groups(At);
     for (std::size_t start = 0; start < intervals;) {
+        report_progress("Adjusting Flow", start, intervals);
+        if (cancel_requested()) {
+            console_print("");  // ends the progress line drawn in place
+            throw Cancelled();
+        }
         const std::size_t end = std::min(start + batch, intervals);
         const auto width = static_cast<Eigen::Index>(end - start);
 

@@ -14,7 +14,9 @@ namespace vantrel::adjust {
 // time label of flow. Prints its progress; writes no file. Throws Error with
 // a message on any failure (fewer than two time columns, a label without its
 // volume column, a segment listed twice, values that are not numbers, a
-// singular system when reg_lambda <= 0, dt <= 0, batch_cols < 1).
+// singular system when reg_lambda <= 0, dt <= 0, batch_cols < 1). Reports
+// each batch as "Adjusting Flow" on the progress channel and throws Cancelled
+// at the next batch once cancellation is asked for.
 SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume, double dt, int batch_cols = 128,
                               double reg_lambda = 1e-09);
 

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -24,8 +25,10 @@
 #include "app/observation_view.h"
 #include "app/flow_review_window.h"
 #include "app/output_redirector.h"
+#include "app/progress_panel.h"
 #include "support/console.h"
 #include "support/number_text.h"
+#include "support/progress.h"
 #include "convert/grid_check.h"
 #include "convert/cell_layer_check.h"
 #include "convert/cell_polygons.h"
@@ -120,7 +123,14 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
     connect(actionUserGuide_, &QAction::triggered, this, &MainWindow::open_user_guide);
 
+    progress_panel_ = new ProgressPanel(statusbar);
+    statusbar->addWidget(progress_panel_, 1);
+    progress_sink_ = new WindowProgressSink(this);
+    connect(progress_sink_, &WindowProgressSink::progressed, progress_panel_, &ProgressPanel::show_progress);
+    connect(progress_panel_, &ProgressPanel::cancelRequested, this, [] { request_cancel(); });
+
     connect(background_, &BackgroundTask::busyChanged, this, [this](bool busy) {
+        if (!busy) end_cancellable();
         update_busy_widgets();
         emit busyChanged(busy);
     });
@@ -132,10 +142,16 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // A run under way still prints through the sink and reads the inputs.
+    // A run under way still prints through the sink and reads the inputs; a
+    // run or filter is asked to stop, since nobody is left to see it end.
     if (background_->busy()) {
         hide();
+        if (progress_panel_->active()) request_cancel();
         background_->wait();
+    }
+    if (progress_panel_->active()) {
+        set_progress_sink(nullptr);
+        clear_cancel();
     }
     set_console_sink(nullptr);
 }
@@ -396,9 +412,29 @@ RunSnapshot MainWindow::take_snapshot() const
     return snapshot;
 }
 
+void MainWindow::start_cancellable(BackgroundTask::Job job, BackgroundTask::Failure on_failure)
+{
+    if (background_->busy()) return;
+    // Cleared here rather than by the job, so a Cancel pressed before the
+    // worker gets going still counts.
+    clear_cancel();
+    set_progress_sink(progress_sink_);
+    progress_panel_->start();
+    background_->start(std::move(job), std::move(on_failure));
+}
+
+void MainWindow::end_cancellable()
+{
+    if (!progress_panel_->active()) return;
+    set_progress_sink(nullptr);
+    // No later job (a chooser, the grid check) may see this one's cancel.
+    clear_cancel();
+    progress_panel_->finish();
+}
+
 void MainWindow::RunVantrel()
 {
-    background_->start(
+    start_cancellable(
         [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             run(snapshot);
             return nullptr;
@@ -454,7 +490,7 @@ void MainWindow::generate_sqlite()
 
 void MainWindow::FilterFlow()
 {
-    background_->start(
+    start_cancellable(
         [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             auto review = run_face_flow_filter(snapshot, face_holders);
             return [this, review] {

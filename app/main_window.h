@@ -27,6 +27,8 @@ class BackgroundTask;
 class Dialogs;
 class FlowReviewWindow;
 class OutputRedirector;
+class ProgressPanel;
+class WindowProgressSink;
 
 class MainWindow : public QMainWindow, public Ui_MainWindow {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
     void set_run_function(RunFunction run);
     // True while a plan or shapefile is read or a run works.
     bool busy() const;
+    // The stage, bar and Cancel button of a run or filter, in the status bar.
+    ProgressPanel* progress_panel() const { return progress_panel_; }
     // True while an observation CSV is read or its database written.
     bool observations_busy() const;
 
@@ -152,12 +156,20 @@ private:
     void note_cell_layer_problems();
     void report_unreadable(const QString& path, const QString& message);
     void update_busy_widgets();
+    // Starts a run or the filter with the progress panel shown and Cancel
+    // wired to it; nothing when a job is under way.
+    // job runs on the worker and returns what to do afterwards on this thread.
+    void start_cancellable(std::function<std::function<void()>()> job,
+                           std::function<void(const QString&)> on_failure);
+    void end_cancellable();
 
     std::shared_ptr<Dialogs> dialogs_;
     BackgroundTask* background_;
     // Its own worker, so the tab stays usable while a run works.
     BackgroundTask* observation_task_;
     OutputRedirector* redirector_ = nullptr;
+    ProgressPanel* progress_panel_ = nullptr;
+    WindowProgressSink* progress_sink_ = nullptr;
     QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;
     QAction* actionUserGuide_ = nullptr;

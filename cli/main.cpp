@@ -31,7 +31,7 @@ const char* const kUsage =
     "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
     "\n"
     "exit status: 0 done, 1 the conversion or check stopped (check-grid: a run could not\n"
-    "go ahead), 2 a wrong command line or project file\n";
+    "go ahead), 2 a wrong command line or project file, 130 a run cancelled by Ctrl-C\n";
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/project_inputs.h"
+#include "cli/terminal_progress.h"
 #include "convert/minimum_volume_depth.h"
 #include "convert/run_driver.h"
 #include "filter/face_flow_filter.h"
@@ -31,8 +32,13 @@ const char* const kRunUsage =
     "                      unless a file of its name is there already; the run applies\n"
     "                      the file of that name in the output folder\n"
     "\n"
+    "When standard error is a terminal, the stage under way and how far it is are\n"
+    "shown there on one line. Ctrl-C stops the filter or the run at its next step,\n"
+    "removes what the run had written and ends with status 130; a second Ctrl-C ends\n"
+    "the program at once.\n"
+    "\n"
     "exit status: 0 the conversion completed, 1 it stopped or failed, 2 a wrong command\n"
-    "line, or a project file or input that cannot be used\n";
+    "line, or a project file or input that cannot be used, 130 cancelled by Ctrl-C\n";
 
 }  // namespace
 
@@ -94,9 +100,23 @@ int run_command(const std::vector<std::string>& args)
 
     // As Open, Filter and Run would in the window: with the filter option on,
     // the run takes the flows the filter has just stored.
+    // Until here a Ctrl-C ends the program as usual: nothing has been written.
+    const ProgressOnTerminal progress;
+    const InterruptCancels interrupt;
     FaceHolders holders;
-    if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders)) return 1;
-    return RunVantrel(snapshot, holders) == RunOutcome::Complete ? 0 : 1;
+    if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders))
+        return cancel_requested() ? kCancelledStatus : 1;
+    switch (RunVantrel(snapshot, holders)) {
+    case RunOutcome::Complete:
+        return 0;
+    case RunOutcome::Cancelled:
+        return kCancelledStatus;
+    case RunOutcome::NoSegments:
+    case RunOutcome::AggregationFailed:
+    case RunOutcome::Failed:
+        break;
+    }
+    return 1;
 }
 
 }  // namespace vantrel::cli

@@ -14,6 +14,7 @@
 #include "support/console.h"
 #include "convert/depth_volume.h"
 #include "support/error.h"
+#include "support/progress.h"
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/reproject.h"
@@ -170,6 +171,15 @@ void remove_earlier_products(const RunSettings& settings, const fs::path& folder
     }
 }
 
+// A stage's console line, which also names it on the progress channel; a
+// cancel asked for stops the run here, between stages.
+void begin_stage(std::string_view line)
+{
+    throw_if_cancelled();
+    report_progress(line, 0, 0);
+    console_print(line);
+}
+
 // The run's work after the plan is open: cell arrays, mapping, every stage
 // and every product, in order.
 template <typename T>
@@ -190,6 +200,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
                       kCellsVolumeElevationValues + "\"");
         volume = read_stage_storage_volumes(plan, ws);
     }
+    throw_if_cancelled();
     CellArrays<T> cells = prepare_cells<T>(std::move(ws), read_cells_surface_area(plan),
                                            read_cells_minimum_elevation(plan), std::move(volume));
 
@@ -200,10 +211,11 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
         holders.Flow = read_face_flow(plan);
+        throw_if_cancelled();
         holders.FVelocity = read_face_velocity(plan);
     }
 
-    console_print("Aligning WASP Segments to HEC-RAS Cells");
+    begin_stage("Aligning WASP Segments to HEC-RAS Cells");
     const GeometryTable& cell_layer = *s.inputs.cell_layer;
     if (!cell_layer.crs())
         throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") + " has no coordinate reference system (.prj)");
@@ -218,7 +230,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     }
     for (const std::string& line : polygon_check_lines(wasp.row_count(), mapping->wasp_number)) console_print(line);
 
-    console_print("Calculating initial volume and depth for WASP segments");
+    begin_stage("Calculating initial volume and depth for WASP segments");
     DepthVolume dv = std::visit(
         [&](const auto& volume) -> DepthVolume {
             using A = std::decay_t<decltype(volume)>;
@@ -235,18 +247,18 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     cells.CellDepth = {};
     cells.CellVolume = {};
 
-    console_print("Calculating segment velocity");
+    begin_stage("Calculating segment velocity");
     if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
     SeriesTable SegmentVelocity =
         segment_velocity(*holders.FVelocity, cells.CArea, face_cell_table, edge_cells(mapping->edge_probes));
 
-    console_print("Calculating flow for WASP segments");
+    begin_stage("Calculating flow for WASP segments");
     if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
     SegmentFlowResult flows = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes, face_cell_table, *holders.Flow,
                                            s.settings.outlet, options.flow);
     mapping->segment_layer = std::move(flows.segment_layer);
 
-    console_print("Calculating volume for WASP segments");
+    begin_stage("Calculating volume for WASP segments");
     SeriesTable pair_flows = std::move(flows.segment_pair_flows);
     SeriesTable segment_volumes = std::move(dv.segment_volumes);
     SeriesTable SegmentDepth = std::move(dv.SegmentDepth);
@@ -263,10 +275,12 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     const fs::path adjustment_folder = fs::path(folder) / "Flow Adjustment";
     fs::create_directories(adjustment_folder);
     if (s.AdjustFlows) {
-        console_print("Adjusting Flow");
+        begin_stage("Adjusting Flow");
         try {
             pair_flows = adjust::adjust_flows(pair_flows, segment_volumes, (adjustment_folder / "adjusted flow.csv").string(), interval,
                                  128, 1e-09);
+        } catch (const Cancelled&) {
+            throw;
         } catch (const std::exception& e) {
             console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
         }
@@ -274,6 +288,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         console_print("'Adjusted Flows' is not enabled: Using Flow data without adjustment.");
     }
 
+    throw_if_cancelled();
+    report_progress("Writing run products", 0, 0);
     const RunProducts products = write_run_products(mapping->segment_layer, segment_volumes, SegmentDepth, SegmentVelocity,
                                               std::move(pair_flows), flows.inflow_segments, flows.outlet_segments, s.settings,
                                               interval, folder);
@@ -284,6 +300,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
                                       mapping->wasp_number, flows.inflow_segments, flows.outlet_segments),
                           names.has_value(), (fs::path(folder) / "Hydrodynamic Data" / "Segment Map.csv").string());
     }
+    throw_if_cancelled();
     write_hydrodynamic_input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
     report_water_balance(products, products.final_segment_layer, interval, folder);
     return RunOutcome::Complete;
@@ -294,10 +311,13 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
 {
     const auto run_start = std::chrono::steady_clock::now();
+    // Set once this run has cleared the folder: from then on what is there is its own.
+    bool writing = false;
     try {
         if (s.inputs.plan)
             for (const std::string& line : outlet_check_lines(s.inputs.plan->boundary_names, s.settings.outlet))
                 console_print(line);
+        report_progress("Reading HEC-RAS 2D Ouput", 0, 0);
         console_print("Reading HEC-RAS 2D Ouput");
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
         if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
@@ -305,6 +325,7 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
         check_output_folder(*s.settings.output_folder);
         remove_earlier_products(s.settings, *s.settings.output_folder);
+        writing = true;
         if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
         // Without this a run with the filter option on would quietly convert
@@ -314,9 +335,22 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
                 throw Error("The filter option is on but " + reason +
                             ": press Filter before Run, or turn the filter option off");
         }
+        throw_if_cancelled();
         AnyArray ws = read_water_surface(plan);
+        throw_if_cancelled();
         if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
         return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
+    } catch (const Cancelled&) {
+        // What it wrote is removed, so that nothing of a run cut short looks current.
+        if (writing) {
+            try {
+                remove_earlier_products(s.settings, *s.settings.output_folder);
+            } catch (const Error& e) {
+                console_print(std::string("Warning: ") + e.what());
+            }
+        }
+        console_print("Run cancelled");
+        return RunOutcome::Cancelled;
     } catch (const std::bad_alloc&) {
         const std::string text = "not enough memory for this run";
         console_print("Error occurred: " + text);

@@ -15,6 +15,7 @@ enum class RunOutcome {
     NoSegments,         // segment mapping built no segment
     AggregationFailed,  // temporal aggregation failed
     Failed,             // the outer failure path
+    Cancelled,          // stopped by request_cancel() at a check
 };
 
 // For tests and benchmarks.
@@ -23,7 +24,11 @@ struct RunOptions {
 };
 
 // Never throws: a failure prints "Error occurred: <text>" and writes the text
-// to "Vantrel Log.log" in the output folder when it can.
+// to "Vantrel Log.log" in the output folder when it can. Reports each stage on
+// the progress channel and stops at the next check once request_cancel() is
+// called, printing "Run cancelled" and removing what it had written. A cancel
+// asked for before the call stops it at its first check: whoever starts a run
+// clears an old one first (clear_cancel), so none is lost in between.
 RunOutcome RunVantrel(const RunSnapshot& snapshot, FaceHolders& holders, const RunOptions& options = {});
 
 }  // namespace vantrel

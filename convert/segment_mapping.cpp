@@ -8,6 +8,7 @@
 #include "convert/segment_polygons.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/progress.h"
 #include "geometry/spatial_ops.h"
 
 namespace vantrel {
@@ -77,6 +78,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
     const GeometryTable wasp = number_wasp_polygons(wasp_grid);
     const GeometryTable centroids = cell_centroids(cell_layer);
     const SpatialIndex centroid_index(centroids);
+    throw_if_cancelled();
 
     // Each cell goes to the lowest-numbered polygon its centroid meets.
     const auto assignment = assign_cells(wasp, centroids, centroid_index);
@@ -84,6 +86,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
         print_no_intersection(wasp, centroids);
         return std::nullopt;
     }
+    throw_if_cancelled();
     SegmentPolygons polygons = build_segment_polygons(cell_layer, *assignment);
     GeometryTable& segments = polygons.segments;
 
@@ -118,6 +121,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
         return std::nullopt;
     }
 
+    throw_if_cancelled();
     // One probe disk at the middle of every kept edge.
     GeometryTable probes;
     {
@@ -151,6 +155,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
         interior_cell_polygons.set_crs(cell_layer.crs());
     }
 
+    throw_if_cancelled();
     // `edge_probes`: the cells each probe touches.
     {
         const SpatialIndex hecb_index(interior_cell_polygons);

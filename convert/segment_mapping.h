@@ -25,7 +25,8 @@ struct SegmentMapping {
 // WASP: the grid, already in the cell layer's CRS. Returns nothing (after
 // printing why) when no cell falls in the grid or no segment remains; throws
 // Error for a cell layer without `CellIndex` or with `Segment`, and for a
-// segment polygon with a hole.
+// segment polygon with a hole; throws Cancelled between its steps and WASP
+// polygons once cancellation is asked for.
 // "has no CellIndex field; its fields are: FID, Area", for a cell layer
 // without its index field.
 std::string missing_cell_index_text(const GeometryTable& cell_layer);

@@ -14,6 +14,7 @@
 #include "hecras/plan_datasets.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/progress.h"
 
 namespace vantrel {
 
@@ -43,6 +44,7 @@ public:
             const std::size_t end = std::min(start + block_size_, faces_);
             console_print("Processed columns " + std::to_string(start) + " to " + std::to_string(end - 1));
             ++next_;
+            report_progress("Filtering Flow", next_, done_.size());
         }
     }
 
@@ -92,6 +94,7 @@ FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c,
         try {
             std::vector<double> rows(row_count * block_size);
             for (std::size_t block; !stop && (block = next_block++) < blocks;) {
+                throw_if_cancelled();
                 const std::size_t start = block * block_size;
                 const std::size_t width = std::min(block_size, faces - start);
                 for (std::size_t t = 0; t < steps; ++t) {
@@ -167,7 +170,9 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
 
     FilteredFaceFlows out;
     out.Flow = read_face_flow(plan);
+    throw_if_cancelled();
     out.FVelocity = read_face_velocity(plan);
+    throw_if_cancelled();
     out.review = filter_flow_columns(out.Flow, coefficients, workers);
     return out;
 }
@@ -175,6 +180,7 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
                                                            unsigned workers)
 {
+    report_progress("Filtering Flow", 0, 0);
     console_print("Filtering Flow");
     try {
         if (!snapshot.inputs.plan) throw Error("No HEC-RAS plan results file has been read: open a plan first");
@@ -188,6 +194,8 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         holders.filtered = FilterOrigin{plan.hdf5_file.opening(), plan.plan, settings.cutoff, settings.sampling_rate};
         console_print("Flow is Filtered");
         return review;
+    } catch (const Cancelled&) {
+        console_print("Filter cancelled");
     } catch (const std::bad_alloc&) {
         console_print("Error in FilterFlow: not enough memory to hold the plan's face flows and their filtered copy");
     } catch (const std::exception& e) {

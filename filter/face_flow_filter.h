@@ -48,7 +48,8 @@ struct FilteredFaceFlows {
 // "Processing <F> flow columns in chunks of <B>" and one "Processed columns
 // <s> to <e - 1>" per block, in block order. workers = 0 uses every core.
 // Throws Error (array left unspecified) for an array of whole numbers, one
-// with no faces, or one of 18 or fewer steps.
+// with no faces, or one of 18 or fewer steps; Cancelled (array left
+// unspecified) at the next block once cancellation is asked for.
 FlowReviewData filter_flow_columns(AnyArray& flow, const LowpassCoefficients& coefficients, unsigned workers = 0);
 
 // Reads "Face Flow" and "Face Velocity" from the plan and filters the flows.
@@ -61,7 +62,10 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
 // snapshot's cutoff and sampling rate, stores them and the plan's face
 // velocities in the holders, marked with their origin, and prints "Flow is
 // Filtered". Never throws: a failure prints "Error in FilterFlow: <text>",
-// leaves the holders as they were and returns nullptr.
+// leaves the holders as they were and returns nullptr. Reports its blocks as
+// "Filtering Flow" on the progress channel; once cancellation is asked for it
+// stops at the next block, prints "Filter cancelled", leaves the holders as
+// they were and returns nullptr.
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
                                                            unsigned workers = 0);
 

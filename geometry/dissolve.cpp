@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/error.h"
+#include "support/progress.h"
 #include "geometry/geos_support.h"
 #include "geometry/spatial_ops.h"
 
@@ -41,7 +42,7 @@ Geometry union_of(const std::vector<Geometry>& geometries, const std::vector<std
 
 // The union of each group, groups spread over the cores. Each union is the
 // same whichever thread computes it, so the result does not depend on the
-// number of threads.
+// number of threads. A cancel asked for stops it before the next group.
 std::vector<Geometry> unions_of(const std::vector<Geometry>& geometries,
                                 const std::vector<const std::vector<std::size_t>*>& groups)
 {
@@ -49,7 +50,10 @@ std::vector<Geometry> unions_of(const std::vector<Geometry>& geometries,
     const std::size_t threads =
         std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), groups.size());
     if (threads <= 1) {
-        for (std::size_t g = 0; g < groups.size(); ++g) unions[g] = union_of(geometries, *groups[g]);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            throw_if_cancelled();
+            unions[g] = union_of(geometries, *groups[g]);
+        }
         return unions;
     }
     std::atomic<std::size_t> next{0};
@@ -58,6 +62,7 @@ std::vector<Geometry> unions_of(const std::vector<Geometry>& geometries,
     const auto work = [&] {
         for (std::size_t g = next++; g < groups.size(); g = next++) {
             try {
+                throw_if_cancelled();
                 unions[g] = union_of(geometries, *groups[g]);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failure_mutex);

@@ -31,7 +31,8 @@ GeometryTable spatial_join(const GeometryTable& left, const GeometryTable& right
 // with a missing key join no group. The geometry is the GEOS unary union of
 // the group's geometries; every other column takes its first non-missing
 // value in the group. The key value becomes the label and leaves the columns;
-// the geometry column comes first.
+// the geometry column comes first. Throws Cancelled before the next group
+// once cancellation is asked for.
 GeometryTable dissolve(const GeometryTable& table, std::string_view key);
 
 // Every multi-polygon row becomes one polygon row per part, in part order,

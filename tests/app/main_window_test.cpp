@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -33,9 +34,11 @@
 #include <hdf5.h>
 
 #include "app/main_window.h"
+#include "app/progress_panel.h"
 #include "support/console.h"
 #include "sample/sample_project.h"
 #include "support/error.h"
+#include "support/progress.h"
 #include "support/number_text.h"
 #include "geometry/shapefile.h"
 #include "tests/app/scripted_dialogs.h"
@@ -230,10 +233,30 @@ private slots:
     void failedRunRestoresButtons();
     void runWithoutInputsEndsOnTheFailurePath();
     void sampleProjectRunsFromTheWindow();
+    void cancelDuringRunLeavesTheWindowUsable();
     void gridCheckFromTheFileMenu();
 
 private:
     void wait_idle() { QTRY_VERIFY_WITH_TIMEOUT(!window->busy(), kWaitMs); }
+    // Loads the sample project's inputs through the choosers; returns its output folder.
+    QString load_sample(const QTemporaryDir& folder)
+    {
+        MainWindow& w = *window;
+        const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
+        const QString out = folder.filePath(vantrel::kSampleOutputFolder);
+        dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
+                            QString::fromStdString(sample.plan), out};
+        w.HECRASGRID->click();
+        wait_idle();
+        w.WASPGRID->click();
+        wait_idle();
+        w.HECRASPLAN->click();
+        wait_idle();
+        w.VANTRELOUTPUT->click();
+        const auto outlets = w.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
+        if (outlets.size() == 1) outlets[0]->setSelected(true);
+        return out;
+    }
     void enable_all_fields()
     {
         window->SEDIMENTCOMBO->setCurrentIndex(1);
@@ -1062,6 +1085,55 @@ void MainWindowTest::sampleProjectRunsFromTheWindow()
     QVERIFY2(lines.contains("Please see Vantrel Log.txt for more infomration"), qPrintable(lines.join("\n")));
     QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
     QVERIFY(QFile::exists(out + "/Flow Adjustment/adjusted flow.csv"));
+}
+
+void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
+{
+    MainWindow& w = *window;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString out = load_sample(folder);
+    vantrel::ProgressPanel& panel = *w.progress_panel();
+    QVERIFY(panel.isHidden());
+
+    // The run reports as a long read would and waits at its stage; the real
+    // run then meets its first check.
+    QSemaphore counted;
+    w.set_run_function([&w, &counted](const vantrel::RunSnapshot& snapshot) {
+        vantrel::report_progress("Reading HEC-RAS 2D Ouput", 0, 0);
+        counted.acquire();
+        vantrel::report_progress("Reading HEC-RAS 2D Ouput", 3, 12);
+        for (int i = 0; i < 6000 && !vantrel::cancel_requested(); ++i) QThread::msleep(10);
+        vantrel::RunVantrel(snapshot, w.face_holders);
+    });
+    w.RUN->click();
+    QVERIFY(!panel.isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(panel.stage_label->text(), QStringLiteral("Reading HEC-RAS 2D Ouput"), kWaitMs);
+    QCOMPARE(panel.bar->maximum(), 0);  // no count yet: busy
+    counted.release();
+    QTRY_VERIFY_WITH_TIMEOUT(panel.bar->maximum() > 0, kWaitMs);
+    QCOMPARE(double(panel.bar->value()) / panel.bar->maximum(), 0.25);
+    QVERIFY(!w.RUN->isEnabled() && panel.cancel_button->isEnabled());
+
+    panel.cancel_button->click();
+    QVERIFY(!panel.cancel_button->isEnabled());
+    wait_idle();
+    QVERIFY(panel.isHidden());
+    for (QWidget* widget : {w.RUN, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT}) QVERIFY(widget->isEnabled());
+    QVERIFY(w.actionOpen->isEnabled());
+    const QStringList lines = pane_lines(w);
+    QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Run cancelled", ""}));
+    QVERIFY2(!lines.contains("Aligning WASP Segments to HEC-RAS Cells"), qPrintable(lines.join("\n")));
+    QVERIFY(QDir(out).entryList(QDir::Files).isEmpty());
+    QVERIFY(!vantrel::cancel_requested());
+
+    // The next run goes through, its bar shown while it works.
+    w.set_run_function([&w](const vantrel::RunSnapshot& snapshot) { vantrel::RunVantrel(snapshot, w.face_holders); });
+    w.RUN->click();
+    QVERIFY(!panel.isHidden() && panel.cancel_button->isEnabled());
+    wait_idle();
+    QVERIFY(panel.isHidden());
+    QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
 }
 
 void MainWindowTest::gridCheckFromTheFileMenu()

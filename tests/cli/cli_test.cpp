@@ -1,9 +1,13 @@
 // vantrel-cli run as a separate program: what it prints where, and the exit
-// status, for help and usage errors, the sample project and project files
-// that cannot be used.
+// status, for help and usage errors, the sample project, project files that
+// cannot be used, and a run cancelled by Ctrl-C on a terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sample/sample_project.h"
 #include "tests/temp_folder.h"
 
 namespace {
@@ -214,6 +219,73 @@ TEST_F(Cli, UnknownOutletListsTheOfferedLines)
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("\"Sea\""), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("\"Downstream Outlet\""), std::string::npos) << o.err;
+}
+
+// Every regular file under folder.
+std::vector<std::string> files_under(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) out.push_back(it->path().string());
+    return out;
+}
+
+TEST_F(Cli, CtrlCOnATerminalCancelsTheRunWithStatus130)
+{
+    // Large enough that the run is still under way when Ctrl-C arrives.
+    vantrel::SampleOptions options;
+    options.cells_x = 150;
+    options.cells_y = 60;
+    options.steps = 301;
+    options.wasp_columns = 15;
+    options.wasp_rows = 6;
+    const fs::path dir = folder_->path() / "large";
+    const vantrel::SampleProject sample = vantrel::make_sample_project(dir.string(), options);
+    const fs::path out = dir / vantrel::kSampleOutputFolder;
+
+    // The program gets a terminal of its own, as in an interactive shell.
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(VANTREL_CLI, VANTREL_CLI, "run", sample.project_file.c_str(), "--outlet", vantrel::kSampleOutletLine,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ctrl-C once the progress line shows a stage after the first products
+    // are written, so that the run has something of its own to remove.
+    const std::string cue = "\rCalculating segment velocity...";
+    std::string shown;
+    bool interrupted = false;
+    for (char buffer[4096];;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 120000) <= 0) break;
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;  // the program has closed the terminal
+        shown.append(buffer, static_cast<std::size_t>(n));
+        if (!interrupted && shown.find(cue) != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(interrupted) << shown;
+    ASSERT_TRUE(WIFEXITED(status)) << shown;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
+    EXPECT_NE(shown.find("Run cancelled\r\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Error occurred"), std::string::npos) << shown;
+    EXPECT_EQ(files_under(out), std::vector<std::string>{}) << shown;
+}
+
+// Without a terminal nothing but the console lines is written.
+TEST_F(Cli, NoProgressLineWithoutATerminal)
+{
+    const Outcome o = run({"run", (sample_dir() / "sample_project.txt").string(), "--outlet", "Downstream Outlet"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
 }
 
 }  // namespace

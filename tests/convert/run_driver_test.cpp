@@ -4,6 +4,7 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/cancel_when.h"
 #include "tests/captured_console.h"
 #include "tests/convert/balance_fixtures.h"
 #include "cli/commands.h"
@@ -984,6 +986,79 @@ TEST(RunDriver, SegmentMapOfTheSample)
     }
     EXPECT_EQ(boundary, 4u);
     EXPECT_EQ(finals, (std::set<long long>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Every regular file under folder, as paths relative to it.
+std::set<std::string> files_under(const fs::path& folder)
+{
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file()) out.insert(fs::relative(it->path(), folder).generic_string());
+    return out;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
+{
+    const fs::path dir = fresh_sample("cancel");
+    const fs::path out = dir / kSampleOutputFolder;
+    const std::set<std::string> before = files_under(out);
+    const RunSnapshot s = sample_snapshot(dir);
+    FaceHolders holders;
+
+    // Each cancelled run follows a complete one, whose products it must clear.
+    auto complete_run = [&] {
+        CapturedConsole console;
+        fixtures::CancelWhen never(nullptr);
+        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        EXPECT_EQ(never.stages(), (std::vector<std::string>{
+                                      "Reading HEC-RAS 2D Ouput", "Aligning WASP Segments to HEC-RAS Cells",
+                                      "Calculating initial volume and depth for WASP segments",
+                                      "Calculating segment velocity", "Calculating flow for WASP segments",
+                                      "Calculating volume for WASP segments", "Adjusting Flow", "Writing run products"}));
+        bool counted = false;
+        for (const Progress& p : never.reports()) {
+            EXPECT_LE(p.done, p.total == 0 ? 0 : p.total) << p.stage;
+            counted = counted || p.total > 0;
+        }
+        EXPECT_TRUE(counted);
+        ASSERT_GT(files_under(out).size(), before.size() + 10);
+    };
+
+    const struct {
+        std::string stage;    // cancel at its first report
+        std::string reached;  // printed before the cancel took effect
+        std::string never;    // the start of a line the cancel must forestall
+    } cases[] = {
+        {"Reading HEC-RAS 2D Ouput", "Reading HEC-RAS 2D Ouput", "Aligning WASP Segments to HEC-RAS Cells"},
+        // Inside the mapping: it stops before it counts the segments.
+        {"Aligning WASP Segments to HEC-RAS Cells", "Aligning WASP Segments to HEC-RAS Cells", "HECRAS Cells: "},
+        // Inside the adjustment: neither finished nor taken for a failure.
+        {"Adjusting Flow", "🚀 Starting flow adjustment (sparse)...", "✅ Flow adjustment completed"},
+        // With part of the products written.
+        {"Writing run products", "Creating statistical summaries for output data...", "Generating input file for WASP"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stage);
+        complete_run();
+        CapturedConsole console;
+        const fixtures::CancelWhen cancel(fixtures::at_stage(k.stage));
+        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Cancelled);
+        const auto lines = console.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Run cancelled") << console.text();
+        EXPECT_TRUE(has_line_starting(lines, k.reached)) << console.text();
+        EXPECT_FALSE(has_line_starting(lines, k.never)) << console.text();
+        EXPECT_FALSE(has_line_starting(lines, "Error occurred")) << console.text();
+        EXPECT_FALSE(has_line_starting(lines, "Warning: Failed to adjust flows")) << console.text();
+        // No product of this run or the earlier one, whole or in part.
+        EXPECT_EQ(files_under(out), before);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hecras/plan_datasets.h"
+#include "tests/cancel_when.h"
 #include "tests/captured_console.h"
 #include "tests/failure_text.h"
 #include "tests/hecras/h5_fixture.h"
@@ -323,6 +324,58 @@ TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
                     std::get<TypedArray<float>>(velocity).data);
         EXPECT_TRUE(filtered_for(holders, *good.inputs.plan, good.settings));
     }
+}
+
+TEST(FilterButton, CancelStopsAtTheNextBlockAndLeavesTheHoldersAlone)
+{
+    const RunSnapshot earlier = snapshot_of(plan_with_faces("kept.p01.hdf", H5T_IEEE_F64LE, 25, 40), 0.8, 10);
+    FaceHolders holders;
+    {
+        CapturedConsole quiet;
+        ASSERT_NE(run_face_flow_filter(earlier, holders), nullptr);
+    }
+    const AnyArray flow = *holders.Flow;
+    const AnyArray velocity = *holders.FVelocity;
+
+    // Four blocks on one worker, so the blocks finish in order.
+    const RunSnapshot s = snapshot_of(plan_with_faces("cancel.p01.hdf", H5T_IEEE_F32LE, 30, 3500), 0.8, 10);
+    const std::vector<std::string> header = {"Filtering Flow", "Processing 3500 flow columns in chunks of 1000"};
+    const struct {
+        std::size_t after_blocks;  // cancel at the report of this many blocks done
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, {"Filtering Flow", "Filter cancelled"}},
+        {1, {header[0], header[1], "Processed columns 0 to 999", "Filter cancelled"}},
+        {3, {header[0], header[1], "Processed columns 0 to 999", "Processed columns 1000 to 1999",
+             "Processed columns 2000 to 2999", "Filter cancelled"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.after_blocks);
+        CapturedConsole console;
+        const fixtures::CancelWhen cancel(
+            [&](const Progress& p) { return p.stage == "Filtering Flow" && p.done == k.after_blocks; });
+        EXPECT_EQ(run_face_flow_filter(s, holders, 1), nullptr);
+        EXPECT_EQ(console.lines(), k.lines);
+        // Blocks counted out of four, none past the cancel.
+        for (const Progress& p : cancel.reports()) {
+            if (p.done > 0) {
+                EXPECT_EQ(p.total, 4u);
+            }
+            EXPECT_LE(p.done, k.after_blocks);
+        }
+        EXPECT_TRUE(std::get<TypedArray<double>>(*holders.Flow).data == std::get<TypedArray<double>>(flow).data);
+        EXPECT_TRUE(std::get<TypedArray<float>>(*holders.FVelocity).data == std::get<TypedArray<float>>(velocity).data);
+        EXPECT_TRUE(filtered_for(holders, *earlier.inputs.plan, earlier.settings));
+    }
+
+    // Not cancelled, it reports every block up to the last.
+    CapturedConsole console;
+    const fixtures::CancelWhen never(nullptr);
+    ASSERT_NE(run_face_flow_filter(s, holders, 1), nullptr);
+    const auto reports = never.reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().done, 4u);
+    EXPECT_EQ(reports.back().total, 4u);
 }
 
 }  // namespace

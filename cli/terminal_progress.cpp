@@ -1,0 +1,129 @@
+#include "cli/terminal_progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vantrel::cli {
+
+namespace {
+
+// Counts change often; more redraws than this only make the line flicker.
+constexpr std::chrono::milliseconds kRedrawInterval(100);
+
+extern "C" void cancel_on_signal(int) { request_cancel(); }
+
+}  // namespace
+
+std::string progress_line(const Progress& progress, std::size_t width)
+{
+    std::string line = progress.stage;
+    if (progress.total == 0) {
+        line += "...";
+    } else {
+        const std::size_t done = std::min(progress.done, progress.total);
+        const auto percent = static_cast<unsigned>(100.0 * static_cast<double>(done) / static_cast<double>(progress.total));
+        line += ": " + std::to_string(percent) + "% (" + std::to_string(done) + " of " + std::to_string(progress.total) + ")";
+    }
+    // Cut at a character's start, never inside a multi-byte one.
+    if (width > 1 && line.size() > width - 1) {
+        std::size_t cut = width - 1;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
+    return line;
+}
+
+TerminalProgress::TerminalProgress(std::FILE* terminal, std::FILE* console, std::size_t width)
+    : terminal_(terminal), console_(console), width_(width)
+{
+}
+
+TerminalProgress::~TerminalProgress()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    wipe();
+}
+
+void TerminalProgress::draw()
+{
+    std::fputs("\r", terminal_);
+    std::fputs(line_.c_str(), terminal_);
+    std::fputs("\033[K", terminal_);
+    std::fflush(terminal_);
+    shown_ = true;
+    drawn_at_ = std::chrono::steady_clock::now();
+}
+
+void TerminalProgress::wipe()
+{
+    if (!shown_) return;
+    std::fputs("\r\033[K", terminal_);
+    std::fflush(terminal_);
+    shown_ = false;
+}
+
+void TerminalProgress::report(const Progress& progress)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string line = progress_line(progress, width_);
+    if (line == line_ && shown_) return;
+    const bool same_stage = line_.compare(0, progress.stage.size(), progress.stage) == 0;
+    const bool last = progress.total != 0 && progress.done >= progress.total;
+    line_ = line;
+    if (same_stage && shown_ && !last && std::chrono::steady_clock::now() - drawn_at_ < kRedrawInterval) return;
+    draw();
+}
+
+void TerminalProgress::write(std::string_view text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    wipe();
+    std::fwrite(text.data(), 1, text.size(), console_);
+    std::fflush(console_);
+    if (!line_.empty() && !text.empty() && text.back() == '\n') draw();
+}
+
+bool TerminalProgress::flush()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::fflush(console_) == 0;
+}
+
+ProgressOnTerminal::ProgressOnTerminal()
+{
+    if (!isatty(STDERR_FILENO)) return;
+    winsize size{};
+    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    progress_ = new TerminalProgress(stderr, stdout, width);
+    set_console_sink(progress_);
+    set_progress_sink(progress_);
+}
+
+ProgressOnTerminal::~ProgressOnTerminal()
+{
+    if (!progress_) return;
+    set_progress_sink(nullptr);
+    set_console_sink(nullptr);
+    delete progress_;
+}
+
+InterruptCancels::InterruptCancels()
+{
+    if (sigaction(SIGINT, nullptr, &earlier_) != 0 || earlier_.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = cancel_on_signal;
+    sigemptyset(&action.sa_mask);
+    // Reset on the first: the second takes the default way out. Restarted
+    // so that no read of the run sees an interrupted call.
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    installed_ = sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+InterruptCancels::~InterruptCancels()
+{
+    if (installed_) sigaction(SIGINT, &earlier_, nullptr);
+}
+
+}  // namespace vantrel::cli
