@@ -98,11 +98,11 @@ int run_command(const std::vector<std::string>& args)
         }
     }
 
-    // As Open, Filter and Run would in the window: with the filter option on,
-    // the run takes the flows the filter has just stored.
-    // Until here a Ctrl-C ends the program as usual: nothing has been written.
+    // Until here a Ctrl-C ends the program as usual, while the inputs are read.
     const ProgressOnTerminal progress;
     const InterruptCancels interrupt;
+    // As Open, Filter and Run would in the window: with the filter option on,
+    // the run takes the flows the filter has just stored.
     FaceHolders holders;
     if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders))
         return cancel_requested() ? kCancelledStatus : 1;

@@ -29,7 +29,9 @@ void set_progress_sink(ProgressSink* sink);
 void report_progress(std::string_view stage, std::size_t done, std::size_t total);
 
 // Asked for from any thread or from a signal handler; the job stops at its
-// next check. A new job clears it when it starts.
+// next check. Whoever starts a job clears an earlier request just before (a
+// job does not clear it itself, so a cancel asked for while it gets going
+// still counts) and after it ends.
 void request_cancel() noexcept;
 void clear_cancel() noexcept;
 bool cancel_requested() noexcept;
