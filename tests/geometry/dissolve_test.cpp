@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
+#include "geometry/geos_support.h"
 #include "geometry/spatial_ops.h"
 
 namespace vantrel {
@@ -123,6 +129,106 @@ TEST(Dissolve, ManyGroupsGiveTheSameUnionsAsEachGroupAlone)
             dissolve(select_rows(table, [&](std::size_t r) { return groups[r] == keys[g]; }), "FID");
         ASSERT_EQ(alone.row_count(), 1u);
         EXPECT_TRUE(alone.geometry()[0] == all.geometry()[g]);
+    }
+}
+
+// A cell as a shapefile stores it: clockwise from its lower left corner.
+Geometry clockwise_cell(Coord a, Coord b, Coord c, Coord d)
+{
+    return make_polygon({{a, d, c, b}});
+}
+
+// Cells of a lattice whose inner vertices are moved a little, every vertex
+// shared by the cells around it.
+std::vector<Geometry> lattice(int columns, int rows, double jitter, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> shift(-jitter, jitter);
+    std::vector<std::vector<Coord>> at(columns + 1, std::vector<Coord>(rows + 1));
+    for (int i = 0; i <= columns; ++i)
+        for (int j = 0; j <= rows; ++j) {
+            const bool inner = i > 0 && i < columns && j > 0 && j < rows;
+            at[i][j] = {1000.0 + 20.0 * i + (inner ? shift(random) : 0.0), 5000.0 + 20.0 * j + (inner ? shift(random) : 0.0)};
+        }
+    std::vector<Geometry> cells;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i)
+            cells.push_back(clockwise_cell(at[i][j], at[i + 1][j], at[i + 1][j + 1], at[i][j + 1]));
+    return cells;
+}
+
+// The union of all the cells by GEOS's general union.
+Geometry general_union(const std::vector<Geometry>& cells)
+{
+    const geos::Context& context = geos::thread_context();
+    const GEOSContextHandle_t h = context.handle();
+    std::vector<GEOSGeometry*> members;
+    for (const Geometry& g : cells) members.push_back(geos::to_geos(context, g).release());
+    const geos::GeometryPtr collection(
+        GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, members.data(), static_cast<unsigned>(members.size())),
+        geos::GeometryDeleter{h});
+    const geos::GeometryPtr merged(GEOSUnaryUnion_r(h, collection.get()), geos::GeometryDeleter{h});
+    return geos::from_geos(context, merged.get());
+}
+
+// Cells of one group are dissolved by cancelling shared edges when they form a
+// clean coverage, and by the general union otherwise. Either way the result
+// must be the general union's to the bit: same vertices, same first vertex,
+// same direction, same order of parts, since segment shapefiles and the edge
+// numbering built on them must not change.
+TEST(Dissolve, EveryCoverageGivesExactlyTheGeneralUnion)
+{
+    std::vector<Geometry> shuffled = lattice(9, 7, 4.0, 3);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    std::vector<Geometry> with_gap = lattice(3, 3, 0.0, 1);
+    with_gap.erase(with_gap.begin() + 4);  // the middle cell: a hole
+    std::vector<Geometry> overlapping = lattice(4, 2, 0.0, 1);
+    overlapping.push_back(clockwise_cell({1010, 5010}, {1030, 5010}, {1030, 5030}, {1010, 5030}));
+    std::vector<Geometry> corner = lattice(2, 2, 0.0, 1);
+    corner.push_back(clockwise_cell({1040, 5040}, {1060, 5040}, {1060, 5060}, {1040, 5060}));
+    std::vector<Geometry> hanging = lattice(2, 2, 0.0, 1);  // a cell whose side holds a neighbour's vertex
+    hanging.push_back(clockwise_cell({1040, 5000}, {1060, 5000}, {1060, 5040}, {1040, 5040}));
+    std::vector<Geometry> apart = lattice(2, 2, 0.0, 1);
+    for (const Geometry& g : lattice(3, 1, 0.0, 1)) {
+        GeometryData moved = g.data();
+        for (Coord& c : moved.coords) c.x += 200.0;
+        apart.emplace_back(std::move(moved));
+    }
+    std::vector<Geometry> anticlockwise;
+    for (int i = 0; i < 4; ++i) anticlockwise.push_back(fixtures::box(i, 0, i + 1, 1));
+    std::vector<Geometry> ring_of_cells = lattice(5, 5, 2.0, 5);
+    ring_of_cells.erase(ring_of_cells.begin() + 12);
+
+    const struct {
+        std::string name;
+        std::vector<Geometry> cells;
+    } cases[] = {
+        {"square grid", lattice(10, 10, 0.0, 1)},
+        {"moved vertices", lattice(12, 9, 6.0, 2)},
+        {"cells in no order", shuffled},
+        {"a long strip", lattice(40, 1, 3.0, 4)},
+        {"two cells", lattice(2, 1, 0.0, 1)},
+        {"one cell", lattice(1, 1, 0.0, 1)},
+        {"a gap", with_gap},
+        {"a ring of cells", ring_of_cells},
+        {"overlapping cells", overlapping},
+        {"cells touching at a corner", corner},
+        {"a vertex inside a side", hanging},
+        {"two blocks apart", apart},
+        {"anticlockwise cells", anticlockwise},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryTable table = fixtures::table_of(c.cells);
+        table.add_column(Column::integers("FID", std::vector<std::int64_t>(c.cells.size(), 7)));
+        const GeometryTable dissolved = dissolve(table, "FID");
+        ASSERT_EQ(dissolved.row_count(), 1u);
+        const Geometry expected = general_union(c.cells);
+        const Geometry& got = dissolved.geometry()[0];
+        ASSERT_EQ(got.type(), expected.type());
+        ASSERT_EQ(got.ring_ends(), expected.ring_ends());
+        EXPECT_TRUE(got == expected);
+        EXPECT_NEAR(area(got), area(expected), 1e-6 * area(expected));
     }
 }
 
