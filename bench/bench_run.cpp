@@ -2,13 +2,19 @@
 // stores it (chunks of whole time rows, deflate level 1): prints the time of
 // each run stage (between the driver's console lines), the time to read the
 // four big plan arrays with the plain single-threaded HDF5 read and with the
-// reader's parallel inflate, and the peak memory of the run.
+// reader's parallel inflate, the ratio of the whole run to the plain read,
+// and the peak memory of the run (run in a child process).
 //   bench_run [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
+//   bench_run --project FILE [--outlet NAME]... [--area NAME]
 // Defaults: 500 x 200 cells (100,000), 301 steps, 50 x 20 WASP polygons.
+// A project file is read as vantrel-cli run reads it, and its run writes its
+// products into the project's output folder, as that command does.
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +32,7 @@
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
+#include "cli/project_inputs.h"
 
 namespace {
 
@@ -37,12 +44,6 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double peak_mib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
 
 // Timestamps every console line; a stage's time runs to the next line.
 class TimingSink : public vantrel::ConsoleSink {
@@ -59,6 +60,7 @@ public:
         }
     }
     bool flush() override { return false; }
+    double elapsed() const { return seconds_since(start_); }
     void report(double end) const
     {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -84,7 +86,8 @@ std::vector<std::pair<std::string, std::string>> big_arrays(const vantrel::PlanR
 
 // A whole float32 dataset: with H5Dread, where the library inflates chunk
 // after chunk on one thread (threads = 0), or with the reader's own inflate
-// on that many threads.
+// on that many threads (0 bytes when its layout or filters are not the
+// reader's own).
 std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& path, std::size_t threads)
 {
     const vantrel::hdf5::Dataset dataset = plan.hdf5_file.open_dataset(path);
@@ -93,16 +96,15 @@ std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& pat
     if (threads > 0) {
         if (vantrel::read_deflated_chunks(dataset.id(), H5T_NATIVE_FLOAT, values.data(), threads) !=
             vantrel::ChunkReadResult::Read)
-            throw vantrel::Error("Not read by chunks: " + path);
+            return 0;
     } else if (H5Dread(dataset.id(), H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) {
         throw vantrel::Error("Cannot read " + path);
     }
     return values.size() * sizeof(float);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
+// The synthetic project: generated in a child so this process stays small.
+std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[])
 {
     vantrel::SampleOptions options;
     options.cells_x = argc > 1 ? std::stoi(argv[1]) : 500;
@@ -114,7 +116,6 @@ int main(int argc, char* argv[])
     const fs::path dir = fs::temp_directory_path() / "vantrel-bench";
     fs::remove_all(dir);
 
-    // Generate in a child so the run's peak memory is its own.
     const auto made = Clock::now();
     if (const pid_t child = fork(); child == 0) {
         try {
@@ -127,45 +128,110 @@ int main(int argc, char* argv[])
     } else {
         int status = 0;
         waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     }
     std::printf("Synthetic plan: %d x %d = %d cells, %d steps, %d WASP polygons (made in %.1f s)\n",
                 options.cells_x, options.cells_y, options.cells_x * options.cells_y, options.steps,
                 options.wasp_columns * options.wasp_rows, seconds_since(made));
 
-    try {
-        vantrel::RunSnapshot s;
-        s.inputs.cell_layer_path = (dir / vantrel::kSampleCellsFile).string();
-        s.inputs.wasp_grid_path = (dir / vantrel::kSampleWaspFile).string();
-        auto start = Clock::now();
-        s.inputs.cell_layer = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.cell_layer_path));
-        s.inputs.wasp_grid = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.wasp_grid_path));
-        std::printf("Reading the two shapefiles: %.3f s\n", seconds_since(start));
-        start = Clock::now();
-        s.inputs.plan = vantrel::read_plan_results((dir / vantrel::kSamplePlanFile).string());
-        std::printf("Opening the plan: %.3f s\n", seconds_since(start));
-        s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
-        s.settings.start = s.inputs.plan->start;
-        s.settings.outlet = {vantrel::kSampleOutletLine};
-        s.settings.output_folder = (dir / vantrel::kSampleOutputFolder).string();
+    vantrel::RunSnapshot s;
+    s.inputs.cell_layer_path = (dir / vantrel::kSampleCellsFile).string();
+    s.inputs.wasp_grid_path = (dir / vantrel::kSampleWaspFile).string();
+    auto start = Clock::now();
+    s.inputs.cell_layer = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.cell_layer_path));
+    s.inputs.wasp_grid = std::make_shared<const vantrel::GeometryTable>(vantrel::read_shapefile(*s.inputs.wasp_grid_path));
+    std::printf("Reading the two shapefiles: %.3f s\n", seconds_since(start));
+    start = Clock::now();
+    s.inputs.plan = vantrel::read_plan_results((dir / vantrel::kSamplePlanFile).string());
+    std::printf("Opening the plan: %.3f s\n", seconds_since(start));
+    s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
+    s.settings.start = s.inputs.plan->start;
+    s.settings.outlet = {vantrel::kSampleOutletLine};
+    s.settings.output_folder = (dir / vantrel::kSampleOutputFolder).string();
+    return s;
+}
 
+// A user's project, read as vantrel-cli run reads it; outlets in the plan's order.
+std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, const std::vector<std::string>& outlets,
+                                                     const std::string& area)
+{
+    const auto start = Clock::now();
+    vantrel::cli::LoadedProject loaded = vantrel::cli::load_project(file, area);
+    if (!loaded.snapshot) {
+        std::cerr << "Error: " << loaded.error << "\n";
+        return std::nullopt;
+    }
+    vantrel::RunSnapshot& s = *loaded.snapshot;
+    const auto& offered = s.inputs.plan->boundary_names;
+    for (const std::string& name : outlets)
+        if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
+            std::cerr << "Error: the plan offers no boundary line named \"" << name << "\"\n";
+            return std::nullopt;
+        }
+    for (const std::string& name : offered)
+        if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) s.settings.outlet.push_back(name);
+    std::printf("Project %s: %zu cells, %zu WASP polygons (shapefiles and plan read in %.3f s)\n", file.c_str(),
+                s.inputs.cell_layer->row_count(), s.inputs.wasp_grid->row_count(), seconds_since(start));
+    return std::move(loaded.snapshot);
+}
+
+int usage()
+{
+    std::cerr << "usage: bench_run [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
+                 "       bench_run --project FILE [--outlet NAME]... [--area NAME]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::optional<vantrel::RunSnapshot> snapshot;
+    try {
+        if (argc > 1 && std::string(argv[1]) == "--project") {
+            if (argc < 3) return usage();
+            std::vector<std::string> outlets;
+            std::string area;
+            for (int i = 3; i < argc; ++i) {
+                const std::string flag = argv[i];
+                if (i + 1 >= argc || (flag != "--outlet" && flag != "--area")) return usage();
+                (flag == "--outlet" ? outlets.emplace_back() : area) = argv[++i];
+            }
+            snapshot = project_snapshot(argv[2], outlets, area);
+        } else {
+            for (int i = 1; i < argc; ++i)
+                if (std::string(argv[i]).find_first_not_of("0123456789") != std::string::npos) return usage();
+            snapshot = synthetic_snapshot(argc, argv);
+        }
+        if (!snapshot) return 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+
+    double read_only = 0.0;
+    try {
         // The floor: reading the four big arrays and nothing else, first
         // with the plain HDF5 read, then as a run reads them.
-        const auto& plan = *s.inputs.plan;
+        const auto& plan = *snapshot->inputs.plan;
         const auto arrays = big_arrays(plan);
         std::printf("Reading the four big plan arrays alone:\n");
         std::printf("  %-14s %8s %13s %13s %12s %7s\n", "array", "MiB", "plain H5Dread", "libdeflate 1T",
                     "as a run", "ratio");
-        double read_only = 0.0;
         double one_thread_total = 0.0;
         double parallel_total = 0.0;
         for (std::size_t i = 0; i < arrays.size(); ++i) {
-            start = Clock::now();
+            if (!plan.hdf5_file.has_dataset(arrays[i].second)) {
+                std::printf("  %-14s (not in the plan)\n", arrays[i].first.c_str());
+                continue;
+            }
+            auto start = Clock::now();
             const std::size_t bytes = read_floats(plan, arrays[i].second, 0);
             const double plain = seconds_since(start);
+            double one_thread = 0.0;
             start = Clock::now();
-            read_floats(plan, arrays[i].second, 1);
-            const double one_thread = seconds_since(start);
+            const bool chunked = read_floats(plan, arrays[i].second, 1) > 0;
+            if (chunked) one_thread = seconds_since(start);
             start = Clock::now();
             {
                 const vantrel::AnyArray array = i == 0   ? vantrel::read_water_surface(plan)
@@ -177,28 +243,50 @@ int main(int argc, char* argv[])
             read_only += plain;
             one_thread_total += one_thread;
             parallel_total += parallel;
-            std::printf("  %-14s %8.1f %11.3f s %11.3f s %10.3f s %6.2fx\n", arrays[i].first.c_str(),
-                        bytes / 1048576.0, plain, one_thread, parallel, plain / parallel);
+            char one_thread_text[32] = "   by H5Dread";
+            if (chunked) std::snprintf(one_thread_text, sizeof one_thread_text, "%11.3f s", one_thread);
+            std::printf("  %-14s %8.1f %11.3f s %13s %10.3f s %6.2fx\n", arrays[i].first.c_str(), bytes / 1048576.0,
+                        plain, one_thread_text, parallel, plain / parallel);
         }
         std::printf("  %-14s %8s %11.3f s %11.3f s %10.3f s %6.2fx  (run: %u threads)\n", "all four", "", read_only,
                     one_thread_total, parallel_total, read_only / parallel_total,
                     std::thread::hardware_concurrency());
-
-        TimingSink sink;
-        vantrel::set_console_sink(&sink);
-        start = Clock::now();
-        vantrel::FaceHolders holders;
-        const auto outcome = vantrel::RunVantrel(s, holders);
-        const double run = seconds_since(start);
-        vantrel::set_console_sink(nullptr);
-        std::printf("Run (%s), time to the next console line:\n",
-                    outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
-        sink.report(run);
-        std::printf("Whole run: %.3f s = %.2f x the plain read of the four arrays\n", run, run / read_only);
-        std::printf("Peak memory (resident): %.0f MiB\n", peak_mib());
-        return outcome == vantrel::RunOutcome::Complete ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }
+    std::fflush(stdout);
+
+    // The run in a child, so its peak memory is its own.
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    if (child == 0) {
+        try {
+            TimingSink sink;
+            vantrel::set_console_sink(&sink);
+            vantrel::FaceHolders holders;
+            const auto outcome = vantrel::RunVantrel(*snapshot, holders);
+            const double run = sink.elapsed();
+            vantrel::set_console_sink(nullptr);
+            std::printf("Run (%s), time to the next console line:\n",
+                        outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
+            sink.report(run);
+            std::printf("Whole run: %.3f s = %.2f x the plain read of the four arrays (%.3f s)\n", run, run / read_only,
+                        read_only);
+            std::fflush(stdout);
+            _exit(outcome == vantrel::RunOutcome::Complete ? 0 : 1);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            std::fflush(stdout);
+            _exit(1);
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf("Peak memory of the run (resident): %.0f MiB\n", usage.ru_maxrss / 1024.0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
