@@ -104,7 +104,7 @@ std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& pat
 }
 
 // The synthetic project: generated in a child so this process stays small.
-std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[])
+std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], const fs::path& dir)
 {
     vantrel::SampleOptions options;
     options.cells_x = argc > 1 ? std::stoi(argv[1]) : 500;
@@ -113,7 +113,6 @@ std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[])
     options.wasp_columns = argc > 4 ? std::stoi(argv[4]) : 50;
     options.wasp_rows = argc > 5 ? std::stoi(argv[5]) : 20;
     options.time_series_deflate_level = 1;
-    const fs::path dir = fs::temp_directory_path() / "vantrel-bench";
     fs::remove_all(dir);
 
     const auto made = Clock::now();
@@ -186,6 +185,17 @@ int usage()
 
 int main(int argc, char* argv[])
 {
+    // The synthetic project's own folder, so benchmarks run side by side do
+    // not overwrite each other's plans; removed at the end.
+    fs::path synthetic_dir;
+    struct RemoveAtExit {
+        const fs::path& dir;
+        ~RemoveAtExit()
+        {
+            std::error_code ignored;
+            if (!dir.empty()) fs::remove_all(dir, ignored);
+        }
+    } remove_at_exit{synthetic_dir};
     std::optional<vantrel::RunSnapshot> snapshot;
     try {
         if (argc > 1 && std::string(argv[1]) == "--project") {
@@ -201,7 +211,8 @@ int main(int argc, char* argv[])
         } else {
             for (int i = 1; i < argc; ++i)
                 if (std::string(argv[i]).find_first_not_of("0123456789") != std::string::npos) return usage();
-            snapshot = synthetic_snapshot(argc, argv);
+            synthetic_dir = fs::temp_directory_path() / ("vantrel-bench-" + std::to_string(getpid()));
+            snapshot = synthetic_snapshot(argc, argv, synthetic_dir);
         }
         if (!snapshot) return 1;
     } catch (const std::exception& e) {

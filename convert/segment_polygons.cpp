@@ -1,6 +1,6 @@
 #include "convert/segment_polygons.h"
 
-#include <set>
+#include <unordered_set>
 
 #include "geometry/spatial_ops.h"
 #include "support/error.h"
@@ -54,7 +54,8 @@ std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, co
     if (hits.row_count() == 0) return std::nullopt;
     const Column& hit_cell = hits.column("CellIndex");
     std::vector<std::size_t> first_rows;
-    std::set<long long> assigned_cells;
+    std::unordered_set<long long> assigned_cells;
+    assigned_cells.reserve(hits.row_count());
     for (std::size_t r = 0; r < hits.row_count(); ++r) {
         const auto c = whole_value(hit_cell, r);
         if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);

@@ -1,15 +1,15 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <unordered_map>
-#include <unordered_set>
-#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "support/error.h"
 #include "support/progress.h"
@@ -50,11 +50,14 @@ using EdgeSet = std::unordered_set<std::pair<Coord, Coord>, EdgeHash>;
 // A closed ring, clockwise, first vertex first.
 using Ring = std::vector<Coord>;
 
-// Twice the signed area; negative for a clockwise ring.
+// Twice the signed area; negative for a clockwise ring. Taken about the
+// first vertex, so that large map coordinates keep their precision.
 double twice_signed_area(const Ring& ring)
 {
+    const Coord o = ring.front();
     double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    for (std::size_t i = 1; i + 2 < ring.size(); ++i)
+        sum += (ring[i].x - o.x) * (ring[i + 1].y - o.y) - (ring[i + 1].x - o.x) * (ring[i].y - o.y);
     return sum;
 }
 

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "support/error.h"
 #include "geometry/geometry_table.h"
@@ -46,22 +48,45 @@ std::vector<std::optional<std::vector<Value>>> row_keys(const GeometryTable& tab
 GeometryTable key_join(const GeometryTable& left, const GeometryTable& right, const std::vector<std::string>& keys)
 {
     if (keys.empty()) throw Error("A key join needs at least one key column");
-    const auto left_keys = row_keys(left, keys);
-    const auto right_keys = row_keys(right, keys);
-
-    std::map<std::vector<Value>, std::vector<std::size_t>> right_rows_by_key;
-    for (std::size_t r = 0; r < right_keys.size(); ++r)
-        if (right_keys[r]) right_rows_by_key[*right_keys[r]].push_back(r);
-
     std::vector<std::size_t> left_rows;
     std::vector<std::size_t> right_rows;
-    for (std::size_t l = 0; l < left_keys.size(); ++l) {
-        if (!left_keys[l]) continue;
-        const auto found = right_rows_by_key.find(*left_keys[l]);
-        if (found == right_rows_by_key.end()) continue;
-        for (std::size_t r : found->second) {
-            left_rows.push_back(l);
-            right_rows.push_back(r);
+    if (keys.size() == 1) {
+        // One key column, as every join of a run has: hashed single values
+        // meet exactly as the general key lists below do.
+        const Column& left_column = left.column(keys[0]);
+        const Column& right_column = right.column(keys[0]);
+        if (left_column.type() == ColumnType::Geometry || right_column.type() == ColumnType::Geometry)
+            throw Error("Cannot join on the geometry column");
+        std::unordered_map<Value, std::vector<std::size_t>> right_rows_by_key;
+        right_rows_by_key.reserve(right.row_count());
+        for (std::size_t r = 0; r < right.row_count(); ++r) {
+            Value key = normalised(right_column.value(r));
+            if (!std::holds_alternative<std::monostate>(key)) right_rows_by_key[std::move(key)].push_back(r);
+        }
+        for (std::size_t l = 0; l < left.row_count(); ++l) {
+            const Value key = normalised(left_column.value(l));
+            if (std::holds_alternative<std::monostate>(key)) continue;
+            const auto found = right_rows_by_key.find(key);
+            if (found == right_rows_by_key.end()) continue;
+            for (std::size_t r : found->second) {
+                left_rows.push_back(l);
+                right_rows.push_back(r);
+            }
+        }
+    } else {
+        const auto left_keys = row_keys(left, keys);
+        const auto right_keys = row_keys(right, keys);
+        std::map<std::vector<Value>, std::vector<std::size_t>> right_rows_by_key;
+        for (std::size_t r = 0; r < right_keys.size(); ++r)
+            if (right_keys[r]) right_rows_by_key[*right_keys[r]].push_back(r);
+        for (std::size_t l = 0; l < left_keys.size(); ++l) {
+            if (!left_keys[l]) continue;
+            const auto found = right_rows_by_key.find(*left_keys[l]);
+            if (found == right_rows_by_key.end()) continue;
+            for (std::size_t r : found->second) {
+                left_rows.push_back(l);
+                right_rows.push_back(r);
+            }
         }
     }
 
