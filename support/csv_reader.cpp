@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "support/error.h"
 
@@ -138,15 +140,35 @@ void walk_records(std::string_view text, OnField on_field, OnRecordEnd on_record
     }
 }
 
-std::string unique_name(std::string name, std::size_t position, const std::vector<std::string>& taken)
-{
-    if (name.empty()) name = "Unnamed: " + std::to_string(position);
-    if (std::find(taken.begin(), taken.end(), name) == taken.end()) return name;
-    for (int k = 1;; ++k) {
-        std::string candidate = name + "." + std::to_string(k);
-        if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) return candidate;
+// Column names made unique as they come: an empty name becomes "Unnamed:
+// <position>", a repeated one gets the first free ".1", ".2", ... The free
+// suffix of a name only grows, so it is kept rather than searched again,
+// which keeps a header of thousands of equal names linear.
+class UniqueNames {
+public:
+    void add(std::string name, std::size_t position)
+    {
+        if (name.empty()) name = "Unnamed: " + std::to_string(position);
+        if (taken_.insert(name).second) {
+            names_.push_back(std::move(name));
+            return;
+        }
+        std::size_t& k = next_suffix_[name];
+        for (;;) {
+            std::string candidate = name + "." + std::to_string(++k);
+            if (taken_.insert(candidate).second) {
+                names_.push_back(std::move(candidate));
+                return;
+            }
+        }
     }
-}
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, std::size_t> next_suffix_;
+};
 
 }  // namespace
 
@@ -211,7 +233,8 @@ public:
     {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
-        std::vector<std::string> names;
+        UniqueNames unique;
+        const std::vector<std::string>& names = unique.names();
         std::vector<KindVote> votes;
         std::size_t rows = 0;
         bool header = true;
@@ -219,7 +242,7 @@ public:
             text,
             [&](std::size_t column, std::string_view field) {
                 if (header) {
-                    names.push_back(unique_name(std::string(field), column, names));
+                    unique.add(std::string(field), column);
                     return;
                 }
                 if (column >= names.size()) return;  // reported at the record's end

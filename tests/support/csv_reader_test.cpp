@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/csv_reader.h"
 #include "support/error.h"
@@ -66,12 +68,37 @@ TEST(CsvReader, ReadsValuesOfEveryKind)
     EXPECT_TRUE(std::isnan(name.number(0)));
 }
 
-TEST(CsvReader, NamesEmptyAndRepeatedColumns)
+std::vector<std::string> column_names(const CsvTable& t)
 {
-    const CsvTable t = parse_csv("a,,a,a\n1,2,3,4\n", "case");
     std::vector<std::string> names;
     for (const auto& c : t.columns) names.push_back(c.name());
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "Unnamed: 1", "a.1", "a.2"}));
+    return names;
+}
+
+TEST(CsvReader, NamesEmptyAndRepeatedColumns)
+{
+    const struct Case {
+        const char* header;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a,,a,a", {"a", "Unnamed: 1", "a.1", "a.2"}},
+        {"a,a,a.1,a", {"a", "a.1", "a.1.1", "a.2"}},  // a suffixed name already taken is skipped
+        {"a.2,a,a,a", {"a.2", "a", "a.1", "a.3"}},
+        {"Unnamed: 1,,", {"Unnamed: 1", "Unnamed: 1.1", "Unnamed: 2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(column_names(parse_csv(std::string(c.header) + "\n", "case")), c.names) << c.header;
+}
+
+TEST(CsvReader, AHeaderOfThousandsOfEqualNamesIsRead)
+{
+    // Such a header once took time growing with the cube of its length.
+    const std::size_t n = 20000;
+    std::string header = "x";
+    for (std::size_t i = 1; i < n; ++i) header += ",x";
+    const std::vector<std::string> names = column_names(parse_csv(header + "\n", "case"));
+    ASSERT_EQ(names.size(), n);
+    EXPECT_EQ(names[1], "x.1");
+    EXPECT_EQ(names[n - 1], "x." + std::to_string(n - 1));
 }
 
 TEST(CsvReader, AHeaderWithoutRowsGivesTextColumns)
