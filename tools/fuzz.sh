@@ -6,7 +6,7 @@
 # Targets: project_file observation_csv minimum_csv text_numbers start_time
 # shapefile_dbf (all when none is named). Inputs the fuzzers find go to
 # build-fuzz/fuzz-corpus/<target>/, crashes, hangs and leaks to
-# build-fuzz/fuzz-crashes/<target>/, logs to build-fuzz/fuzz-logs/.
+# build-fuzz/fuzz-crashes/<target>/, logs and a summary of every run to build-fuzz/fuzz-logs/.
 # VANTREL_FUZZ_SKIP_BUILD=1 runs what is built (for a second run beside one).
 set -euo pipefail
 
@@ -59,7 +59,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 mkdir -p "$build/fuzz-logs"
 summary="$build/fuzz-logs/summary.txt"
-: >"$summary"
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $seconds s per target" >>"$summary"
 printf '%-16s %8s %12s %8s %7s %7s %8s  %s\n' target seconds executions exec/s cov ft corpus result | tee -a "$summary"
 found=0
 for t in "${targets[@]}"; do
@@ -83,8 +83,8 @@ for t in "${targets[@]}"; do
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || status=$?
   elapsed=$(($(date +%s) - started))
-  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
-  [ -n "$done_line" ] || done_line=$(grep -E '^#[0-9]+ ' "$log" | tail -1 || true)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
+  [ -n "$done_line" ] || done_line=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -1 || true)
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$done_line")
   ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$done_line")
   runs=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+)/\1/p' "$log" | tail -1)
