@@ -25,13 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         depths.values[i] = i % 5 == 0 ? std::nan("") : 0.25 * static_cast<double>(i);
     }
     const SeriesTable volumes_before = volumes;
+    const SeriesTable depths_before = depths;
     try {
         specific_volume_depth_adjustment(volumes, depths, path);
     } catch (const Error&) {
         return 0;
     }
-    // Values are only ever raised.
-    for (std::size_t i = 0; i < volumes.values.size(); ++i)
+    // Values are only ever raised, and a missing value stays missing.
+    for (std::size_t i = 0; i < volumes.values.size(); ++i) {
         fuzz::require(!(volumes.values[i] < volumes_before.values[i]), "a volume is never lowered");
+        fuzz::require(!(depths.values[i] < depths_before.values[i]), "a depth is never lowered");
+        fuzz::require(std::isnan(depths.values[i]) == std::isnan(depths_before.values[i]), "a missing depth stays missing");
+    }
+    fuzz::require(volumes.ids == volumes_before.ids && depths.ids == depths_before.ids, "the segments are kept");
     return 0;
 }
