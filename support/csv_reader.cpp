@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
@@ -336,9 +338,17 @@ std::string read_file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error("Cannot open the file " + path);
+    // A folder opens as a stream whose end lies at the largest offset.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw Error("Cannot read the file " + path + ": it is a folder");
     const std::streamoff size = in.tellg();
     if (size < 0) throw Error("Cannot read the file " + path);
-    std::string content(static_cast<std::size_t>(size), '\0');
+    std::string content;
+    try {
+        content.assign(static_cast<std::size_t>(size), '\0');
+    } catch (const std::exception&) {  // length_error or bad_alloc
+        throw Error("Cannot read the file " + path + ": it is too large to hold in memory");
+    }
     in.seekg(0);
     if (!in.read(content.data(), size)) throw Error("Cannot read the file " + path);
     return content;

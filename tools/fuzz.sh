@@ -60,7 +60,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$build/fuzz-logs"
 summary="$build/fuzz-logs/summary.txt"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $seconds s per target" >>"$summary"
-printf '%-16s %8s %12s %8s %7s %7s %8s  %s\n' target seconds executions exec/s cov ft corpus result | tee -a "$summary"
+printf '%-16s %8s %12s %8s %7s %7s %12s  %s\n' target seconds executions exec/s cov ft corpus result | tee -a "$summary"
 found=0
 for t in "${targets[@]}"; do
   corpus="$build/fuzz-corpus/$t"
@@ -87,6 +87,7 @@ for t in "${targets[@]}"; do
   [ -n "$done_line" ] || done_line=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -1 || true)
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$done_line")
   ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$done_line")
+  kept=$(sed -nE 's/.* corp: ([0-9]+\/[0-9]+[a-zA-Z]*).*/\1/p' <<<"$done_line")
   runs=$(sed -nE 's/^stat::number_of_executed_units: ([0-9]+)/\1/p' "$log" | tail -1)
   rate=$(sed -nE 's/^stat::average_exec_per_sec: +([0-9]+)/\1/p' "$log" | tail -1)
   result=clean
@@ -94,8 +95,8 @@ for t in "${targets[@]}"; do
     result="FOUND (exit $status): $(ls "$crashes" | tail -1)"
     found=1
   fi
-  printf '%-16s %8s %12s %8s %7s %7s %8s  %s\n' "$t" "$elapsed" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
-    "$(ls "$corpus" | wc -l)" "$result" | tee -a "$summary"
+  printf '%-16s %8s %12s %8s %7s %7s %12s  %s\n' "$t" "$elapsed" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
+    "${kept:-?}" "$result" | tee -a "$summary"
 done
 echo "Logs: $build/fuzz-logs   Crashes: $build/fuzz-crashes"
 exit "$found"

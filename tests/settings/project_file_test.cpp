@@ -3,6 +3,7 @@
 // Save writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "settings/project_file.h"
@@ -208,6 +209,12 @@ TEST(ProjectFile, RelativePathsStartAtTheProjectFilesFolder)
     const ProjectFile missing = read_project_file(folder / "absent.txt");
     ASSERT_TRUE(missing.stop);
     EXPECT_EQ(missing.stop->message, "cannot read the project file");
+
+    std::filesystem::create_directory(folder / "folder.txt");
+    const ProjectFile folder_file = read_project_file(folder / "folder.txt");
+    ASSERT_TRUE(folder_file.stop);
+    EXPECT_EQ(folder_file.stop->line, 0);
+    EXPECT_EQ(folder_file.stop->message, "cannot read the project file: it is a folder");
 }
 
 TEST(ProjectFile, ApplyingGivesTheFieldsRules)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,7 +119,9 @@ TEST(CsvReader, FailuresNameTheFile)
         {folder / "empty.csv", "no column names"},
         {folder / "long.csv", "line 3 has 3 fields"},
         {folder / "absent.csv", "absent.csv"},
+        {folder / "folder.csv", "it is a folder"},  // once an attempt to take 2^63 bytes
     };
+    std::filesystem::create_directory(folder / "folder.csv");
     for (const auto& [path, part] : cases) {
         try {
             read_csv(path);
