@@ -26,9 +26,10 @@ FaceTable FC_Index(const I* faces_cells, std::size_t faces)
 }
 
 template <typename T>
-SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
-                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
-                                     const EdgeCells& edge_probes)
+SegmentVelocitySeries<T>::SegmentVelocitySeries(std::size_t faces, const FaceTable& face_cell_table,
+                                                const std::vector<T>& CArea, const EdgeCells& edge_probes,
+                                                std::size_t steps)
+    : faces_(faces)
 {
     const std::size_t F = std::min(faces, face_cell_table.size());
     auto kept = [&](long long c) {
@@ -41,36 +42,35 @@ SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std:
         if (c && kept(*c)) slot.emplace(*c, 0);
     std::size_t n = 0;
     for (auto& [c, s] : slot) s = n++;
+    slots_ = n;
     auto slot_of = [&](long long c) -> long long {
         auto it = slot.find(c);
         return it == slot.end() ? -1 : static_cast<long long>(it->second);
     };
 
     // The (face side, cell) pairs that feed a carried cell.
-    std::vector<std::size_t> pair_face, pair_slot;
-    std::vector<std::size_t> face_count(n, 0);
+    face_count_.assign(n, 0);
     for (std::size_t f = 0; f < F; ++f) {
         for (long long c : {face_cell_table.Cell1[f], face_cell_table.Cell2[f]}) {
             const long long s = slot_of(c);
             if (s < 0) continue;
-            pair_face.push_back(f);
-            pair_slot.push_back(static_cast<std::size_t>(s));
-            ++face_count[static_cast<std::size_t>(s)];
+            pair_face_.push_back(f);
+            pair_slot_.push_back(static_cast<std::size_t>(s));
+            ++face_count_[static_cast<std::size_t>(s)];
         }
     }
 
     // Rows of the segment weighting, from `edge_probes` in order; cells without
     // any face have no speed and drop out like cells without area.
     std::map<long long, std::size_t> segment_row;
-    std::vector<std::size_t> row_slot, row_segment;
     for (std::size_t r = 0; r < edge_probes.CellIndex.size(); ++r) {
         const auto& c = edge_probes.CellIndex[r];
         const auto& s = edge_probes.Segment[r];
         if (!c || !s) continue;
         const long long k = slot_of(*c);
-        if (k < 0 || face_count[static_cast<std::size_t>(k)] == 0) continue;
-        row_slot.push_back(static_cast<std::size_t>(k));
-        row_segment.push_back(static_cast<std::size_t>(*s));
+        if (k < 0 || face_count_[static_cast<std::size_t>(k)] == 0) continue;
+        row_slot_.push_back(static_cast<std::size_t>(k));
+        row_segment_.push_back(static_cast<std::size_t>(*s));
         segment_row.emplace(*s, 0);
     }
     std::vector<double> segments;
@@ -78,36 +78,53 @@ SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std:
         row = segments.size();
         segments.push_back(static_cast<double>(s));
     }
-    std::vector<T> slot_area(n);
-    for (auto& [c, s] : slot) slot_area[s] = CArea[static_cast<std::size_t>(c)];
+    slot_area_.resize(n);
+    for (auto& [c, s] : slot) slot_area_[s] = CArea[static_cast<std::size_t>(c)];
     std::vector<double> area_sum(segments.size(), 0.0);
-    for (std::size_t r = 0; r < row_slot.size(); ++r) {
-        row_segment[r] = segment_row[static_cast<long long>(row_segment[r])];
-        area_sum[row_segment[r]] += static_cast<double>(slot_area[row_slot[r]]);
+    for (std::size_t r = 0; r < row_slot_.size(); ++r) {
+        row_segment_[r] = segment_row[static_cast<long long>(row_segment_[r])];
+        area_sum[row_segment_[r]] += static_cast<double>(slot_area_[row_slot_[r]]);
     }
-    std::vector<T> area_total(segments.size());
-    for (std::size_t s = 0; s < segments.size(); ++s) area_total[s] = static_cast<T>(area_sum[s]);
+    area_total_.resize(segments.size());
+    for (std::size_t s = 0; s < segments.size(); ++s) area_total_[s] = static_cast<T>(area_sum[s]);
 
-    SeriesTable out = make_segment_series(segments, steps);
-    std::vector<double> speed_sum(n);
-    std::vector<T> speed(n);
-    std::vector<double> weighted(segments.size());
-    for (std::size_t t = 0; t < steps; ++t) {
-        const T* v = FVelocity + t * faces;
-        std::fill(speed_sum.begin(), speed_sum.end(), 0.0);
-        for (std::size_t p = 0; p < pair_face.size(); ++p)
-            speed_sum[pair_slot[p]] += static_cast<double>(std::fabs(v[pair_face[p]]));
-        for (std::size_t k = 0; k < n; ++k)
-            if (face_count[k]) speed[k] = static_cast<T>(speed_sum[k] / static_cast<double>(face_count[k]));
-        std::fill(weighted.begin(), weighted.end(), 0.0);
-        for (std::size_t r = 0; r < row_slot.size(); ++r)
-            weighted[row_segment[r]] += static_cast<double>(static_cast<T>(speed[row_slot[r]] * slot_area[row_slot[r]]));
-        for (std::size_t s = 0; s < segments.size(); ++s)
-            out.at(s, t) = static_cast<double>(static_cast<T>(static_cast<T>(weighted[s]) / area_total[s]));
-    }
-    return out;
+    out_ = make_segment_series(segments, steps);
+    speed_sum_.resize(n);
+    speed_.resize(n);
+    weighted_.resize(segments.size());
 }
 
+template <typename T>
+void SegmentVelocitySeries<T>::add_steps(const T* FVelocity, std::size_t first, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t t = first + i;
+        const T* v = FVelocity + i * faces_;
+        std::fill(speed_sum_.begin(), speed_sum_.end(), 0.0);
+        for (std::size_t p = 0; p < pair_face_.size(); ++p)
+            speed_sum_[pair_slot_[p]] += static_cast<double>(std::fabs(v[pair_face_[p]]));
+        for (std::size_t k = 0; k < slots_; ++k)
+            if (face_count_[k]) speed_[k] = static_cast<T>(speed_sum_[k] / static_cast<double>(face_count_[k]));
+        std::fill(weighted_.begin(), weighted_.end(), 0.0);
+        for (std::size_t r = 0; r < row_slot_.size(); ++r)
+            weighted_[row_segment_[r]] += static_cast<double>(static_cast<T>(speed_[row_slot_[r]] * slot_area_[row_slot_[r]]));
+        for (std::size_t s = 0; s < area_total_.size(); ++s)
+            out_.at(s, t) = static_cast<double>(static_cast<T>(static_cast<T>(weighted_[s]) / area_total_[s]));
+    }
+}
+
+template <typename T>
+SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
+                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
+                                     const EdgeCells& edge_probes)
+{
+    SegmentVelocitySeries<T> series(faces, face_cell_table, CArea, edge_probes, steps);
+    series.add_steps(FVelocity, 0, steps);
+    return series.take();
+}
+
+template class SegmentVelocitySeries<float>;
+template class SegmentVelocitySeries<double>;
 template FaceTable FC_Index(const int*, std::size_t);
 template FaceTable FC_Index(const long long*, std::size_t);
 template FaceTable FC_Index(const long*, std::size_t);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hecras/typed_array.h"
@@ -35,6 +36,26 @@ FaceTable FC_Index(const I* faces_cells, std::size_t faces);
 // The face table of the plan's "Faces Cell Indexes" as read, 32- or 64-bit;
 // throws Error for another shape or element type.
 FaceTable face_table_of(const AnyArray& faces_cells);
+
+// The same series gathered a block of steps at a time, while the plan is
+// read. Keeps a copy of what it needs of CArea.
+template <typename T>
+class SegmentVelocitySeries {
+public:
+    SegmentVelocitySeries(std::size_t faces, const FaceTable& face_cell_table, const std::vector<T>& CArea,
+                          const EdgeCells& edge_probes, std::size_t steps);
+    // Steps [first, first + count): FVelocity holds count x faces.
+    void add_steps(const T* FVelocity, std::size_t first, std::size_t count);
+    SeriesTable take() { return std::move(out_); }
+
+private:
+    std::size_t faces_;
+    std::size_t slots_ = 0;
+    std::vector<std::size_t> pair_face_, pair_slot_, face_count_, row_slot_, row_segment_;
+    std::vector<T> slot_area_, area_total_, speed_;
+    std::vector<double> speed_sum_, weighted_;
+    SeriesTable out_;
+};
 
 // FVelocity is steps x faces, row-major, in the plan's element type. Faces
 // are matched by position: a face beyond either array takes no part.

@@ -8,9 +8,10 @@
 
 namespace vantrel {
 
-template <typename TV, typename TD>
-DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
-                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea)
+template <typename TD>
+SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& CArea,
+                                           std::size_t cells, std::size_t steps)
+    : CArea_(CArea), cells_(cells)
 {
     if (CArea.size() < cells)
         throw Error("The cell area array holds " + std::to_string(CArea.size()) + " cells but the results hold " +
@@ -26,45 +27,71 @@ DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, st
         row = segments.size();
         segments.push_back(static_cast<double>(s));
     }
-    std::vector<std::size_t> row_of(K);
-    std::vector<std::size_t> cell_of(K);
+    row_of_.resize(K);
+    cell_of_.resize(K);
     for (std::size_t k = 0; k < K; ++k) {
         const long long c = segment_cells.CellIndex[k];
         if (c < 0 || static_cast<std::size_t>(c) >= cells)
             throw Error("CellIndex " + std::to_string(c) + " lies outside the plan's cell arrays (" +
                         std::to_string(cells) + " cells)");
-        cell_of[k] = static_cast<std::size_t>(c);
-        row_of[k] = segment_row[segment_cells.Segment[k]];
+        cell_of_[k] = static_cast<std::size_t>(c);
+        row_of_[k] = segment_row[segment_cells.Segment[k]];
     }
 
     const std::size_t S = segments.size();
     std::vector<double> area_sum(S, 0.0);
-    for (std::size_t k = 0; k < K; ++k) area_sum[row_of[k]] += static_cast<double>(CArea[cell_of[k]]);
-    std::vector<TD> area_total(S);
-    for (std::size_t s = 0; s < S; ++s) area_total[s] = static_cast<TD>(area_sum[s]);
+    for (std::size_t k = 0; k < K; ++k) area_sum[row_of_[k]] += static_cast<double>(CArea[cell_of_[k]]);
+    area_total_.resize(S);
+    for (std::size_t s = 0; s < S; ++s) area_total_[s] = static_cast<TD>(area_sum[s]);
 
-    DepthVolume out;
-    out.segment_volumes = make_segment_series(segments, steps);
-    out.SegmentDepth = make_segment_series(segments, steps);
-    std::vector<double> volume(S), weighted(S);
-    for (std::size_t t = 0; t < steps; ++t) {
-        std::fill(volume.begin(), volume.end(), 0.0);
-        std::fill(weighted.begin(), weighted.end(), 0.0);
-        const TV* v = cell_volume + t * cells;
-        const TD* d = cell_depth + t * cells;
+    out_.segment_volumes = make_segment_series(segments, steps);
+    out_.SegmentDepth = make_segment_series(segments, steps);
+    volume_.resize(S);
+    weighted_.resize(S);
+}
+
+template <typename TD>
+template <typename TV>
+void SegmentDepthVolume<TD>::add_steps(const TV* cell_volume, const TD* cell_depth, std::size_t first,
+                                       std::size_t count)
+{
+    const std::size_t K = row_of_.size();
+    const std::size_t S = area_total_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t t = first + i;
+        std::fill(volume_.begin(), volume_.end(), 0.0);
+        std::fill(weighted_.begin(), weighted_.end(), 0.0);
+        const TV* v = cell_volume + i * cells_;
+        const TD* d = cell_depth + i * cells_;
         for (std::size_t k = 0; k < K; ++k) {
-            const std::size_t c = cell_of[k];
-            volume[row_of[k]] += static_cast<double>(v[c]);
-            weighted[row_of[k]] += static_cast<double>(static_cast<TD>(d[c] * CArea[c]));
+            const std::size_t c = cell_of_[k];
+            volume_[row_of_[k]] += static_cast<double>(v[c]);
+            weighted_[row_of_[k]] += static_cast<double>(static_cast<TD>(d[c] * CArea_[c]));
         }
         for (std::size_t s = 0; s < S; ++s) {
-            out.segment_volumes.at(s, t) = static_cast<double>(static_cast<TV>(volume[s]));
+            out_.segment_volumes.at(s, t) = static_cast<double>(static_cast<TV>(volume_[s]));
             // 0/0 for a segment without area: NaN, a missing depth.
-            out.SegmentDepth.at(s, t) = static_cast<double>(static_cast<TD>(static_cast<TD>(weighted[s]) / area_total[s]));
+            out_.SegmentDepth.at(s, t) =
+                static_cast<double>(static_cast<TD>(static_cast<TD>(weighted_[s]) / area_total_[s]));
         }
     }
-    return out;
 }
+
+template <typename TV, typename TD>
+DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
+                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea)
+{
+    SegmentDepthVolume<TD> sums(segment_cells, CArea, cells, steps);
+    sums.add_steps(cell_volume, cell_depth, 0, steps);
+    return sums.take();
+}
+
+template class SegmentDepthVolume<float>;
+template class SegmentDepthVolume<double>;
+template void SegmentDepthVolume<float>::add_steps(const float*, const float*, std::size_t, std::size_t);
+template void SegmentDepthVolume<float>::add_steps(const double*, const float*, std::size_t, std::size_t);
+template void SegmentDepthVolume<double>::add_steps(const float*, const double*, std::size_t, std::size_t);
+template void SegmentDepthVolume<double>::add_steps(const double*, const double*, std::size_t, std::size_t);
 
 template DepthVolume compute_depth_volume(const float*, const float*, std::size_t, std::size_t,
                                           const SegmentCells&, const std::vector<float>&);

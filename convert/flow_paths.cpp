@@ -123,14 +123,15 @@ FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& face_
 }
 
 template <typename T>
-void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
-                     std::size_t start, std::size_t end, float* totals)
+void add_block_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
+                      std::size_t first, std::size_t count, float* totals)
 {
     std::vector<double> sum(paths.rows());
     const std::size_t n = paths.terms();
-    for (std::size_t t = start; t < end; ++t) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t t = first + i;
         std::fill(sum.begin(), sum.end(), 0.0);
-        const T* q = Flow + t * faces;
+        const T* q = Flow + i * faces;
         for (std::size_t k = 0; k < n; ++k) {
             const double v = static_cast<float>(q[paths.face[k]]);
             sum[paths.row[k]] += paths.negate[k] ? -v : v;
@@ -139,6 +140,17 @@ void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, s
     }
 }
 
+template <typename T>
+void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
+                     std::size_t start, std::size_t end, float* totals)
+{
+    if (start < end) add_block_totals(paths, Flow + start * faces, faces, steps, start, end - start, totals);
+}
+
+template void add_block_totals(const FlowPaths&, const float*, std::size_t, std::size_t, std::size_t, std::size_t,
+                               float*);
+template void add_block_totals(const FlowPaths&, const double*, std::size_t, std::size_t, std::size_t, std::size_t,
+                               float*);
 template void add_step_totals(const FlowPaths&, const float*, std::size_t, std::size_t, std::size_t, std::size_t,
                               float*);
 template void add_step_totals(const FlowPaths&, const double*, std::size_t, std::size_t, std::size_t, std::size_t,

@@ -58,4 +58,10 @@ template <typename T>
 void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
                      std::size_t start, std::size_t end, float* totals);
 
+// The same for steps [first, first + count), with Flow holding only those
+// rows (count x faces).
+template <typename T>
+void add_block_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
+                      std::size_t first, std::size_t count, float* totals);
+
 }  // namespace vantrel

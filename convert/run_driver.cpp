@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <new>
 #include <variant>
 
@@ -10,11 +11,13 @@
 #include "hecras/plan_datasets.h"
 #include "convert/cell_arrays.h"
 #include "convert/cell_velocity.h"
+#include "convert/time_blocks.h"
+#include "hecras/row_blocks.h"
+#include "support/progress.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
 #include "convert/depth_volume.h"
 #include "support/error.h"
-#include "support/progress.h"
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/reproject.h"
@@ -54,61 +57,89 @@ TypedArray<T> as_real(AnyArray array, const char* name)
         std::move(array));
 }
 
-bool is_float32(const AnyArray& a) { return std::holds_alternative<TypedArray<float>>(a); }
+template <typename T>
+std::vector<T> reals_of(AnyArray array, const char* name)
+{
+    return as_real<T>(std::move(array), name).data;
+}
 
-// The cell arrays of a run: areas and depths in the element type of "Water
-// Surface", volumes in their own stored type.
+bool holds_reals(ElementType type) { return type == ElementType::Float32 || type == ElementType::Float64; }
+
+// The per-cell arrays of a run, in the element type of "Water Surface".
 template <typename T>
 struct CellArrays {
     std::size_t steps = 0;
     std::size_t cells = 0;
     std::vector<T> CArea;
-    std::vector<T> CellDepth;
-    AnyArray CellVolume;
+    std::vector<T> minimum_elevation;
 };
 
 template <typename T>
-CellArrays<T> prepare_cells(AnyArray ws_any, AnyArray area_any, AnyArray bed_any, AnyArray volume_any)
+CellArrays<T> prepare_cells(const RowSource& ws, AnyArray area_any, AnyArray bed_any,
+                            const std::optional<RowSource>& volume)
 {
-    const TypedArray<T> ws = as_real<T>(std::move(ws_any), kWaterSurface);
-    const TypedArray<T> area = as_real<T>(std::move(area_any), kCellsSurfaceArea);
-    const TypedArray<T> bed = as_real<T>(std::move(bed_any), kCellsMinimumElevation);
+    if (!holds_reals(ws.element_type()))
+        throw Error(std::string("The plan's \"") + kWaterSurface + "\" holds whole numbers where reals are expected");
+    const std::vector<T> area = reals_of<T>(std::move(area_any), kCellsSurfaceArea);
     CellArrays<T> out;
-    out.CellVolume = std::move(volume_any);
+    out.minimum_elevation = reals_of<T>(std::move(bed_any), kCellsMinimumElevation);
     out.steps = ws.rows();
     out.cells = ws.cols();
-    if (bed.data.size() != out.cells)
+    if (out.minimum_elevation.size() != out.cells)
         throw Error(std::string("The plan's \"") + kCellsMinimumElevation + "\" holds " +
-                    std::to_string(bed.data.size()) + " cells but \"" + kWaterSurface + "\" holds " +
+                    std::to_string(out.minimum_elevation.size()) + " cells but \"" + kWaterSurface + "\" holds " +
                     std::to_string(out.cells));
-    if (area.data.size() != out.cells)
-        throw Error(std::string("The plan's \"") + kCellsSurfaceArea + "\" holds " + std::to_string(area.data.size()) +
+    if (area.size() != out.cells)
+        throw Error(std::string("The plan's \"") + kCellsSurfaceArea + "\" holds " + std::to_string(area.size()) +
                     " cells but \"" + kWaterSurface + "\" holds " + std::to_string(out.cells));
-    const auto& volume_shape = shape_of(out.CellVolume);
-    if (volume_shape.size() != 2 || volume_shape[0] != out.steps || volume_shape[1] != out.cells)
-        throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_text(volume_shape) +
-                    " but \"" + kWaterSurface + "\" is " + shape_text(ws.shape));
-    out.CArea = prepare_cell_area(area.data.data(), out.cells);
-    out.CellDepth = prepare_cell_depth(ws.data.data(), out.steps, out.cells, bed.data.data());
+    if (volume) {
+        const auto& volume_shape = volume->shape();
+        if (volume_shape.size() != 2 || volume_shape[0] != out.steps || volume_shape[1] != out.cells)
+            throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_text(volume_shape) +
+                        " but \"" + kWaterSurface + "\" is " + shape_text(ws.shape()));
+    }
+    out.CArea = prepare_cell_area(area.data(), out.cells);
     return out;
 }
 
-template <typename T>
-SeriesTable segment_velocity(const AnyArray& fvelocity, const std::vector<T>& CArea, const FaceTable& faces,
-                             const EdgeCells& cdmap)
+// Segment mapping needs only the two shapefiles, so it runs on its own
+// thread while the plan is read. Its console lines are held and shown where
+// the mapping stands in the run's order; so is its failure.
+struct BackgroundMapping {
+    std::vector<std::string> console;
+    std::exception_ptr failure;
+    std::optional<GeometryTable> wasp;  // the WASP grid in the cells' CRS
+    std::optional<SegmentMapping> mapping;
+};
+
+BackgroundMapping map_in_background(const RunSnapshot& s)
 {
-    auto run = [&](const auto& v) {
-        using V = typename std::decay_t<decltype(v)>::value_type;
-        const std::vector<V> area(CArea.begin(), CArea.end());
-        const auto& shape = shape_of(fvelocity);
-        const std::size_t steps = shape.empty() ? 0 : shape[0];
-        const std::size_t cols = shape.size() < 2 ? 0 : shape[1];
-        return compute_segment_velocity(v.data(), steps, cols, faces, area, cdmap);
-    };
-    if (auto a = std::get_if<TypedArray<float>>(&fvelocity)) return run(a->data);
-    if (auto a = std::get_if<TypedArray<double>>(&fvelocity)) return run(a->data);
-    throw Error("The face velocities do not hold reals");
+    BackgroundMapping out;
+    HeldConsoleWrites held;
+    try {
+        const GeometryTable& cell_layer = *s.inputs.cell_layer;
+        if (!cell_layer.crs())
+            throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") + " has no coordinate reference system (.prj)");
+        if (!s.inputs.wasp_grid->crs())
+            throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") + " has no coordinate reference system (.prj)");
+        out.wasp = reproject(*s.inputs.wasp_grid, *cell_layer.crs());
+        out.mapping = map_segments(cell_layer, *out.wasp);
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    out.console = held.take();
+    return out;
 }
+
+// The per-step work of one pass over the plan's time series; every part
+// keeps only its small per-segment series.
+template <typename T>
+struct StepSums {
+    std::optional<SegmentDepthVolume<T>> depth_volume;
+    std::optional<SegmentVelocitySeries<float>> velocity_f;
+    std::optional<SegmentVelocitySeries<double>> velocity_d;
+    GatheredFlowTotals flow;
+};
 
 void write_error_log(const std::optional<std::string>& folder, const std::string& text)
 {
@@ -180,50 +211,74 @@ void begin_stage(std::string_view line)
     console_print(line);
 }
 
-// The run's work after the plan is open: cell arrays, mapping, every stage
-// and every product, in order.
+// The run's work after the plan is open: cell arrays, mapping, one pass over
+// the time series in blocks, every stage and every product, in order.
 template <typename T>
-RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan, AnyArray ws,
-                      const RunOptions& options, std::chrono::steady_clock::time_point run_start)
+RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan,
+                      std::shared_ptr<const RowBlockReader> ws_reader, const RunOptions& options,
+                      std::chrono::steady_clock::time_point run_start, std::future<BackgroundMapping>& mapping_job)
 {
     const std::string& folder = *s.settings.output_folder;
-    const auto& ws_shape = shape_of(ws);
+    const auto& ws_shape = ws_reader->shape();
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
+    const RowSource ws(ws_reader);
     const FaceTable face_cell_table = face_table_of(read_faces_cell_indexes(plan));
-    AnyArray volume;
+    std::optional<RowSource> volume;
+    std::optional<StageStorage> stage_storage;
     if (plan.hdf5_file.has_dataset(output_path(plan, kCellVolume))) {
-        volume = read_cell_volume(plan);
+        volume.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kCellVolume)));
     } else {
         console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
                       "stage-storage tables \"" + kCellsVolumeElevationInfo + "\" and \"" +
                       kCellsVolumeElevationValues + "\"");
-        volume = read_stage_storage_volumes(plan, ws);
+        if (ws_shape.size() != 2)
+            throw Error(std::string("The plan's \"") + kWaterSurface + "\" is " + shape_text(ws_shape) +
+                        ", where time steps x cells are expected");
+        stage_storage = read_stage_storage(plan, ws_shape[1]);
     }
     throw_if_cancelled();
-    CellArrays<T> cells = prepare_cells<T>(std::move(ws), read_cells_surface_area(plan),
-                                           read_cells_minimum_elevation(plan), std::move(volume));
+    const CellArrays<T> cells =
+        prepare_cells<T>(ws, read_cells_surface_area(plan), read_cells_minimum_elevation(plan), volume);
 
+    // With the filter option on, the run takes the filtered face flows (and
+    // the velocities read with them) from the holders. With it off, it reads
+    // the plan's face arrays block by block and leaves the holders empty: a
+    // whole face array no longer has to fit in memory, and nothing uses the
+    // plan's own arrays after the run (a run with the filter option on needs
+    // Filter first either way).
+    std::optional<RowSource> flow, velocity;
     if (s.settings.filter_flow_state != 2) {
-        // From here on they hold the plan's own arrays, even if a read below fails.
-        holders.filtered.reset();
+        // From here on they hold nothing, even if a read below fails.
+        holders = FaceHolders{};
         if (face_flow_path(plan) != output_path(plan, kFaceFlow))
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
-        holders.Flow = read_face_flow(plan);
-        throw_if_cancelled();
-        holders.FVelocity = read_face_velocity(plan);
+        flow.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, face_flow_path(plan)));
+        velocity.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kFaceVelocity)));
+    } else {
+        if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
+        if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
+        flow.emplace(*holders.Flow);
+        velocity.emplace(*holders.FVelocity);
     }
 
-    begin_stage("Aligning WASP Segments to HEC-RAS Cells");
-    const GeometryTable& cell_layer = *s.inputs.cell_layer;
-    if (!cell_layer.crs())
-        throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") + " has no coordinate reference system (.prj)");
-    if (!s.inputs.wasp_grid->crs())
-        throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") + " has no coordinate reference system (.prj)");
-    const GeometryTable wasp = reproject(*s.inputs.wasp_grid, *cell_layer.crs());
+    // The reading starts while the mapping still works; the blocks come in
+    // step order, one read ahead of the one being summed.
+    std::vector<RowSource> sources{ws, *flow, *velocity};
+    if (volume) sources.push_back(*volume);
+    std::size_t steps = 0;
+    for (const RowSource& source : sources) steps = std::max(steps, source.rows());
+    const std::size_t block_rows = options.block_rows ? *options.block_rows : default_block_rows(sources);
+    TimeBlockReader blocks(sources, steps, block_rows);
 
-    auto mapping = map_segments(cell_layer, wasp);
+    begin_stage("Aligning WASP Segments to HEC-RAS Cells");
+    BackgroundMapping mapped = mapping_job.get();
+    write_held(mapped.console);
+    if (mapped.failure) std::rethrow_exception(mapped.failure);
+    const GeometryTable& cell_layer = *s.inputs.cell_layer;
+    const GeometryTable& wasp = *mapped.wasp;
+    auto& mapping = mapped.mapping;
     if (!mapping) {
         console_print("Error: WASP segment generation failed. Cannot continue.");
         return RunOutcome::NoSegments;
@@ -231,33 +286,77 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     for (const std::string& line : polygon_check_lines(wasp.row_count(), mapping->wasp_number)) console_print(line);
 
     begin_stage("Calculating initial volume and depth for WASP segments");
-    DepthVolume dv = std::visit(
-        [&](const auto& volume) -> DepthVolume {
-            using A = std::decay_t<decltype(volume)>;
-            if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
-                return compute_depth_volume(volume.data.data(), cells.CellDepth.data(), cells.steps, cells.cells,
-                                            mapping->segment_cells, cells.CArea);
-            else
-                throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
-        },
-        cells.CellVolume);
+    const ElementType volume_type = volume ? volume->element_type() : ws.element_type();
+    if (!holds_reals(volume_type))
+        throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
+    StepSums<T> sums;
+    sums.depth_volume.emplace(mapping->segment_cells, cells.CArea, cells.cells, cells.steps);
+    // Velocities and flows that cannot be summed are reported at their own stage below.
+    const EdgeCells edge_probe_cells = edge_cells(mapping->edge_probes);
+    const std::vector<float> area_f(cells.CArea.begin(), cells.CArea.end());
+    const std::vector<double> area_d(cells.CArea.begin(), cells.CArea.end());
+    if (velocity->element_type() == ElementType::Float32)
+        sums.velocity_f.emplace(velocity->cols(), face_cell_table, area_f, edge_probe_cells, velocity->rows());
+    else if (velocity->element_type() == ElementType::Float64)
+        sums.velocity_d.emplace(velocity->cols(), face_cell_table, area_d, edge_probe_cells, velocity->rows());
+    sums.flow.flow_shape = flow->shape();
+    sums.flow.reals = holds_reals(flow->element_type());
+    sums.flow.paths =
+        flow_paths_to_gather(mapping->edge_probes, face_cell_table, sums.flow.flow_shape, sums.flow.reals);
+    if (sums.flow.paths) sums.flow.totals.assign(sums.flow.paths->rows() * flow->rows(), 0.0f);
+
+    std::size_t rows_done = 0;
+    while (std::optional<TimeBlock> block = blocks.next()) {
+        report_progress("Reading HEC-RAS 2D Ouput", rows_done, steps);
+        throw_if_cancelled();
+        const AnyArray& ws_rows = block->arrays[0];
+        const std::size_t ws_count = shape_of(ws_rows).empty() ? 0 : shape_of(ws_rows)[0];
+        if (ws_count > 0) {
+            const std::vector<T> depth = prepare_cell_depth(std::get<TypedArray<T>>(ws_rows).data.data(), ws_count,
+                                                            cells.cells, cells.minimum_elevation.data());
+            const AnyArray volume_rows = volume ? std::move(block->arrays[3]) : stage_storage_volumes(*stage_storage, ws_rows);
+            std::visit(
+                [&](const auto& v) {
+                    using A = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
+                        sums.depth_volume->add_steps(v.data.data(), depth.data(), block->first, ws_count);
+                },
+                volume_rows);
+        }
+        const AnyArray& velocity_rows = block->arrays[2];
+        const std::size_t velocity_count = shape_of(velocity_rows).empty() ? 0 : shape_of(velocity_rows)[0];
+        if (sums.velocity_f)
+            sums.velocity_f->add_steps(std::get<TypedArray<float>>(velocity_rows).data.data(), block->first, velocity_count);
+        if (sums.velocity_d)
+            sums.velocity_d->add_steps(std::get<TypedArray<double>>(velocity_rows).data.data(), block->first, velocity_count);
+        if (sums.flow.paths) {
+            const AnyArray& flow_rows = block->arrays[1];
+            const std::size_t flow_count = shape_of(flow_rows).empty() ? 0 : shape_of(flow_rows)[0];
+            std::visit(
+                [&](const auto& q) {
+                    using A = std::decay_t<decltype(q)>;
+                    if constexpr (std::is_same_v<A, TypedArray<float>> || std::is_same_v<A, TypedArray<double>>)
+                        add_block_totals(*sums.flow.paths, q.data.data(), flow->cols(), flow->rows(), block->first,
+                                         flow_count, sums.flow.totals.data());
+                },
+                flow_rows);
+        }
+        rows_done = block->first + block->count;
+    }
+    report_progress("Reading HEC-RAS 2D Ouput", rows_done, steps);
+    DepthVolume dv = sums.depth_volume->take();
     // Written only once every sum is done.
     write_series_csv(dv.segment_volumes, (fs::path(folder) / "SegmentVolume.csv").string(), IdText::Integer);
     write_shapefile(mapping->segment_layer, (fs::path(folder) / "Initial-WASP-Segments.shp").string());
-    cells.CellDepth = {};
-    cells.CellVolume = {};
 
     begin_stage("Calculating segment velocity");
-    if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
-    SeriesTable SegmentVelocity =
-        segment_velocity(*holders.FVelocity, cells.CArea, face_cell_table, edge_cells(mapping->edge_probes));
+    if (!sums.velocity_f && !sums.velocity_d) throw Error("The face velocities do not hold reals");
+    SeriesTable SegmentVelocity = sums.velocity_f ? sums.velocity_f->take() : sums.velocity_d->take();
 
     begin_stage("Calculating flow for WASP segments");
-    if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
-    SegmentFlowResult flows = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes, face_cell_table, *holders.Flow,
-                                           s.settings.outlet, options.flow);
+    SegmentFlowResult flows = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes,
+                                            face_cell_table, std::move(sums.flow), s.settings.outlet, options.flow);
     mapping->segment_layer = std::move(flows.segment_layer);
-
     begin_stage("Calculating volume for WASP segments");
     SeriesTable pair_flows = std::move(flows.segment_pair_flows);
     SeriesTable segment_volumes = std::move(dv.segment_volumes);
@@ -336,10 +435,11 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
                             ": press Filter before Run, or turn the filter option off");
         }
         throw_if_cancelled();
-        AnyArray ws = read_water_surface(plan);
-        throw_if_cancelled();
-        if (is_float32(ws)) return run_stages<float>(s, holders, plan, std::move(ws), options, run_start);
-        return run_stages<double>(s, holders, plan, std::move(ws), options, run_start);
+        std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
+        auto ws = std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kWaterSurface));
+        if (ws->element_type() == ElementType::Float32)
+            return run_stages<float>(s, holders, plan, std::move(ws), options, run_start, mapping_job);
+        return run_stages<double>(s, holders, plan, std::move(ws), options, run_start, mapping_job);
     } catch (const Cancelled&) {
         // What it wrote is removed, so that nothing of a run cut short looks current.
         if (writing) {

@@ -21,6 +21,9 @@ enum class RunOutcome {
 // For tests and benchmarks.
 struct RunOptions {
     FlowStageOptions flow;
+    // Time steps per block of the pass over the plan's time series; by
+    // default about 64 MiB of them, on whole stored chunks.
+    std::optional<std::size_t> block_rows;
 };
 
 // Never throws: a failure prints "Error occurred: <text>" and writes the text

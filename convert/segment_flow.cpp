@@ -37,6 +37,8 @@ std::size_t chunk_steps(double available_gb, std::size_t faces, const FlowStageO
 
 // Totals of every segment pair at every step, rows x steps. The two ways
 // differ in how many steps one pass takes; both give the same values.
+// Without flow (the totals were gathered while the plan was read) only the
+// lines are printed.
 template <typename T>
 std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::size_t steps, std::size_t faces,
                                   const FlowStageOptions& options)
@@ -55,10 +57,10 @@ std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::si
                       " GB");
     }
 
-    std::vector<float> totals(paths.rows() * steps);
+    std::vector<float> totals(flow ? paths.rows() * steps : 0);
     if (!options.force_chunked && required <= 0.7 * available) {
         console_print("Using standard flow processing...");
-        add_step_totals(paths, flow, faces, steps, 0, steps, totals.data());
+        if (flow) add_step_totals(paths, flow, faces, steps, 0, steps, totals.data());
         return totals;
     }
     console_print("Using chunked processing for flow data due to memory constraints...");
@@ -67,7 +69,7 @@ std::vector<float> segment_totals(const FlowPaths& paths, const T* flow, std::si
     for (std::size_t start = 0; start < steps; start += chunk) {
         const std::size_t end = std::min(start + chunk, steps);
         console_print("Processing flow chunk: time steps " + std::to_string(start) + " to " + std::to_string(end - 1));
-        add_step_totals(paths, flow, faces, steps, start, end, totals.data());
+        if (flow) add_step_totals(paths, flow, faces, steps, start, end, totals.data());
     }
     console_print("Combining flow chunks...");
     return totals;
@@ -110,31 +112,64 @@ BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable
     return out;
 }
 
+namespace {
+
+// The checks of the face flows' shape and type, in the order the stage makes them.
+void check_face_flows(const std::vector<std::size_t>& shape, bool reals, const FaceTable& face_cell_table)
+{
+    if (shape.size() != 2)
+        throw Error("The face flows are " + shape_text(shape) + ", where time steps x faces are expected");
+    if (shape[1] != face_cell_table.size())
+        throw Error("The face flows hold " + std::to_string(shape[1]) + " faces, but \"" + kFacesCellIndexes + "\" lists " +
+                    std::to_string(face_cell_table.size()));
+    if (!reals) throw Error("The face flows hold whole numbers where reals are expected");
+}
+
+FlowPaths paths_between_segments(const GeometryTable& edge_probes, const FaceTable& face_cell_table)
+{
+    const std::vector<ProbePair> pairs = probe_pairs(edge_probes);
+    if (pairs.empty())
+        throw Error("No edge probe of the edge-cell map touches cells of two WASP segments, so there is no flow "
+                    "between segments: the grid needs at least two neighbouring segments");
+    FlowPaths paths = flow_paths(pairs, face_cell_table);
+    if (paths.rows() == 0)
+        throw Error(std::string("No face of \"") + kFacesCellIndexes +
+                    "\" lies between the two cells of any edge probe, so there is no flow between segments");
+    return paths;
+}
+
+bool holds_reals(const AnyArray& a)
+{
+    return std::holds_alternative<TypedArray<float>>(a) || std::holds_alternative<TypedArray<double>>(a);
+}
+
+// The stage after its totals: the flow table of every (From, To).
+SegmentFlowResult flow_table(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                             const FlowPaths& paths, const std::vector<float>& totals, std::size_t T);
+
+}  // namespace
+
+std::optional<FlowPaths> flow_paths_to_gather(const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                                              const std::vector<std::size_t>& flow_shape, bool reals)
+{
+    try {
+        check_face_flows(flow_shape, reals, face_cell_table);
+        return paths_between_segments(edge_probes, face_cell_table);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& segment_layer,
                                       const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                       const FlowStageOptions& options)
 {
     console_print("Processing flow direction with memory optimization...");
     const auto& shape = shape_of(Flow);
-    if (shape.size() != 2)
-        throw Error("The face flows are " + shape_text(shape) + ", where time steps x faces are expected");
+    check_face_flows(shape, holds_reals(Flow), face_cell_table);
     const std::size_t T = shape[0];
     const std::size_t F = shape[1];
-    if (F != face_cell_table.size())
-        throw Error("The face flows hold " + std::to_string(F) + " faces, but \"" + kFacesCellIndexes + "\" lists " +
-                    std::to_string(face_cell_table.size()));
-    if (!std::holds_alternative<TypedArray<float>>(Flow) && !std::holds_alternative<TypedArray<double>>(Flow))
-        throw Error("The face flows hold whole numbers where reals are expected");
-
-    const std::vector<ProbePair> pairs = probe_pairs(edge_probes);
-    if (pairs.empty())
-        throw Error("No edge probe of the edge-cell map touches cells of two WASP segments, so there is no flow "
-                    "between segments: the grid needs at least two neighbouring segments");
-    const FlowPaths paths = flow_paths(pairs, face_cell_table);
-    if (paths.rows() == 0)
-        throw Error(std::string("No face of \"") + kFacesCellIndexes +
-                    "\" lies between the two cells of any edge probe, so there is no flow between segments");
-
+    const FlowPaths paths = paths_between_segments(edge_probes, face_cell_table);
     const std::vector<float> totals = std::visit(
         [&](const auto& a) -> std::vector<float> {
             using A = std::decay_t<decltype(a)>;
@@ -144,6 +179,30 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
                 return {};
         },
         Flow);
+    return flow_table(boundary, segment_layer, paths, totals, T);
+}
+
+SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                                      const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                                      GatheredFlowTotals gathered, const FlowStageOptions& options)
+{
+    console_print("Processing flow direction with memory optimization...");
+    check_face_flows(gathered.flow_shape, gathered.reals, face_cell_table);
+    const std::size_t T = gathered.flow_shape[0];
+    const std::size_t F = gathered.flow_shape[1];
+    // Without gathered paths the stage meets the error that kept them from being made.
+    const FlowPaths paths = gathered.paths ? std::move(*gathered.paths) : paths_between_segments(edge_probes, face_cell_table);
+    if (gathered.totals.size() != paths.rows() * T)
+        throw Error("The face flows were not summed for every segment pair and time step");
+    segment_totals<float>(paths, nullptr, T, F, options);
+    return flow_table(boundary, segment_layer, paths, gathered.totals, T);
+}
+
+namespace {
+
+SegmentFlowResult flow_table(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                             const FlowPaths& paths, const std::vector<float>& totals, std::size_t T)
+{
     console_print("Removing duplicate flow paths...");
 
     // The flow table: with internal boundary segments, one row (0, s) per
@@ -219,12 +278,23 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
     return out;
 }
 
+}  // namespace
+
 SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
                                const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                const std::vector<std::string>& outlet, const FlowStageOptions& options)
 {
     const BoundarySegments boundary = read_boundary_segments(plan, face_cell_table, segment_cells, outlet);
     return inter_segment_flows(boundary, segment_layer, edge_probes, face_cell_table, Flow, options);
+}
+
+SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
+                               const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                               GatheredFlowTotals gathered, const std::vector<std::string>& outlet,
+                               const FlowStageOptions& options)
+{
+    const BoundarySegments boundary = read_boundary_segments(plan, face_cell_table, segment_cells, outlet);
+    return inter_segment_flows(boundary, segment_layer, edge_probes, face_cell_table, std::move(gathered), options);
 }
 
 }  // namespace vantrel

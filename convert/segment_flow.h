@@ -15,6 +15,7 @@
 #include "hecras/typed_array.h"
 #include "convert/boundary_flow.h"
 #include "convert/cell_velocity.h"
+#include "convert/flow_paths.h"
 #include "geometry/geometry_table.h"
 #include "convert/segment_cells.h"
 #include "support/series_table.h"
@@ -61,5 +62,30 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
 SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
                                const GeometryTable& edge_probes, const FaceTable& face_cell_table, const AnyArray& Flow,
                                const std::vector<std::string>& outlet, const FlowStageOptions& options = {});
+
+// The face flows already summed per segment pair and step, block by block
+// while the plan was read, in place of the whole face-flow array.
+struct GatheredFlowTotals {
+    std::vector<std::size_t> flow_shape;  // of the face flows
+    bool reals = true;                    // whether they hold reals
+    std::optional<FlowPaths> paths;       // what they were summed along; nullopt: not summed
+    std::vector<float> totals;            // paths->rows() x steps, row-major
+};
+
+// The paths the stage sums the face flows along, or nullopt where the stage
+// stops with an error before summing (it reports that error in its turn).
+std::optional<FlowPaths> flow_paths_to_gather(const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                                              const std::vector<std::size_t>& flow_shape, bool reals);
+
+// As above, with the same console lines and errors, the memory estimate and
+// the standard or chunked choice included: they are printed from the size of
+// the face flows as before.
+SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const GeometryTable& segment_layer,
+                                      const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                                      GatheredFlowTotals gathered, const FlowStageOptions& options = {});
+SegmentFlowResult segment_flows(const PlanResults& plan, const GeometryTable& segment_layer, const SegmentCells& segment_cells,
+                               const GeometryTable& edge_probes, const FaceTable& face_cell_table,
+                               GatheredFlowTotals gathered, const std::vector<std::string>& outlet,
+                               const FlowStageOptions& options = {});
 
 }  // namespace vantrel

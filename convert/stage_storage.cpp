@@ -95,15 +95,11 @@ template std::vector<float> stage_storage_volumes(const float*, std::size_t, std
 template std::vector<double> stage_storage_volumes(const double*, std::size_t, std::size_t, const StageStorageTables&,
                                                    const std::vector<double>&, std::size_t);
 
-AnyArray read_stage_storage_volumes(const PlanResults& plan, const AnyArray& water_surface)
+StageStorage read_stage_storage(const PlanResults& plan, std::size_t cells)
 {
-    const auto& shape = shape_of(water_surface);
-    if (shape.size() != 2)
-        throw Error(std::string("The plan's \"") + kWaterSurface + "\" is " + shape_text(shape) +
-                    ", where time steps x cells are expected");
-    const std::size_t steps = shape[0], cells = shape[1];
-
-    StageStorageTables tables;
+    StageStorage out;
+    out.cells = cells;
+    StageStorageTables& tables = out.tables;
     const AnyArray info = read_array(plan.hdf5_file, geometry_path(plan, kCellsVolumeElevationInfo));
     const auto& info_shape = shape_of(info);
     if (info_shape.size() != 2 || info_shape[1] != 2)
@@ -124,16 +120,35 @@ AnyArray read_stage_storage_volumes(const PlanResults& plan, const AnyArray& wat
         tables.elevation.push_back(rows[2 * r]);
         tables.volume.push_back(rows[2 * r + 1]);
     }
-    const std::vector<double> area = doubles_of(read_cells_surface_area(plan));
+    out.area = doubles_of(read_cells_surface_area(plan));
     const auto real = read_real_cell_count(plan);
-    const std::size_t real_cells = real && *real >= 0 ? static_cast<std::size_t>(*real) : cells;
+    out.real_cells = real && *real >= 0 ? static_cast<std::size_t>(*real) : cells;
+    // The tables' faults show here, before any step is computed.
+    stage_storage_volumes(static_cast<const double*>(nullptr), 0, cells, tables, out.area, out.real_cells);
+    return out;
+}
 
+AnyArray stage_storage_volumes(const StageStorage& storage, const AnyArray& water_surface)
+{
+    const auto& shape = shape_of(water_surface);
+    const std::size_t steps = shape.empty() ? 0 : shape[0];
+    const std::size_t cells = storage.cells;
     if (const auto* ws = std::get_if<TypedArray<float>>(&water_surface))
-        return TypedArray<float>{ws->shape, stage_storage_volumes(ws->data.data(), steps, cells, tables, area, real_cells)};
+        return TypedArray<float>{ws->shape, stage_storage_volumes(ws->data.data(), steps, cells, storage.tables,
+                                                                  storage.area, storage.real_cells)};
     if (const auto* ws = std::get_if<TypedArray<double>>(&water_surface))
-        return TypedArray<double>{ws->shape,
-                                  stage_storage_volumes(ws->data.data(), steps, cells, tables, area, real_cells)};
+        return TypedArray<double>{ws->shape, stage_storage_volumes(ws->data.data(), steps, cells, storage.tables,
+                                                                   storage.area, storage.real_cells)};
     throw Error(std::string("The plan's \"") + kWaterSurface + "\" holds whole numbers where reals are expected");
+}
+
+AnyArray read_stage_storage_volumes(const PlanResults& plan, const AnyArray& water_surface)
+{
+    const auto& shape = shape_of(water_surface);
+    if (shape.size() != 2)
+        throw Error(std::string("The plan's \"") + kWaterSurface + "\" is " + shape_text(shape) +
+                    ", where time steps x cells are expected");
+    return stage_storage_volumes(read_stage_storage(plan, shape[1]), water_surface);
 }
 
 }  // namespace vantrel

@@ -31,6 +31,23 @@ std::vector<T> stage_storage_volumes(const T* water_surface, std::size_t steps, 
                                      const StageStorageTables& tables, const std::vector<double>& area,
                                      std::size_t real_cells);
 
+// What the volumes of a plan's cells are computed from.
+struct StageStorage {
+    StageStorageTables tables;
+    std::vector<double> area;
+    std::size_t cells = 0;       // columns of "Water Surface"
+    std::size_t real_cells = 0;
+};
+
+// Reads the tables, "Cells Surface Area" and the real cell count of the
+// plan's area, for water surfaces of `cells` columns. Throws Error naming the
+// dataset that is missing or does not fit.
+StageStorage read_stage_storage(const PlanResults& plan, std::size_t cells);
+
+// steps x cells volumes in the element type of water_surface (steps x cells,
+// float32 or float64). Throws Error for whole numbers.
+AnyArray stage_storage_volumes(const StageStorage& storage, const AnyArray& water_surface);
+
 // Reads the tables, "Cells Surface Area" and the real cell count of the
 // plan's area and gives the volumes in the element type of water_surface
 // (float32 or float64). Throws Error naming the dataset that is missing or

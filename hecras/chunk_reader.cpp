@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hecras/hdf5_handles.h"
@@ -118,11 +119,13 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// Inflates one chunk and places its part inside the dataset into out.
+// Inflates one chunk and places its part inside the window of rows
+// [first_row, end_row) into out, which starts at the window's first row.
 class ChunkPlacer {
 public:
-    ChunkPlacer(const ChunkGrid& grid, const Pipeline& pipeline, unsigned char* out)
-        : grid_(grid), pipeline_(pipeline), out_(out)
+    ChunkPlacer(const ChunkGrid& grid, const Pipeline& pipeline, unsigned char* out, std::size_t first_row,
+                std::size_t end_row)
+        : grid_(grid), pipeline_(pipeline), out_(out), first_row_(first_row), end_row_(end_row)
     {
     }
 
@@ -135,12 +138,16 @@ public:
         const std::size_t rows = std::min(grid_.chunk_rows, grid_.rows - chunk.first_row);
         const std::size_t cols = std::min(grid_.chunk_cols, grid_.cols - chunk.first_col);
         const std::size_t row_bytes = grid_.cols * grid_.element_size;
-        unsigned char* target = out_ + chunk.first_row * row_bytes + chunk.first_col * grid_.element_size;
+        // The chunk's rows inside the window.
+        const std::size_t from = std::max(chunk.first_row, first_row_);
+        const std::size_t to = std::min(chunk.first_row + rows, end_row_);
+        if (from >= to) return true;
+        unsigned char* target = out_ + (from - first_row_) * row_bytes + chunk.first_col * grid_.element_size;
 
-        // Whole rows of the dataset, all inside it and not shuffled: inflate
-        // straight into place.
+        // Whole rows of the dataset, all inside it and the window, not
+        // shuffled: inflate straight into place.
         const bool direct = !unshuffle_it && cols == grid_.cols && grid_.chunk_cols == grid_.cols &&
-                            rows == grid_.chunk_rows;
+                            rows == grid_.chunk_rows && from == chunk.first_row && to == chunk.first_row + rows;
         const unsigned char* plain = nullptr;
         if (inflate) {
             unsigned char* into = direct ? target : buffer(inflated_, size);
@@ -161,8 +168,9 @@ public:
             plain = ordered;
         }
         const std::size_t chunk_row_bytes = grid_.chunk_cols * grid_.element_size;
-        for (std::size_t r = 0; r < rows; ++r)
-            std::memcpy(target + r * row_bytes, plain + r * chunk_row_bytes, cols * grid_.element_size);
+        for (std::size_t r = from; r < to; ++r)
+            std::memcpy(target + (r - from) * row_bytes, plain + (r - chunk.first_row) * chunk_row_bytes,
+                        cols * grid_.element_size);
         return true;
     }
 
@@ -176,6 +184,7 @@ private:
     const ChunkGrid& grid_;
     const Pipeline& pipeline_;
     unsigned char* out_;
+    std::size_t first_row_, end_row_;
     Decompressor decompressor_;
     std::vector<unsigned char> inflated_;
     std::vector<unsigned char> unshuffled_;
@@ -254,21 +263,25 @@ bool read_raw(hid_t dataset, const ChunkGrid& grid, std::size_t grid_row, std::s
 
 }  // namespace
 
-ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads)
-{
-    ChunkGrid grid;
-    Pipeline pipeline;
-    if (!describe_grid(dataset, memory_type, grid, pipeline)) return ChunkReadResult::NotHandled;
+namespace {
 
-    const std::size_t chunks = grid.grid_rows() * grid.grid_cols();
+// Rows [first_row, end_row) of the dataset, the chunks that hold them read
+// in order on this thread and inflated on `threads` workers.
+ChunkReadResult read_window(hid_t dataset, const ChunkGrid& grid, const Pipeline& pipeline, std::size_t first_row,
+                            std::size_t end_row, void* out, std::size_t threads)
+{
+    if (first_row >= end_row) return ChunkReadResult::Read;
+    const std::size_t first_grid_row = first_row / grid.chunk_rows;
+    const std::size_t end_grid_row = (end_row + grid.chunk_rows - 1) / grid.chunk_rows;
+    const std::size_t chunks = (end_grid_row - first_grid_row) * grid.grid_cols();
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min(threads, chunks);
     unsigned char* bytes = static_cast<unsigned char*>(out);
 
     if (threads <= 1) {
-        ChunkPlacer placer(grid, pipeline, bytes);
+        ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
         RawChunk chunk;
-        for (std::size_t r = 0; r < grid.grid_rows(); ++r)
+        for (std::size_t r = first_grid_row; r < end_grid_row; ++r)
             for (std::size_t c = 0; c < grid.grid_cols(); ++c)
                 if (!read_raw(dataset, grid, r, c, chunk) || !placer.place(chunk)) return ChunkReadResult::Damaged;
         return ChunkReadResult::Read;
@@ -280,7 +293,7 @@ ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out
     for (std::size_t i = 0; i < threads; ++i) {
         workers.emplace_back([&] {
             try {
-                ChunkPlacer placer(grid, pipeline, bytes);
+                ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
                 RawChunk chunk;
                 while (queue.pop(chunk))
                     if (!placer.place(chunk)) queue.fail();
@@ -291,7 +304,7 @@ ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out
     }
     bool complete = true;
     try {
-        for (std::size_t r = 0; r < grid.grid_rows() && complete; ++r) {
+        for (std::size_t r = first_grid_row; r < end_grid_row && complete; ++r) {
             for (std::size_t c = 0; c < grid.grid_cols() && complete; ++c) {
                 RawChunk chunk;
                 if (queue.failed() || !read_raw(dataset, grid, r, c, chunk)) complete = false;
@@ -305,6 +318,57 @@ ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out
     queue.close();
     for (std::thread& worker : workers) worker.join();
     return complete && !queue.failed() ? ChunkReadResult::Read : ChunkReadResult::Damaged;
+}
+
+}  // namespace
+
+ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads)
+{
+    ChunkGrid grid;
+    Pipeline pipeline;
+    if (!describe_grid(dataset, memory_type, grid, pipeline)) return ChunkReadResult::NotHandled;
+    return read_window(dataset, grid, pipeline, 0, grid.rows, out, threads);
+}
+
+struct ChunkRowReader::Layout {
+    ChunkGrid grid;
+    Pipeline pipeline;
+};
+
+ChunkRowReader::ChunkRowReader(hid_t dataset, hid_t memory_type) : dataset_(dataset)
+{
+    Layout layout;
+    if (describe_grid(dataset, memory_type, layout.grid, layout.pipeline) && layout.grid.rank == 2)
+        layout_ = new Layout(layout);
+}
+
+ChunkRowReader::~ChunkRowReader() { delete layout_; }
+
+ChunkRowReader::ChunkRowReader(ChunkRowReader&& other) noexcept
+    : dataset_(other.dataset_), layout_(std::exchange(other.layout_, nullptr))
+{
+}
+
+ChunkRowReader& ChunkRowReader::operator=(ChunkRowReader&& other) noexcept
+{
+    if (this != &other) {
+        delete layout_;
+        dataset_ = other.dataset_;
+        layout_ = std::exchange(other.layout_, nullptr);
+    }
+    return *this;
+}
+
+bool ChunkRowReader::handled() const { return layout_ != nullptr; }
+
+std::size_t ChunkRowReader::chunk_rows() const { return layout_ ? layout_->grid.chunk_rows : 0; }
+
+ChunkReadResult ChunkRowReader::read(std::size_t first_row, std::size_t row_count, void* out,
+                                     std::size_t threads) const
+{
+    if (!layout_ || first_row > layout_->grid.rows || row_count > layout_->grid.rows - first_row)
+        return ChunkReadResult::NotHandled;
+    return read_window(dataset_, layout_->grid, layout_->pipeline, first_row, first_row + row_count, out, threads);
 }
 
 }  // namespace vantrel

@@ -22,4 +22,27 @@ enum class ChunkReadResult {
 // from the calling thread only.
 ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads = 0);
 
+// The same for rows [first_row, first_row + row_count) of a 2-D dataset,
+// into out (row_count x columns). The dataset's layout is learnt once, so a
+// run that reads a dataset block after block asks HDF5 about it only once.
+class ChunkRowReader {
+public:
+    ChunkRowReader() = default;  // handles nothing
+    ChunkRowReader(hid_t dataset, hid_t memory_type);
+    ~ChunkRowReader();
+    ChunkRowReader(ChunkRowReader&&) noexcept;
+    ChunkRowReader& operator=(ChunkRowReader&&) noexcept;
+
+    // False when read() would only answer NotHandled; a 1-D dataset is not handled here.
+    bool handled() const;
+    // Rows per stored chunk; 0 when not handled.
+    std::size_t chunk_rows() const;
+    ChunkReadResult read(std::size_t first_row, std::size_t row_count, void* out, std::size_t threads = 0) const;
+
+private:
+    struct Layout;
+    hid_t dataset_ = -1;
+    Layout* layout_ = nullptr;  // null when not handled
+};
+
 }  // namespace vantrel

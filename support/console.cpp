@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace vantrel {
 
@@ -17,8 +18,21 @@ StdoutSink stdout_sink;
 ConsoleSink* current = &stdout_sink;
 // Lines may come from a worker thread while the window installs its sink.
 std::mutex mutex;
+// The calling thread's held writes, while it holds them.
+thread_local std::vector<std::string>* held = nullptr;
 
 }  // namespace
+
+HeldConsoleWrites::HeldConsoleWrites() : previous_(held) { held = &writes_; }
+
+HeldConsoleWrites::~HeldConsoleWrites() { held = previous_; }
+
+std::vector<std::string> HeldConsoleWrites::take() { return std::exchange(writes_, {}); }
+
+void write_held(const std::vector<std::string>& writes)
+{
+    for (const std::string& text : writes) console_write(text);
+}
 
 void set_console_sink(ConsoleSink* sink)
 {
@@ -28,15 +42,23 @@ void set_console_sink(ConsoleSink* sink)
 
 void console_write(std::string_view text)
 {
+    if (held) {
+        held->emplace_back(text);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     current->write(text);
 }
 
 void console_print(std::string_view line)
 {
-    std::lock_guard<std::mutex> lock(mutex);
     std::string text(line);
     text += '\n';
+    if (held) {
+        held->push_back(std::move(text));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
     current->write(text);
 }
 

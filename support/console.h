@@ -3,6 +3,7 @@
 // the window's log pane when one is installed, to standard output otherwise.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrel {
 
@@ -24,5 +25,26 @@ void console_write(std::string_view text);
 void console_print(std::string_view line);
 // Asks the sink to flush; returns false when it refuses.
 bool console_flush();
+
+// While one is alive on a thread, what that thread writes to the console is
+// held here instead of written, so that work run on another thread can have
+// its lines shown later, in the place they belong. One per thread at a time.
+class HeldConsoleWrites {
+public:
+    HeldConsoleWrites();
+    ~HeldConsoleWrites();
+    HeldConsoleWrites(const HeldConsoleWrites&) = delete;
+    HeldConsoleWrites& operator=(const HeldConsoleWrites&) = delete;
+
+    // The writes so far, each as it was written, in order; the holder is emptied.
+    std::vector<std::string> take();
+
+private:
+    std::vector<std::string> writes_;
+    std::vector<std::string>* previous_;
+};
+
+// Writes held writes to the console, in order.
+void write_held(const std::vector<std::string>& writes);
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/row_blocks.h"
 #include "hecras/hdf5_handles.h"
 #include "support/error.h"
 #include "tests/failure_text.h"
@@ -236,6 +237,110 @@ TEST(ChunkReader, RealPlansReadAsThePlainRead)
         if (std::string(name) != "BaldEagleDamBrk.p18.hdf") {
             EXPECT_GT(parallel, 0u);
         }
+    }
+}
+
+// The bytes of an array as read.
+std::vector<unsigned char> bytes_of(const AnyArray& array)
+{
+    return std::visit(
+        [](const auto& a) {
+            const auto* first = reinterpret_cast<const unsigned char*>(a.data.data());
+            return std::vector<unsigned char>(first, first + a.data.size() * sizeof(a.data[0]));
+        },
+        array);
+}
+
+TEST(RowBlocks, BlocksOfAnySizeJoinToTheWholeReadOnEveryStorage)
+{
+    struct Case {
+        const char* name;
+        hid_t file_type;
+        std::vector<hsize_t> shape;
+        Storage storage;
+        std::size_t chunk_rows;  // as the reader reads them; 0: left to HDF5
+    };
+    const auto chunked = [](std::vector<hsize_t> chunk, int level, bool shuffle = false) {
+        Storage s;
+        s.growing_rows = true;
+        s.chunk = std::move(chunk);
+        s.deflate_level = level;
+        s.shuffle = shuffle;
+        return s;
+    };
+    Storage half_written = chunked({2, 40}, 1);
+    half_written.written_rows = 5;
+    const Case cases[] = {
+        {"one_row_chunks", H5T_IEEE_F32LE, {11, 40}, chunked({1, 40}, 1), 1},
+        {"four_row_chunks", H5T_IEEE_F32LE, {11, 40}, chunked({4, 40}, 1), 4},
+        {"shuffled", H5T_IEEE_F32LE, {10, 40}, chunked({3, 40}, 1, true), 3},
+        {"column_edges_f64", H5T_IEEE_F64LE, {9, 41}, chunked({4, 16}, 6, true), 4},
+        {"int32", H5T_STD_I32LE, {6, 11}, chunked({4, 11}, 1), 4},
+        {"unchunked", H5T_IEEE_F32LE, {7, 40}, Storage{}, 0},
+        {"uncompressed", H5T_IEEE_F32LE, {7, 40}, chunked({2, 40}, -1), 0},
+        {"big_endian", H5T_IEEE_F32BE, {7, 40}, chunked({2, 40}, 1), 0},
+        {"unstored_chunks", H5T_IEEE_F32LE, {9, 40}, half_written, 0},
+        {"one_dimension", H5T_IEEE_F32LE, {23}, chunked({5}, 1), 0},
+    };
+    const std::string path = scratch_path("blocks.hdf");
+    {
+        H5Fixture h5(path);
+        for (const Case& c : cases)
+            h5.stored_array(std::string("/") + c.name, c.file_type, c.shape, varied_values(element_count(c.shape)),
+                            c.storage);
+    }
+    const PlanFile file = PlanFile::open(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("/") + c.name;
+        const std::vector<unsigned char> whole = bytes_of(read_array(file, name));
+        const RowBlockReader reader(file, name);
+        EXPECT_EQ(reader.rows(), c.shape[0]);
+        EXPECT_EQ(reader.chunk_rows(), c.chunk_rows);
+        for (std::size_t block : {1u, 2u, 3u, 5u, 64u}) {
+            SCOPED_TRACE(block);
+            std::vector<unsigned char> joined;
+            for (std::size_t first = 0; first < reader.rows(); first += block) {
+                const std::size_t count = std::min(block, reader.rows() - first);
+                const AnyArray rows = reader.read(first, count);
+                EXPECT_EQ(shape_of(rows).at(0), count);
+                const std::vector<unsigned char> b = bytes_of(rows);
+                joined.insert(joined.end(), b.begin(), b.end());
+            }
+            EXPECT_TRUE(joined == whole);
+        }
+        EXPECT_TRUE(bytes_of(reader.read(reader.rows(), 0)).empty());
+        EXPECT_NE(failure_text([&] { reader.read(reader.rows() - 1, 2); }), "no failure");
+    }
+}
+
+TEST(RowBlocks, ADamagedChunkFailsOnlyTheBlocksThatHoldIt)
+{
+    const std::vector<hsize_t> shape{12, 300};
+    const std::string path = scratch_path("damaged_blocks.hdf");
+    Storage storage;
+    storage.chunk = {3, 300};
+    storage.deflate_level = 1;
+    {
+        H5Fixture h5(path);
+        h5.group("/Results");
+        h5.stored_array("/Results/Face Flow", H5T_IEEE_F32LE, shape, varied_values(element_count(shape)), storage);
+    }
+    const std::vector<unsigned char> whole = bytes_of(read_array(PlanFile::open(path), "/Results/Face Flow"));
+    damage_chunk(path, "/Results/Face Flow", {6, 0});  // rows 6 to 8
+
+    const PlanFile file = PlanFile::open(path);
+    const RowBlockReader reader(file, "/Results/Face Flow");
+    const std::size_t row_bytes = 300 * sizeof(float);
+    for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{0, 6}, {9, 3}, {3, 3}}) {
+        const std::vector<unsigned char> b = bytes_of(reader.read(first, count));
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), whole.begin() + static_cast<std::ptrdiff_t>(first * row_bytes)))
+            << first;
+    }
+    for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{5, 2}, {8, 1}, {0, 12}}) {
+        const std::string message = failure_text([&] { reader.read(first, count); });
+        EXPECT_NE(message.find("/Results/Face Flow"), std::string::npos) << message;
+        EXPECT_NE(message.find("damaged_blocks.hdf"), std::string::npos) << message;
     }
 }
 

@@ -1,0 +1,135 @@
+#include "convert/time_blocks.h"
+
+#include <algorithm>
+#include <numeric>
+#include <variant>
+
+namespace vantrel {
+
+RowSource::RowSource(std::shared_ptr<const RowBlockReader> file) : file_(std::move(file)) {}
+
+RowSource::RowSource(const AnyArray& memory) : memory_(&memory) {}
+
+const std::vector<std::size_t>& RowSource::shape() const { return file_ ? file_->shape() : shape_of(*memory_); }
+
+std::size_t RowSource::rows() const
+{
+    if (file_) return file_->rows();
+    return std::visit([](const auto& a) { return a.rows(); }, *memory_);
+}
+
+std::size_t RowSource::cols() const
+{
+    if (file_) return file_->cols();
+    return std::visit([](const auto& a) { return a.cols(); }, *memory_);
+}
+
+ElementType RowSource::element_type() const { return file_ ? file_->element_type() : element_type_of(*memory_); }
+
+std::size_t RowSource::chunk_rows() const { return file_ ? file_->chunk_rows() : 0; }
+
+AnyArray RowSource::read(std::size_t first, std::size_t count) const
+{
+    const std::size_t total = rows();
+    first = std::min(first, total);
+    count = std::min(count, total - first);
+    if (file_) return file_->read(first, count);
+    return std::visit(
+        [&](const auto& a) -> AnyArray {
+            using A = std::decay_t<decltype(a)>;
+            A block;
+            block.shape = a.shape.empty() ? std::vector<std::size_t>{1} : a.shape;
+            block.shape[0] = count;
+            const std::size_t cols = a.cols();
+            block.data.assign(a.data.begin() + static_cast<std::ptrdiff_t>(first * cols),
+                              a.data.begin() + static_cast<std::ptrdiff_t>((first + count) * cols));
+            return block;
+        },
+        *memory_);
+}
+
+namespace {
+
+std::size_t element_size(ElementType type)
+{
+    return type == ElementType::Float64 || type == ElementType::Int64 ? 8 : 4;
+}
+
+}  // namespace
+
+std::size_t default_block_rows(const std::vector<RowSource>& sources)
+{
+    constexpr std::size_t kBlockBytes = std::size_t(64) << 20;
+    std::size_t row_bytes = 0;
+    std::size_t chunk = 1;
+    for (const RowSource& source : sources) {
+        row_bytes += source.cols() * element_size(source.element_type());
+        if (const std::size_t rows = source.chunk_rows()) {
+            // Blocks on the chunks of every source where that stays small, else on the largest.
+            const std::size_t both = std::lcm(chunk, rows);
+            chunk = both <= 4 * std::max(chunk, rows) ? both : std::max(chunk, rows);
+        }
+    }
+    const std::size_t rows = row_bytes ? std::max<std::size_t>(1, kBlockBytes / row_bytes) : 1;
+    return std::max<std::size_t>(1, rows / chunk) * chunk;
+}
+
+TimeBlockReader::TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows)
+    : sources_(std::move(sources)), steps_(steps), block_rows_(std::max<std::size_t>(1, block_rows))
+{
+    thread_ = std::thread([this] { read_all(); });
+}
+
+TimeBlockReader::~TimeBlockReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void TimeBlockReader::read_all()
+{
+    try {
+        for (std::size_t first = 0; first < steps_; first += block_rows_) {
+            {
+                // One block waits while the run works on the one before.
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || ready_.empty(); });
+                if (stopping_) return;
+            }
+            TimeBlock block;
+            block.first = first;
+            block.count = std::min(block_rows_, steps_ - first);
+            block.arrays.reserve(sources_.size());
+            for (const RowSource& source : sources_) block.arrays.push_back(source.read(block.first, block.count));
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_.push_back(std::move(block));
+            changed_.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+std::optional<TimeBlock> TimeBlockReader::next()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+    if (!ready_.empty()) {
+        TimeBlock block = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+        return block;
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    return std::nullopt;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,80 @@
+#pragma once
+// The plan's time series read in blocks of whole time steps on a reading
+// thread, one block ahead of the run's work on the block before: the run
+// holds a few blocks at a time, never a whole series of cells or faces.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "hecras/row_blocks.h"
+#include "hecras/typed_array.h"
+
+namespace vantrel {
+
+// Where one series' rows come from: a dataset of the plan, or an array held
+// in memory (the filtered face flows).
+class RowSource {
+public:
+    explicit RowSource(std::shared_ptr<const RowBlockReader> file);
+    explicit RowSource(const AnyArray& memory);  // kept by reference
+
+    const std::vector<std::size_t>& shape() const;
+    std::size_t rows() const;
+    std::size_t cols() const;
+    ElementType element_type() const;
+    // Rows of one stored chunk; 0 for a series in memory or not read by chunks.
+    std::size_t chunk_rows() const;
+    // Rows [first, first + count), clipped to the series' own rows.
+    AnyArray read(std::size_t first, std::size_t count) const;
+
+private:
+    std::shared_ptr<const RowBlockReader> file_;
+    const AnyArray* memory_ = nullptr;
+};
+
+// Steps [first, first + count) of every source, in the sources' order; a
+// source with fewer rows gives fewer (possibly none).
+struct TimeBlock {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<AnyArray> arrays;
+};
+
+// Rows per block when a run does not choose: about 64 MiB of the sources
+// per block, a whole number of the largest stored chunk.
+std::size_t default_block_rows(const std::vector<RowSource>& sources);
+
+class TimeBlockReader {
+public:
+    // Starts reading steps [0, steps) at once, block_rows (at least 1) at a time.
+    TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows);
+    // Stops the reading thread, even mid-run.
+    ~TimeBlockReader();
+    TimeBlockReader(const TimeBlockReader&) = delete;
+    TimeBlockReader& operator=(const TimeBlockReader&) = delete;
+
+    // The next block in step order; nullopt after the last. Rethrows what
+    // the reading thread failed with (an Error naming the dataset).
+    std::optional<TimeBlock> next();
+
+private:
+    void read_all();
+
+    std::vector<RowSource> sources_;
+    std::size_t steps_, block_rows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<TimeBlock> ready_;
+    std::exception_ptr failure_;
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vantrel
