@@ -325,18 +325,19 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         CapturedConsole console;
         FaceHolders holders;
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
-        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
-        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        // The plan's face arrays were read block by block, never kept whole.
+        EXPECT_FALSE(holders.Flow || holders.FVelocity || holders.filtered);
         const std::string written = read_text(hydro);
         plain = hydro_series(hydro);
         ASSERT_FALSE(plain.inner_flows.empty());
 
-        // Filter option off after a filter step: both holders come from the plan again.
-        holders.Flow = filtered_flow;
-        holders.FVelocity = still_velocity;
+        // Filter option off after a filter step: the run reads the plan, not
+        // the filtered arrays, and empties the holders.
+        holders = FaceHolders{filtered_flow, still_velocity,
+                              FilterOrigin{s.inputs.plan->hdf5_file.opening(), s.inputs.plan->plan, s.settings.cutoff,
+                                           s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
-        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(plan_flow).data);
-        EXPECT_EQ(floats(holders.FVelocity), std::get<TypedArray<float>>(plan_velocity).data);
+        EXPECT_FALSE(holders.Flow || holders.FVelocity || holders.filtered);
         EXPECT_EQ(read_text(hydro), written);
     }
 
