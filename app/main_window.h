@@ -41,8 +41,9 @@ public:
 
     RunInputs inputs;
     RunSettings settings;
-    // `Flow` and `FVelocity`, kept between runs and filters; touched only
-    // while busy, by the one run or filter under way.
+    // `Flow` and `FVelocity` as the filter left them (emptied by a run with
+    // the filter option off); touched only while busy, by the one run or
+    // filter under way.
     FaceHolders face_holders;
     // The observation table and the folder of its CSV, both unset until a
     // CSV has been read; a database write works on the table it started with.

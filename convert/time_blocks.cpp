@@ -55,6 +55,11 @@ std::size_t element_size(ElementType type)
     return type == ElementType::Float64 || type == ElementType::Int64 ? 8 : 4;
 }
 
+std::size_t bytes_of(const AnyArray& array)
+{
+    return std::visit([](const auto& a) { return a.data.size() * sizeof(a.data[0]); }, array);
+}
+
 }  // namespace
 
 std::size_t default_block_rows(const std::vector<RowSource>& sources)
@@ -74,8 +79,10 @@ std::size_t default_block_rows(const std::vector<RowSource>& sources)
     return std::max<std::size_t>(1, rows / chunk) * chunk;
 }
 
-TimeBlockReader::TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows)
-    : sources_(std::move(sources)), steps_(steps), block_rows_(std::max<std::size_t>(1, block_rows))
+TimeBlockReader::TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows,
+                                 std::size_t ahead_bytes)
+    : sources_(std::move(sources)), steps_(steps), block_rows_(std::max<std::size_t>(1, block_rows)),
+      ahead_bytes_(ahead_bytes)
 {
     thread_ = std::thread([this] { read_all(); });
 }
@@ -95,9 +102,8 @@ void TimeBlockReader::read_all()
     try {
         for (std::size_t first = 0; first < steps_; first += block_rows_) {
             {
-                // One block waits while the run works on the one before.
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || ready_.empty(); });
+                changed_.wait(lock, [&] { return stopping_ || ready_.empty() || waiting_bytes_ < ahead_bytes_; });
                 if (stopping_) return;
             }
             TimeBlock block;
@@ -105,7 +111,10 @@ void TimeBlockReader::read_all()
             block.count = std::min(block_rows_, steps_ - first);
             block.arrays.reserve(sources_.size());
             for (const RowSource& source : sources_) block.arrays.push_back(source.read(block.first, block.count));
+            std::size_t bytes = 0;
+            for (const AnyArray& array : block.arrays) bytes += bytes_of(array);
             std::lock_guard<std::mutex> lock(mutex_);
+            waiting_bytes_ += bytes;
             ready_.push_back(std::move(block));
             changed_.notify_all();
         }
@@ -125,6 +134,7 @@ std::optional<TimeBlock> TimeBlockReader::next()
     if (!ready_.empty()) {
         TimeBlock block = std::move(ready_.front());
         ready_.pop_front();
+        for (const AnyArray& array : block.arrays) waiting_bytes_ -= bytes_of(array);
         changed_.notify_all();
         return block;
     }

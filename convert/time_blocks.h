@@ -1,7 +1,7 @@
 #pragma once
 // The plan's time series read in blocks of whole time steps on a reading
-// thread, one block ahead of the run's work on the block before: the run
-// holds a few blocks at a time, never a whole series of cells or faces.
+// thread, ahead of the run's work on the blocks before: the run holds a
+// bounded number of blocks at a time, never a whole series of cells or faces.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -50,10 +50,16 @@ struct TimeBlock {
 // per block, a whole number of the largest stored chunk.
 std::size_t default_block_rows(const std::vector<RowSource>& sources);
 
+// How far the reading runs ahead of the work: while segment mapping runs the
+// work cannot start, and the blocks read meanwhile wait in memory.
+inline constexpr std::size_t kReadAheadBytes = std::size_t(256) << 20;
+
 class TimeBlockReader {
 public:
-    // Starts reading steps [0, steps) at once, block_rows (at least 1) at a time.
-    TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows);
+    // Starts reading steps [0, steps) at once, block_rows (at least 1) at a
+    // time, keeping at most ahead_bytes of blocks (at least one block) waiting.
+    TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows,
+                    std::size_t ahead_bytes = kReadAheadBytes);
     // Stops the reading thread, even mid-run.
     ~TimeBlockReader();
     TimeBlockReader(const TimeBlockReader&) = delete;
@@ -67,7 +73,8 @@ private:
     void read_all();
 
     std::vector<RowSource> sources_;
-    std::size_t steps_, block_rows_;
+    std::size_t steps_, block_rows_, ahead_bytes_;
+    std::size_t waiting_bytes_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<TimeBlock> ready_;

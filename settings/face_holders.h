@@ -1,8 +1,12 @@
 #pragma once
 // The face arrays a run and the face-flow filter share: steps x faces, owned
-// by the window (or the command line) and kept between runs. A run with the
-// filter option on takes them only when the filter filled them from the plan
-// being run, with the cutoff and sampling rate of that run.
+// by the window (or the command line) and kept between runs. The filter fills
+// them: the filtered flows and the plan's velocities. A run with the filter
+// option on takes them only when the filter filled them from the plan being
+// run, with the cutoff and sampling rate of that run. A run with the option
+// off reads the plan's face arrays block by block and empties the holders, so
+// no whole face array outlives it (a filtered run after it needs Filter first,
+// as it would anyway).
 #include <optional>
 #include <string>
 
@@ -24,7 +28,7 @@ struct FilterOrigin {
 struct FaceHolders {
     std::optional<AnyArray> Flow;
     std::optional<AnyArray> FVelocity;
-    // Set by the filter; cleared when a run reloads both from the plan.
+    // Set by the filter; cleared, with both arrays, by a run with the filter option off.
     std::optional<FilterOrigin> filtered;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/captured_console.h"
 #include "convert/run_driver.h"
@@ -21,6 +22,8 @@
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "sample/sample_project.h"
+#include "support/console.h"
+#include "support/progress.h"
 
 namespace vantrel {
 namespace {
@@ -361,6 +364,72 @@ TEST(TimeBlocks, DefaultBlocksFollowTheChunksAndStaySmall)
     EXPECT_EQ(next, sources[0].rows());
     TimeBlockReader dropped(sources, sources[0].rows(), 1);
     ASSERT_TRUE(dropped.next());
+}
+
+// Records the reading's progress and asks for cancellation once `cancel_at` steps are read.
+class ReadingProgress : public ProgressSink {
+public:
+    void report(const Progress& p) override
+    {
+        if (p.stage != "Reading HEC-RAS 2D Ouput") return;
+        done.push_back(p.done);
+        total = p.total;
+        if (cancel_at && p.done >= *cancel_at) request_cancel();
+    }
+    std::vector<std::size_t> done;
+    std::size_t total = 0;
+    std::optional<std::size_t> cancel_at;
+};
+
+TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancelled)
+{
+    const fs::path dir = fresh_sample("progress");
+    const RunSnapshot s = sample_snapshot(dir);
+    {
+        ReadingProgress progress;
+        set_progress_sink(&progress);
+        FaceHolders holders;
+        CapturedConsole console;
+        const RunOutcome outcome = RunVantrel(s, holders, options_with(4));
+        set_progress_sink(nullptr);
+        ASSERT_EQ(outcome, RunOutcome::Complete) << console.text();
+        // 25 steps in blocks of 4: before each of the 7 blocks, and once all are read.
+        EXPECT_EQ(progress.total, 25u);
+        EXPECT_EQ(progress.done, (std::vector<std::size_t>{0, 4, 8, 12, 16, 20, 24, 25}));
+    }
+    {
+        ReadingProgress progress;
+        progress.cancel_at = 4;
+        set_progress_sink(&progress);
+        FaceHolders holders;
+        CapturedConsole console;
+        const RunOutcome outcome = RunVantrel(s, holders, options_with(4));
+        set_progress_sink(nullptr);
+        clear_cancel();
+        EXPECT_NE(outcome, RunOutcome::Complete);
+        EXPECT_EQ(progress.done, (std::vector<std::size_t>{0, 4}));
+        EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("SegmentVolume.csv")));
+        EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("Hydrodynamic.txt")));
+    }
+}
+
+TEST(HeldConsole, AThreadsLinesWaitUntilWrittenWhileOtherThreadsPrint)
+{
+    CapturedConsole console;
+    std::vector<std::string> held;
+    std::thread worker([&] {
+        HeldConsoleWrites holder;
+        console_print("mapped 1");
+        console_write("partial ");
+        console_print("line");
+        held = holder.take();
+        EXPECT_TRUE(holder.take().empty());
+    });
+    worker.join();
+    console_print("before");
+    write_held(held);
+    console_print("after");
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"before", "mapped 1", "partial line", "after"}));
 }
 
 }  // namespace
