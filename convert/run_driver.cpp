@@ -274,6 +274,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 
     begin_stage("Aligning WASP Segments to HEC-RAS Cells");
     BackgroundMapping mapped = mapping_job.get();
+    // A cancel asked for while the mapping ran stops the run before its lines show.
+    throw_if_cancelled();
     write_held(mapped.console);
     if (mapped.failure) std::rethrow_exception(mapped.failure);
     const GeometryTable& cell_layer = *s.inputs.cell_layer;

@@ -1020,6 +1020,8 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
         EXPECT_EQ(never.stages(), (std::vector<std::string>{
                                       "Reading HEC-RAS 2D Ouput", "Aligning WASP Segments to HEC-RAS Cells",
                                       "Calculating initial volume and depth for WASP segments",
+                                      // The time series are read block by block while the sums are made.
+                                      "Reading HEC-RAS 2D Ouput",
                                       "Calculating segment velocity", "Calculating flow for WASP segments",
                                       "Calculating volume for WASP segments", "Adjusting Flow", "Writing run products"}));
         bool counted = false;

@@ -371,7 +371,8 @@ class ReadingProgress : public ProgressSink {
 public:
     void report(const Progress& p) override
     {
-        if (p.stage != "Reading HEC-RAS 2D Ouput") return;
+        // Counted reports only: the run names the stage once before it can count.
+        if (p.stage != "Reading HEC-RAS 2D Ouput" || p.total == 0) return;
         done.push_back(p.done);
         total = p.total;
         if (cancel_at && p.done >= *cancel_at) request_cancel();
@@ -406,7 +407,7 @@ TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancell
         const RunOutcome outcome = RunVantrel(s, holders, options_with(4));
         set_progress_sink(nullptr);
         clear_cancel();
-        EXPECT_NE(outcome, RunOutcome::Complete);
+        EXPECT_EQ(outcome, RunOutcome::Cancelled);
         EXPECT_EQ(progress.done, (std::vector<std::size_t>{0, 4}));
         EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("SegmentVolume.csv")));
         EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("Hydrodynamic.txt")));
