@@ -1,4 +1,5 @@
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ int main(int argc, char* argv[])
         if (command == "observations") return vantrel::cli::observations_command(args);
         if (command == "cells") return vantrel::cli::cells_command(args);
     } catch (const vantrel::Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: not enough memory for " << command << "\n";
+        return 1;
+    } catch (const std::exception& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;
     }

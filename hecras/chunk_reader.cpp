@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -288,19 +291,41 @@ ChunkReadResult read_window(hid_t dataset, const ChunkGrid& grid, const Pipeline
     }
 
     ChunkQueue queue(2 * threads);
+    // Memory running out in any thread ends the read with std::bad_alloc in
+    // the caller's thread; any other failure leaves the dataset to H5Dread.
+    std::exception_ptr out_of_memory;
+    std::mutex failure_mutex;
+    const auto note_failure = [&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            const std::lock_guard<std::mutex> lock(failure_mutex);
+            if (!out_of_memory) out_of_memory = failure;
+        } catch (...) {
+        }
+        queue.fail();
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-        workers.emplace_back([&] {
-            try {
-                ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
-                RawChunk chunk;
-                while (queue.pop(chunk))
-                    if (!placer.place(chunk)) queue.fail();
-            } catch (...) {
-                queue.fail();
-            }
-        });
+    try {
+        for (std::size_t i = 0; i < threads; ++i) {
+            workers.emplace_back([&] {
+                try {
+                    ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
+                    RawChunk chunk;
+                    while (queue.pop(chunk))
+                        if (!placer.place(chunk)) queue.fail();
+                } catch (...) {
+                    note_failure(std::current_exception());
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for; with none the queue would never drain.
+        if (workers.empty()) {
+            queue.close();
+            return read_window(dataset, grid, pipeline, first_row, end_row, out, 1);
+        }
     }
     bool complete = true;
     try {
@@ -312,11 +337,13 @@ ChunkReadResult read_window(hid_t dataset, const ChunkGrid& grid, const Pipeline
             }
         }
     } catch (...) {
+        note_failure(std::current_exception());
         complete = false;
     }
     if (!complete) queue.fail();
     queue.close();
     for (std::thread& worker : workers) worker.join();
+    if (out_of_memory) std::rethrow_exception(out_of_memory);
     return complete && !queue.failed() ? ChunkReadResult::Read : ChunkReadResult::Damaged;
 }
 

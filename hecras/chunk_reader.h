@@ -19,7 +19,8 @@ enum class ChunkReadResult {
 // it is chunked, every chunk is stored, its filters are deflate and
 // optionally shuffle, its rank is 1 or 2 and its file type equals
 // memory_type byte for byte. threads = 0 takes one per core. Calls HDF5
-// from the calling thread only.
+// from the calling thread only. Memory running out in any of its threads
+// throws std::bad_alloc here.
 ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads = 0);
 
 // The same for rows [first_row, first_row + row_count) of a 2-D dataset,

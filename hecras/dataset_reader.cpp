@@ -1,7 +1,11 @@
 #include "hecras/dataset_reader.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "hecras/chunk_reader.h"
 #include "support/error.h"
+#include "support/memory.h"
 
 namespace vantrel {
 
@@ -52,11 +56,63 @@ std::size_t record_count(hid_t dataset)
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::string byte_text(unsigned long long bytes) { return std::to_string(bytes) + " bytes"; }
+
+// Deflate never shrinks data by more than about 1032 to 1; other filters
+// HEC-RAS might use do no better.
+constexpr unsigned long long kCompressionBound = 1100;
+// Chunks never written read as the fill value: a little of that is allowed.
+constexpr unsigned long long kUnstoredAllowance = 64ull << 20;
+
+// Refuses a dataset whose header declares more data than the file can hold,
+// or than memory can take, before anything is allocated: a damaged or
+// crafted header must end in a message, not in an exhausted machine.
+void check_declared_size(const PlanFile& file, const std::string& path, hid_t dataset, std::size_t memory_element)
+{
+    hdf5::Dataspace space(H5Dget_space(dataset));
+    const int rank = H5Sget_simple_extent_ndims(space.id());
+    if (rank < 0) throw Error(file.describe() + "has a dataset " + path + " whose shape cannot be read");
+    std::vector<hsize_t> dims(static_cast<std::size_t>(rank));
+    if (rank > 0) H5Sget_simple_extent_dims(space.id(), dims.data(), nullptr);
+    const std::vector<std::size_t> shape(dims.begin(), dims.end());
+    hdf5::Datatype type(H5Dget_type(dataset));
+    const std::size_t file_element = type.valid() ? H5Tget_size(type.id()) : 0;
+    const std::size_t widest = std::max<std::size_t>({file_element, memory_element, 1});
+
+    const unsigned long long limit = std::numeric_limits<std::size_t>::max() / widest;
+    unsigned long long count = 1;
+    for (hsize_t d : dims) {
+        if (d != 0 && count > limit / d)
+            throw Error(file.describe() + "has a dataset " + path + " of shape " + shape_text(shape) +
+                        ", more elements than any memory can hold: the file is damaged");
+        count *= d;
+    }
+    if (count == 0) return;
+
+    const unsigned long long declared = count * file_element;
+    const unsigned long long stored = H5Dget_storage_size(dataset);
+    hdf5::PropertyList create(H5Dget_create_plist(dataset));
+    const bool filtered = create.valid() && H5Pget_nfilters(create.id()) > 0;
+    const unsigned long long capacity =
+        (filtered ? stored * kCompressionBound : stored) + kUnstoredAllowance;
+    if (declared > capacity)
+        throw Error(file.describe() + "has a dataset " + path + " of shape " + shape_text(shape) +
+                    " (" + byte_text(declared) + ") but stores only " + byte_text(stored) +
+                    ": the file is damaged or was not written to the end");
+
+    const unsigned long long needed = count * memory_element;
+    if (const auto available = available_physical_memory(); available && needed > *available)
+        throw Error(file.describe() + "has a dataset " + path + " of shape " + shape_text(shape) +
+                    " that needs " + byte_text(needed) + " of memory, more than the " + byte_text(*available) +
+                    " available");
+}
+
 template <class T>
 AnyArray read_as(const PlanFile& file, const std::string& path, hid_t dataset, hid_t memory_type)
 {
     TypedArray<T> array;
     array.shape = extent(dataset);
+    check_declared_size(file, path, dataset, sizeof(T));
     array.data.resize(element_count(array.shape));
     if (array.data.empty()) return array;
     // A chunk that does not inflate is left to H5Dread, which reads the
@@ -153,6 +209,8 @@ std::vector<std::int64_t> read_integer_field(const PlanFile& file, std::string_v
     // names only that field.
     hdf5::Datatype memory(H5Tcreate(H5T_COMPOUND, sizeof(std::int64_t)));
     H5Tinsert(memory.id(), std::string(name).c_str(), 0, H5T_NATIVE_INT64);
+    // HDF5 converts through a buffer of whole records.
+    check_declared_size(file, path, dataset.id(), sizeof(std::int64_t) + H5Tget_size(field.record.id()));
     std::vector<std::int64_t> values(record_count(dataset.id()));
     if (!values.empty() && H5Dread(dataset.id(), memory.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
         throw Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
@@ -168,6 +226,7 @@ std::vector<std::string> read_text_field(const PlanFile& file, std::string_view 
     if (H5Tget_class(field.type.id()) != H5T_STRING)
         throw Error(file.describe() + "has a dataset " + path + " whose field \"" + std::string(name) +
                     "\" holds no text");
+    check_declared_size(file, path, dataset.id(), H5Tget_size(field.record.id()) + sizeof(std::string));
     const std::size_t count = record_count(dataset.id());
     std::vector<std::string> texts;
     texts.reserve(count);

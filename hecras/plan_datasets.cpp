@@ -1,6 +1,8 @@
 #include "hecras/plan_datasets.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 
 #include "hecras/dataset_reader.h"
 #include "support/error.h"
@@ -45,10 +47,81 @@ std::string line_flow_before6_path(const PlanResults& plan, const std::string& l
     return join_path(plan.Odir2, line + kFlowBefore6Suffix);
 }
 
-AnyArray read_water_surface(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kWaterSurface)); }
-AnyArray read_cell_volume(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kCellVolume)); }
-AnyArray read_face_flow(const PlanResults& plan) { return read_array(plan.hdf5_file, face_flow_path(plan)); }
-AnyArray read_face_velocity(const PlanResults& plan) { return read_array(plan.hdf5_file, output_path(plan, kFaceVelocity)); }
+namespace {
+
+std::string value_text(double v) { return std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf"; }
+
+// Columns of the real cells: ghost cells past them may hold missing values.
+std::optional<std::size_t> real_cell_columns(const PlanResults& plan)
+{
+    try {
+        const auto count = read_real_cell_count(plan);
+        if (count && *count >= 0) return static_cast<std::size_t>(*count);
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+AnyArray checked(const PlanResults& plan, const std::string& path, AnyArray array, FiniteRule rule,
+                 std::optional<std::size_t> columns = std::nullopt)
+{
+    require_finite_values(plan.hdf5_file, path, array, rule, columns);
+    return array;
+}
+
+}  // namespace
+
+void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
+                           std::optional<std::size_t> columns)
+{
+    std::visit(
+        [&](const auto& a) {
+            using V = typename std::decay_t<decltype(a.data)>::value_type;
+            if constexpr (std::is_floating_point_v<V>) {
+                const std::size_t cols = a.shape.empty() ? 0 : a.shape.size() == 1 ? a.shape[0] : a.cols();
+                if (cols == 0) return;
+                const std::size_t checked_cols = std::min(cols, columns.value_or(cols));
+                for (std::size_t i = 0; i < a.data.size(); ++i) {
+                    const V v = a.data[i];
+                    if (std::isfinite(v) || (rule == FiniteRule::MissingAllowed && std::isnan(v))) continue;
+                    const std::size_t col = i % cols;
+                    if (col >= checked_cols) continue;
+                    const std::string where = a.shape.size() == 1
+                                                  ? "at position " + std::to_string(col)
+                                                  : "at row " + std::to_string(i / cols) + ", column " + std::to_string(col);
+                    throw Error(file.describe() + "has a dataset " + path + " holding " + value_text(v) + " " + where +
+                                ", not a finite number");
+                }
+            }
+        },
+        array);
+}
+
+// Missing water surfaces, elevations and areas have a meaning of their own
+// in the run; infinities have none. Volumes and flows must all be numbers.
+AnyArray read_water_surface(const PlanResults& plan)
+{
+    const std::string path = output_path(plan, kWaterSurface);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
+}
+
+AnyArray read_cell_volume(const PlanResults& plan)
+{
+    const std::string path = output_path(plan, kCellVolume);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly, real_cell_columns(plan));
+}
+
+AnyArray read_face_flow(const PlanResults& plan)
+{
+    const std::string path = face_flow_path(plan);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+}
+
+AnyArray read_face_velocity(const PlanResults& plan)
+{
+    const std::string path = output_path(plan, kFaceVelocity);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+}
 
 AnyArray read_faces_cell_indexes(const PlanResults& plan)
 {
@@ -57,22 +130,26 @@ AnyArray read_faces_cell_indexes(const PlanResults& plan)
 
 AnyArray read_cells_surface_area(const PlanResults& plan)
 {
-    return read_array(plan.hdf5_file, geometry_path(plan, kCellsSurfaceArea));
+    const std::string path = geometry_path(plan, kCellsSurfaceArea);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 AnyArray read_cells_minimum_elevation(const PlanResults& plan)
 {
-    return read_array(plan.hdf5_file, geometry_path(plan, kCellsMinimumElevation));
+    const std::string path = geometry_path(plan, kCellsMinimumElevation);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 AnyArray read_line_flow_per_face(const PlanResults& plan, const std::string& line)
 {
-    return read_array(plan.hdf5_file, line_flow_per_face_path(plan, line));
+    const std::string path = line_flow_per_face_path(plan, line);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
 }
 
 AnyArray read_line_flow_per_cell(const PlanResults& plan, const std::string& line)
 {
-    return read_array(plan.hdf5_file, line_flow_per_cell_path(plan, line));
+    const std::string path = line_flow_per_cell_path(plan, line);
+    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
 }
 
 std::vector<std::string> read_boundary_line_names(const PlanResults& plan)

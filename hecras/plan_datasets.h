@@ -60,6 +60,20 @@ std::string line_flow_per_face_path(const PlanResults& plan, const std::string& 
 std::string line_flow_per_cell_path(const PlanResults& plan, const std::string& line);
 std::string line_flow_before6_path(const PlanResults& plan, const std::string& line);
 
+// The time series, areas and elevations below are refused, naming the file,
+// the dataset and the place, when they hold an infinity, or a missing value
+// (NaN) where a missing value has no meaning: in volumes and flows. Per-cell
+// arrays are checked over the real cells only; the ghost cells after them
+// hold missing elevations in files HEC-RAS writes.
+enum class FiniteRule {
+    NumbersOnly,
+    MissingAllowed,  // NaN passes, infinities do not
+};
+// Of a 2-D array the first `columns` columns (all when nullopt); of a 1-D
+// array the first `columns` elements. Arrays of whole numbers always pass.
+void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
+                           std::optional<std::size_t> columns = std::nullopt);
+
 AnyArray read_water_surface(const PlanResults& plan);
 AnyArray read_cell_volume(const PlanResults& plan);
 AnyArray read_face_flow(const PlanResults& plan);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "tests/hecras/h5_fixture.h"
@@ -134,6 +140,163 @@ TEST(RecordFields, WrongFieldsFailWithTheFieldNamed)
     EXPECT_THROW(read_integer_field(file, "/Faces", "Name"), Error);
     EXPECT_THROW(read_text_field(file, "/Faces", "Station"), Error);
     EXPECT_THROW(compound_field_names(file, "/Plain"), Error);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Declared shapes a header can claim without the data behind them.
+struct Declared {
+    const char* name;
+    std::vector<hsize_t> shape;
+    bool chunked;
+    bool compressed;
+    bool write_one_chunk;  // else nothing is stored
+};
+
+void write_declared(const std::string& path, const std::vector<Declared>& sets)
+{
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    for (const Declared& d : sets) {
+        const hid_t space = H5Screate_simple(static_cast<int>(d.shape.size()), d.shape.data(), nullptr);
+        const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+        std::vector<hsize_t> chunk(d.shape.size(), 1);
+        chunk.back() = std::min<hsize_t>(1024, d.shape.back());
+        if (d.chunked) H5Pset_chunk(create, static_cast<int>(chunk.size()), chunk.data());
+        else H5Pset_alloc_time(create, H5D_ALLOC_TIME_LATE);
+        if (d.compressed) H5Pset_deflate(create, 6);
+        const hid_t set = H5Dcreate2(file, d.name, H5T_IEEE_F32LE, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        if (d.write_one_chunk) {
+            const std::vector<hsize_t> start(d.shape.size(), 0);
+            const hid_t memory = H5Screate_simple(static_cast<int>(chunk.size()), chunk.data(), nullptr);
+            H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, chunk.data(), nullptr);
+            const std::vector<float> values(1024, 1.5f);
+            H5Dwrite(set, H5T_NATIVE_FLOAT, memory, space, H5P_DEFAULT, values.data());
+            H5Sclose(memory);
+        }
+        H5Dclose(set);
+        H5Pclose(create);
+        H5Sclose(space);
+    }
+    H5Fclose(file);
+}
+
+// Runs body in a child whose address space is capped, so that a size check
+// that regressed ends in a failed allocation instead of a machine out of
+// memory. Address-sanitized builds reserve far more than any cap allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZED 1
+#endif
+#endif
+
+void with_capped_memory(const std::function<void()>& body)
+{
+#if defined(ADDRESS_SANITIZED)
+    body();
+#else
+    EXPECT_EXIT(
+        {
+            rlimit cap{};
+            getrlimit(RLIMIT_AS, &cap);
+            std::ifstream status("/proc/self/status");
+            unsigned long long used_kb = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0) used_kb = std::stoull(line.substr(7));
+            cap.rlim_cur = static_cast<rlim_t>((used_kb << 10) + (512ull << 20));
+            setrlimit(RLIMIT_AS, &cap);
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(DeclaredSize, ShapesTheFileCannotHoldAreRefusedBeforeAllocating)
+{
+    const std::string path = scratch_path("declared.hdf");
+    write_declared(path, {
+                             {"/few_chunks", {1000000, 1000000}, true, true, true},
+                             {"/fill_only", {200000, 100000}, true, false, false},
+                             {"/late_contiguous", {100000, 100000}, false, false, false},
+                             {"/beyond_any_memory", {1ull << 32, 1ull << 32}, true, true, false},
+                         });
+    const PlanFile file = PlanFile::open(path);
+    for (const char* name : {"/few_chunks", "/fill_only", "/late_contiguous", "/beyond_any_memory"}) {
+        SCOPED_TRACE(name);
+        with_capped_memory([&] {
+            const std::string message = failure_text([&] { read_array(file, name); });
+            EXPECT_EQ(message.rfind("The plan results file " + path + " has a dataset " + name + " of shape ", 0), 0u)
+                << message;
+            EXPECT_NE(message.find("the file is damaged"), std::string::npos) << message;
+        });
+    }
+}
+
+TEST(DeclaredSize, SmallUnwrittenAndHighlyCompressedDatasetsStillRead)
+{
+    const std::string path = scratch_path("declared_small.hdf");
+    write_declared(path, {{"/unwritten", {30, 40}, true, false, false}, {"/one_chunk", {4, 1024}, true, true, true}});
+    // Four million equal values deflate a thousandfold and more.
+    {
+        const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        const hsize_t shape[2] = {1024, 4096};
+        const hsize_t chunk[2] = {64, 4096};
+        const hid_t space = H5Screate_simple(2, shape, nullptr);
+        const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(create, 2, chunk);
+        H5Pset_deflate(create, 9);
+        const hid_t set = H5Dcreate2(file, "/constant", H5T_IEEE_F32LE, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        const std::vector<float> values(1024 * 4096, 0.0f);
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+        EXPECT_LT(H5Dget_storage_size(set), values.size() * sizeof(float) / 500);
+        H5Dclose(set);
+        H5Pclose(create);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    const PlanFile file = PlanFile::open(path);
+    const auto unwritten = std::get<TypedArray<float>>(read_array(file, "/unwritten"));
+    EXPECT_EQ(unwritten.data, std::vector<float>(1200, 0.0f));
+    const auto one_chunk = std::get<TypedArray<float>>(read_array(file, "/one_chunk"));
+    EXPECT_EQ(one_chunk.at(0, 1023), 1.5f);
+    EXPECT_EQ(one_chunk.at(3, 0), 0.0f);
+    const auto constant = std::get<TypedArray<float>>(read_array(file, "/constant"));
+    EXPECT_EQ(constant.data.size(), 1024u * 4096u);
+}
+
+TEST(DeclaredSize, RecordsDeclaringMoreThanTheFileHoldsAreRefused)
+{
+    const std::string path = scratch_path("declared_records.hdf");
+    {
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t record = H5Tcreate(H5T_COMPOUND, 8);
+        H5Tinsert(record, "BC Line ID", 0, H5T_STD_I32LE);
+        H5Tinsert(record, "Face Index", 4, H5T_STD_I32LE);
+        const hsize_t count = 1ull << 36;
+        const hsize_t chunk = 64;
+        const hid_t space = H5Screate_simple(1, &count, nullptr);
+        const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(create, 1, &chunk);
+        const hid_t set = H5Dcreate2(file, "/External Faces", record, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        H5Dclose(set);
+        H5Pclose(create);
+        H5Sclose(space);
+        H5Tclose(record);
+        H5Fclose(file);
+    }
+    const PlanFile file = PlanFile::open(path);
+    with_capped_memory([&] {
+        const std::string message = failure_text([&] { read_integer_field(file, "/External Faces", "Face Index"); });
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("/External Faces"), std::string::npos) << message;
+        EXPECT_NE(message.find("the file is damaged"), std::string::npos) << message;
+    });
 }
 
 }  // namespace
