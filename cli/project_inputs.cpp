@@ -1,12 +1,15 @@
 #include "cli/project_inputs.h"
 
+#include <cmath>
 #include <memory>
 
+#include "convert/cell_layer_check.h"
 #include "convert/segment_mapping.h"
 #include "geometry/shapefile.h"
 #include "hecras/plan_results.h"
 #include "settings/project_file.h"
 #include "support/error.h"
+#include "support/number_text.h"
 
 namespace vantrel::cli {
 
@@ -20,6 +23,12 @@ LoadedProject load_project(const std::string& project_path, const std::string& a
 
     const ProjectFile project = read_project_file(project_path);
     if (project.stop) return fail(project.stop->message);
+
+    // Numbers that would turn the products into nan or inf.
+    for (const auto& [line, value] : {std::pair{6, project.minimum_depth}, std::pair{7, project.minimum_volume},
+                                      std::pair{14, project.sediment_depth}})
+        if (value && !std::isfinite(*value))
+            return fail(project_line_name(line) + ", holds no finite number: '" + number_text(*value) + "'");
 
     RunSnapshot snapshot;
     apply_project_settings(project, snapshot.settings);
@@ -48,6 +57,17 @@ LoadedProject load_project(const std::string& project_path, const std::string& a
     } catch (const Error& e) {
         return fail(project_line_name(3) + ": " + e.what());
     }
+    // Layers a run could not use are refused before it starts.
+    const auto refuse = [&](int line, const std::vector<std::string>& problems) {
+        std::string text;
+        for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+        return fail(project_line_name(line) + ": " + text);
+    };
+    if (auto problems = cell_layer_problems(*snapshot.inputs.cell_layer, *project.cells_shapefile, *snapshot.inputs.plan);
+        !problems.empty())
+        return refuse(1, problems);
+    if (auto problems = wasp_grid_problems(*snapshot.inputs.wasp_grid, *project.wasp_grid); !problems.empty())
+        return refuse(2, problems);
     out.snapshot = std::move(snapshot);
     return out;
 }

@@ -77,13 +77,15 @@ LineArray read_line_array(const PlanResults& plan, const std::string& path)
 {
     LineArray out;
     out.path = path;
+    AnyArray array = read_array(plan.hdf5_file, path);
+    require_finite_values(plan.hdf5_file, path, array, FiniteRule::NumbersOnly);
     std::visit(
         [&](const auto& a) {
             out.rows = a.rows();
             out.cols = a.cols();
             out.values.assign(a.data.begin(), a.data.end());
         },
-        read_array(plan.hdf5_file, path));
+        array);
     return out;
 }
 

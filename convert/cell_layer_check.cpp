@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
+#include "geometry/geometry.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -28,6 +31,41 @@ std::optional<std::size_t> plan_cell_count(const PlanResults& plan)
 
 }  // namespace
 
+std::vector<std::string> polygon_layer_problems(const GeometryTable& layer, const std::string& what)
+{
+    std::vector<std::string> problems;
+    if (layer.row_count() == 0 || !layer.has_geometry()) {
+        problems.push_back(what + " has no features");
+        return problems;
+    }
+    // The first feature of each kind of problem: enough to find the others.
+    bool told_empty = false, told_type = false, told_invalid = false;
+    const std::vector<Geometry>& shapes = layer.geometry();
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        const Geometry& g = shapes[r];
+        if (g.empty()) {
+            if (!std::exchange(told_empty, true))
+                problems.push_back(what + ": feature " + std::to_string(r) + " has no geometry");
+        } else if (g.type() != GeometryType::Polygon && g.type() != GeometryType::MultiPolygon) {
+            if (!std::exchange(told_type, true))
+                problems.push_back(what + " holds " + (g.type() == GeometryType::Point ? "points" : "lines") +
+                                   ", not polygons (feature " + std::to_string(r) + ")");
+        } else if (!told_invalid) {
+            if (const auto reason = invalidity(g)) {
+                told_invalid = true;
+                problems.push_back(what + ": the polygon of feature " + std::to_string(r) +
+                                   " is not valid (" + *reason + "): it crosses itself or is otherwise malformed");
+            }
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std::string& grid_path)
+{
+    return polygon_layer_problems(grid, "The WASP grid shapefile " + grid_path);
+}
+
 std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
                                              const PlanResults& plan)
 {
@@ -38,16 +76,51 @@ std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const s
                            "use File > Make Cell Shapefile from Plan... or vantrel-cli cells to make one");
         return problems;
     }
+    problems = polygon_layer_problems(cells, layer);
+    const Column& index = cells.column("CellIndex");
+    if (index.type() != ColumnType::Integer && index.type() != ColumnType::Real) {
+        problems.push_back(layer + " holds text in \"CellIndex\", where cell numbers are expected");
+        return problems;
+    }
+    // Each cell once, each a whole number from 0: a cell missing, repeated
+    // or negative would be left out of or counted twice in the volumes.
+    std::optional<std::string> missing, negative, repeated;
+    std::unordered_map<std::int64_t, std::size_t> first_row;
+    for (std::size_t r = 0; r < index.size(); ++r) {
+        const std::string feature = "feature " + std::to_string(r);
+        if (index.is_missing(r) || index.number(r) != std::floor(index.number(r))) {
+            if (!missing) missing = layer + ": " + feature + " has no whole-number \"CellIndex\"";
+            continue;
+        }
+        const auto value = static_cast<std::int64_t>(index.number(r));
+        if (value < 0) {
+            if (!negative) negative = layer + ": " + feature + " holds CellIndex " + std::to_string(value) +
+                                      ", but cells are numbered from 0";
+            continue;
+        }
+        const auto [at, added] = first_row.emplace(value, r);
+        if (!added && !repeated)
+            repeated = layer + ": features " + std::to_string(at->second) + " and " + std::to_string(r) +
+                       " both hold CellIndex " + std::to_string(value) + "; each cell must appear once";
+    }
+    for (const auto& p : {missing, negative, repeated})
+        if (p) problems.push_back(*p);
+
     const auto cell_count = plan_cell_count(plan);
     if (!cell_count) return problems;
-    const Column& index = cells.column("CellIndex");
     double largest = -INFINITY;
-    for (std::size_t r = 0; r < index.size(); ++r)
-        if (!index.is_missing(r)) largest = std::max(largest, index.number(r));
+    std::optional<std::size_t> first_beyond;
+    for (std::size_t r = 0; r < index.size(); ++r) {
+        if (index.is_missing(r)) continue;
+        largest = std::max(largest, index.number(r));
+        if (!first_beyond && index.number(r) >= static_cast<double>(*cell_count)) first_beyond = r;
+    }
     if (largest >= static_cast<double>(*cell_count))
         problems.push_back(layer + " holds \"CellIndex\" " + std::to_string(static_cast<long long>(largest)) +
                            ", but area \"" + plan.Name + "\" of the plan " + plan.plan + " has only " +
-                           std::to_string(*cell_count) + " cells: the shapefile belongs to another mesh or area");
+                           std::to_string(*cell_count) + " cells: the shapefile belongs to another mesh or area (first: CellIndex " +
+                           std::to_string(static_cast<long long>(index.number(*first_beyond))) + " of feature " +
+                           std::to_string(*first_beyond) + ")");
     return problems;
 }
 

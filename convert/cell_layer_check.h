@@ -9,9 +9,17 @@
 
 namespace vantrel {
 
-// One line per problem: no `CellIndex` field, or a largest `CellIndex` not
-// below the plan's cell count for its area. Empty when the layer fits, and
-// when the plan's cell count cannot be learnt.
+// One line per kind of problem of a polygon layer, naming its first
+// feature: no features, a feature without geometry, points or lines, a
+// polygon that is not valid. `what` names the layer: "The WASP grid shapefile x.shp".
+std::vector<std::string> polygon_layer_problems(const GeometryTable& layer, const std::string& what);
+std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std::string& grid_path);
+
+// One line per problem: no `CellIndex` field; the polygon problems above; a
+// `CellIndex` that is missing, not a whole number, negative or repeated; a
+// largest `CellIndex` not below the plan's cell count for its area (that
+// check is left out when the plan's cell count cannot be learnt). Empty when
+// the layer fits.
 std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
                                              const PlanResults& plan);
 

@@ -227,6 +227,11 @@ void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable&
             if (!csv_keys.integers[r]) continue;
             const double v = cell_number(*minimum_volume, r).value_or(std::nan(""));
             const double d = cell_number(*minimum_depth, r).value_or(std::nan(""));
+            // Missing means no minimum; an infinite one would fill the products with infinities.
+            for (const auto& [value, name] : {std::pair{v, kMinimumVolume}, std::pair{d, kMinimumDepth}})
+                if (std::isinf(value))
+                    throw Error(file_name + ": segment " + std::to_string(*csv_keys.integers[r]) + " has a " + name +
+                                " of " + number_text(value) + ", not a finite number");
             if (!rules.emplace(*csv_keys.integers[r], Rule{v, d}).second)
                 throw Error(file_name + ": segment " + std::to_string(*csv_keys.integers[r]) +
                             " has more than one rule");

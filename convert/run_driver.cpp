@@ -1,6 +1,7 @@
 #include "convert/run_driver.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,16 +11,19 @@
 #include "adjust/flow_adjustment.h"
 #include "hecras/plan_datasets.h"
 #include "convert/cell_arrays.h"
+#include "convert/cell_layer_check.h"
 #include "convert/cell_velocity.h"
 #include "convert/time_blocks.h"
 #include "hecras/row_blocks.h"
 #include "support/progress.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
+#include "support/number_text.h"
 #include "convert/depth_volume.h"
 #include "support/error.h"
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
+#include "convert/plan_consistency.h"
 #include "geometry/reproject.h"
 #include "convert/run_checks.h"
 #include "convert/run_products.h"
@@ -209,6 +213,28 @@ void begin_stage(std::string_view line)
     throw_if_cancelled();
     report_progress(line, 0, 0);
     console_print(line);
+}
+
+// A floor of nan or inf would turn every value it touches into it.
+void refuse_numbers_that_are_not_finite(const RunSettings& settings)
+{
+    for (const auto& [value, name] : {std::pair{settings.minimum_volume.value, "minimum volume"},
+                                      std::pair{settings.minimum_depth.value, "minimum depth"},
+                                      std::pair{settings.sediment_initial_depth.value, "sediment layer depth"}})
+        if (!std::isfinite(value))
+            throw Error(std::string("The ") + name + " is " + number_text(value) + ", not a finite number");
+}
+
+// Layers whose features the stages cannot use, told before the plan is read.
+void refuse_unusable_layers(const RunSnapshot& s)
+{
+    std::vector<std::string> problems =
+        cell_layer_problems(*s.inputs.cell_layer, s.inputs.cell_layer_path.value_or(""), *s.inputs.plan);
+    for (std::string& p : wasp_grid_problems(*s.inputs.wasp_grid, s.inputs.wasp_grid_path.value_or("")))
+        problems.push_back(std::move(p));
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+    if (!text.empty()) throw Error(text);
 }
 
 // The run's work after the plan is open: cell arrays, mapping, one pass over
@@ -427,8 +453,10 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         check_output_folder(*s.settings.output_folder);
         remove_earlier_products(s.settings, *s.settings.output_folder);
         writing = true;
+        refuse_numbers_that_are_not_finite(s.settings);
         if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
         const PlanResults& plan = *s.inputs.plan;
+        refuse_unusable_layers(s);
         // Without this a run with the filter option on would quietly convert
         // whatever flows an earlier run or filter left behind.
         if (s.settings.filter_flow_state == 2) {
@@ -437,6 +465,7 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
                             ": press Filter before Run, or turn the filter option off");
         }
         throw_if_cancelled();
+        check_plan_consistency(plan);
         std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
         auto ws = std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kWaterSurface));
         if (ws->element_type() == ElementType::Float32)

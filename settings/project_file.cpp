@@ -132,6 +132,12 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
 
 ProjectFile read_project_file(const std::string& path)
 {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        ProjectFile out;
+        out.stop = ProjectFileProblem{0, "cannot read the project file: it is a folder"};
+        return out;
+    }
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     if (in) buffer << in.rdbuf();
