@@ -59,7 +59,7 @@ std::vector<std::int64_t> whole_numbers(const AnyArray& array)
 
 }  // namespace
 
-void check_plan_consistency(const PlanResults& plan)
+void check_plan_consistency(const PlanResults& plan, bool face_series)
 {
     const Checker check(plan);
     const std::string ws_path = output_path(plan, kWaterSurface);
@@ -94,8 +94,10 @@ void check_plan_consistency(const PlanResults& plan)
 
     const std::string per_step_and_face =
         "the time steps of \"" + std::string(kWaterSurface) + "\" x the faces of \"" + kFacesCellIndexes + "\"";
-    check.series(face_flow_path(plan), {steps, faces}, per_step_and_face);
-    check.series(output_path(plan, kFaceVelocity), {steps, faces}, per_step_and_face);
+    if (face_series) {
+        check.series(face_flow_path(plan), {steps, faces}, per_step_and_face);
+        check.series(output_path(plan, kFaceVelocity), {steps, faces}, per_step_and_face);
+    }
 
     // The boundary lines' flow series, one row per time step.
     if (!plan.Odir2.empty() && plan.hdf5_file.has_group(plan.Odir2)) {

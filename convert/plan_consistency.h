@@ -9,6 +9,8 @@
 namespace vantrel {
 
 // Throws Error naming the plan file and the dataset that does not fit.
-void check_plan_consistency(const PlanResults& plan);
+// face_series: whether the run reads "Face Flow" and "Face Velocity" from
+// the plan (not when it takes the face-flow filter's arrays).
+void check_plan_consistency(const PlanResults& plan, bool face_series = true);
 
 }  // namespace vantrel

@@ -465,7 +465,7 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
                             ": press Filter before Run, or turn the filter option off");
         }
         throw_if_cancelled();
-        check_plan_consistency(plan);
+        check_plan_consistency(plan, s.settings.filter_flow_state != 2);
         std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
         auto ws = std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kWaterSurface));
         if (ws->element_type() == ElementType::Float32)

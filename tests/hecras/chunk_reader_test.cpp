@@ -346,3 +346,74 @@ TEST(RowBlocks, ADamagedChunkFailsOnlyTheBlocksThatHoldIt)
 
 }  // namespace
 }  // namespace vantrel
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace vantrel {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CHUNK_TEST_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHUNK_TEST_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+// Memory running out in the inflating threads is the caller's to handle, not
+// a damaged chunk: the read must not fall back to H5Dread, which would ask
+// for the same memory again and report the dataset as unreadable.
+TEST(ChunkReader, MemoryRunningOutInAWorkerReachesTheCaller)
+{
+#if defined(CHUNK_TEST_ADDRESS_SANITIZED)
+    GTEST_SKIP() << "an address-sanitized process cannot run under a capped address space";
+#else
+    const std::string path = scratch_path("worker_memory.hdf");
+    // Two rows of 8 Mi floats in chunks of half a row: each inflating thread
+    // needs a 16 MiB buffer of its own.
+    const hsize_t shape[2] = {2, 8u << 20};
+    const hsize_t chunk[2] = {1, 4u << 20};
+    {
+        const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t space = H5Screate_simple(2, shape, nullptr);
+        const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(create, 2, chunk);
+        H5Pset_deflate(create, 1);
+        const hid_t set = H5Dcreate2(file, "/zeros", H5T_NATIVE_FLOAT, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        const std::vector<float> zeros(shape[0] * shape[1], 0.0f);
+        H5Dwrite(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data());
+        H5Dclose(set);
+        H5Pclose(create);
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    EXPECT_EXIT(
+        {
+            const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            const hid_t set = H5Dopen2(file, "/zeros", H5P_DEFAULT);
+            std::vector<float> out(shape[0] * shape[1], 1.0f);
+            std::ifstream status("/proc/self/status");
+            unsigned long long used_kb = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0) used_kb = std::stoull(line.substr(7));
+            // Room for the threads' stacks, not for their buffers.
+            rlimit cap{};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = static_cast<rlim_t>((used_kb << 10) + (20ull << 20));
+            setrlimit(RLIMIT_AS, &cap);
+            try {
+                read_deflated_chunks(set, H5T_NATIVE_FLOAT, out.data(), 2);
+            } catch (const std::bad_alloc&) {
+                std::_Exit(0);
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
+}  // namespace vantrel
