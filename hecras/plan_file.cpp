@@ -109,7 +109,10 @@ PlanFile PlanFile::open(const std::string& path)
     if (is_hdf5 == 0)
         throw Error("The file " + path + " is not an HDF5 file, so it is no HEC-RAS plan results file");
     hdf5::File file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
-    if (!file) throw Error("The plan results file " + path + " could not be opened for reading");
+    // It is HDF5 by its signature, so its structure is what fails.
+    if (!file)
+        throw Error("The plan results file " + path +
+                    " could not be opened for reading: the file is damaged or was not written to the end");
 
     PlanFile plan;
     auto shared = std::make_shared<Shared>();

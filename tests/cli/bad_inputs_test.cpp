@@ -492,8 +492,8 @@ TEST_F(BadInputs, PlanFile)
     check_rows({
         {"not HDF5", [plan](const fs::path& d) { write_file(plan(d), "Plan results\n"); }, 2,
          {kSamplePlanFile, "line 3"}},
-        {"cut in half", truncate, 2, {kSamplePlanFile, "line 3"}},
-        {"cut in half, grid check", truncate, 2, {kSamplePlanFile, "line 3"}, check_grid},
+        {"cut in half", truncate, 2, {kSamplePlanFile, "line 3", "damaged or was not written to the end"}},
+        {"cut in half, grid check", truncate, 2, {kSamplePlanFile, "line 3", "damaged"}, check_grid},
         {"water surface of rank 1",
          [](const fs::path& d) { reshape_dataset(d, kAreaSeries + "Water Surface", {25 * 308}); }, 1,
          {kSamplePlanFile, "Water Surface of shape 7700, where time steps x cells are expected"}},
