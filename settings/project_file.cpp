@@ -132,6 +132,7 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
 
 ProjectFile read_project_file(const std::string& path)
 {
+    // A folder opens as a stream and reads as nothing, which would pass for an empty file.
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         ProjectFile out;
@@ -141,13 +142,6 @@ ProjectFile read_project_file(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     if (in) buffer << in.rdbuf();
-    // A folder opens as a stream and reads as nothing, which would pass for an empty file.
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        ProjectFile out;
-        out.stop = ProjectFileProblem{0, "cannot read the project file: it is a folder"};
-        return out;
-    }
     if (!in || in.bad()) {
         ProjectFile out;
         out.stop = ProjectFileProblem{0, "cannot read the project file"};
