@@ -253,7 +253,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     std::optional<RowSource> volume;
     std::optional<StageStorage> stage_storage;
     if (plan.hdf5_file.has_dataset(output_path(plan, kCellVolume))) {
-        volume.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kCellVolume)));
+        volume.emplace(cell_volume_rows(plan));
     } else {
         console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
                       "stage-storage tables \"" + kCellsVolumeElevationInfo + "\" and \"" +
@@ -280,8 +280,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         if (face_flow_path(plan) != output_path(plan, kFaceFlow))
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
-        flow.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, face_flow_path(plan)));
-        velocity.emplace(std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kFaceVelocity)));
+        flow.emplace(face_flow_rows(plan));
+        velocity.emplace(face_velocity_rows(plan));
     } else {
         if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
@@ -467,7 +467,7 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         throw_if_cancelled();
         check_plan_consistency(plan, s.settings.filter_flow_state != 2);
         std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
-        auto ws = std::make_shared<const RowBlockReader>(plan.hdf5_file, output_path(plan, kWaterSurface));
+        std::shared_ptr<const RowBlockReader> ws = water_surface_rows(plan);
         if (ws->element_type() == ElementType::Float32)
             return run_stages<float>(s, holders, plan, std::move(ws), options, run_start, mapping_job);
         return run_stages<double>(s, holders, plan, std::move(ws), options, run_start, mapping_job);

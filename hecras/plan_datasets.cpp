@@ -72,7 +72,7 @@ AnyArray checked(const PlanResults& plan, const std::string& path, AnyArray arra
 }  // namespace
 
 void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
-                           std::optional<std::size_t> columns)
+                           std::optional<std::size_t> columns, std::size_t first_row)
 {
     std::visit(
         [&](const auto& a) {
@@ -88,7 +88,7 @@ void require_finite_values(const PlanFile& file, const std::string& path, const 
                     if (col >= checked_cols) continue;
                     const std::string where = a.shape.size() == 1
                                                   ? "at position " + std::to_string(col)
-                                                  : "at row " + std::to_string(i / cols) + ", column " + std::to_string(col);
+                                                  : "at row " + std::to_string(first_row + i / cols) + ", column " + std::to_string(col);
                     throw Error(file.describe() + "has a dataset " + path + " holding " + value_text(v) + " " + where +
                                 ", not a finite number");
                 }
@@ -121,6 +121,41 @@ AnyArray read_face_velocity(const PlanResults& plan)
 {
     const std::string path = output_path(plan, kFaceVelocity);
     return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+}
+
+namespace {
+
+std::shared_ptr<RowBlockReader> checked_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
+                                             std::optional<std::size_t> columns = std::nullopt)
+{
+    auto reader = std::make_shared<RowBlockReader>(plan.hdf5_file, path);
+    const PlanFile* file = &plan.hdf5_file;
+    reader->set_block_check([file, path, rule, columns](const AnyArray& block, std::size_t first_row) {
+        require_finite_values(*file, path, block, rule, columns, first_row);
+    });
+    return reader;
+}
+
+}  // namespace
+
+std::shared_ptr<RowBlockReader> water_surface_rows(const PlanResults& plan)
+{
+    return checked_rows(plan, output_path(plan, kWaterSurface), FiniteRule::MissingAllowed, real_cell_columns(plan));
+}
+
+std::shared_ptr<RowBlockReader> cell_volume_rows(const PlanResults& plan)
+{
+    return checked_rows(plan, output_path(plan, kCellVolume), FiniteRule::NumbersOnly, real_cell_columns(plan));
+}
+
+std::shared_ptr<RowBlockReader> face_flow_rows(const PlanResults& plan)
+{
+    return checked_rows(plan, face_flow_path(plan), FiniteRule::NumbersOnly);
+}
+
+std::shared_ptr<RowBlockReader> face_velocity_rows(const PlanResults& plan)
+{
+    return checked_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
 }
 
 AnyArray read_faces_cell_indexes(const PlanResults& plan)

@@ -3,11 +3,13 @@
 // where each lies and how it is read. Each read takes the whole dataset; a
 // missing one is an Error naming the plan file and the dataset path.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hecras/plan_results.h"
+#include "hecras/row_blocks.h"
 #include "hecras/typed_array.h"
 
 namespace vantrel {
@@ -71,13 +73,21 @@ enum class FiniteRule {
 };
 // Of a 2-D array the first `columns` columns (all when nullopt); of a 1-D
 // array the first `columns` elements. Arrays of whole numbers always pass.
+// first_row is the row of the plan's dataset that the array's first row is.
 void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
-                           std::optional<std::size_t> columns = std::nullopt);
+                           std::optional<std::size_t> columns = std::nullopt, std::size_t first_row = 0);
 
 AnyArray read_water_surface(const PlanResults& plan);
 AnyArray read_cell_volume(const PlanResults& plan);
 AnyArray read_face_flow(const PlanResults& plan);
 AnyArray read_face_velocity(const PlanResults& plan);
+
+// The same four series for reading in blocks of rows, every block checked as
+// the whole reads above check theirs.
+std::shared_ptr<RowBlockReader> water_surface_rows(const PlanResults& plan);
+std::shared_ptr<RowBlockReader> cell_volume_rows(const PlanResults& plan);
+std::shared_ptr<RowBlockReader> face_flow_rows(const PlanResults& plan);
+std::shared_ptr<RowBlockReader> face_velocity_rows(const PlanResults& plan);
 AnyArray read_faces_cell_indexes(const PlanResults& plan);
 AnyArray read_cells_surface_area(const PlanResults& plan);
 AnyArray read_cells_minimum_elevation(const PlanResults& plan);

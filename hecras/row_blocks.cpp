@@ -80,12 +80,15 @@ AnyArray RowBlockReader::read_as(std::size_t first, std::size_t count) const
 
 AnyArray RowBlockReader::read(std::size_t first, std::size_t count) const
 {
+    AnyArray block;
     switch (element_) {
-    case ElementType::Float32: return read_as<float>(first, count);
-    case ElementType::Float64: return read_as<double>(first, count);
-    case ElementType::Int32: return read_as<std::int32_t>(first, count);
-    default: return read_as<std::int64_t>(first, count);
+    case ElementType::Float32: block = read_as<float>(first, count); break;
+    case ElementType::Float64: block = read_as<double>(first, count); break;
+    case ElementType::Int32: block = read_as<std::int32_t>(first, count); break;
+    default: block = read_as<std::int64_t>(first, count); break;
     }
+    if (check_) check_(block, first);
+    return block;
 }
 
 }  // namespace vantrel

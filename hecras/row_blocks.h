@@ -5,6 +5,7 @@
 // and filters are read with an HDF5 hyperslab. Each block is bit-identical
 // to the same rows of a whole read.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ public:
     // the file and the dataset when the rows cannot be read.
     AnyArray read(std::size_t first, std::size_t count) const;
 
+    // Called with every block read and its first row; throws to refuse it.
+    using BlockCheck = std::function<void(const AnyArray& block, std::size_t first_row)>;
+    void set_block_check(BlockCheck check) { check_ = std::move(check); }
+
 private:
     template <class T>
     AnyArray read_as(std::size_t first, std::size_t count) const;
@@ -49,6 +54,7 @@ private:
     std::vector<std::size_t> shape_;
     std::size_t rows_ = 0, cols_ = 0;
     ChunkRowReader chunks_;
+    BlockCheck check_;
 };
 
 }  // namespace vantrel
