@@ -14,6 +14,7 @@
 
 #include "tests/cancel_when.h"
 #include "tests/captured_console.h"
+#include "tests/convert/sample_run_fixtures.h"
 #include "tests/convert/balance_fixtures.h"
 #include "cli/commands.h"
 #include "hecras/plan_datasets.h"
@@ -42,30 +43,11 @@ std::string read_text(const fs::path& path)
     return s.str();
 }
 
-// A fresh sample project in its own folder.
 fs::path fresh_sample(const std::string& name, const SampleOptions& options = {})
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("driver_" + name);
-    fs::remove_all(dir);
-    make_sample_project(dir.string(), options);
-    return dir;
+    return fixtures::fresh_sample_project("driver_" + name, options);
 }
-
-// The snapshot the command line would build for the sample.
-RunSnapshot sample_snapshot(const fs::path& dir)
-{
-    RunSnapshot s;
-    s.inputs.cell_layer_path = (dir / kSampleCellsFile).string();
-    s.inputs.wasp_grid_path = (dir / kSampleWaspFile).string();
-    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.cell_layer_path));
-    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
-    s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
-    s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
-    s.settings.start = s.inputs.plan->start;
-    s.settings.outlet = {kSampleOutletLine};
-    s.settings.output_folder = (dir / kSampleOutputFolder).string();
-    return s;
-}
+using fixtures::sample_snapshot;
 
 // True when `expected` occurs in `lines` in this order (other lines may lie between).
 bool in_order(const std::vector<std::string>& lines, const std::vector<std::string>& expected)

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/captured_console.h"
+#include "tests/convert/sample_run_fixtures.h"
 #include "convert/run_driver.h"
 #include "convert/stage_storage.h"
 #include "convert/time_blocks.h"
@@ -33,26 +34,9 @@ using fixtures::CapturedConsole;
 
 fs::path fresh_sample(const std::string& name, const SampleOptions& options = {})
 {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("blocks_" + name);
-    fs::remove_all(dir);
-    make_sample_project(dir.string(), options);
-    return dir;
+    return fixtures::fresh_sample_project("blocks_" + name, options);
 }
-
-RunSnapshot sample_snapshot(const fs::path& dir)
-{
-    RunSnapshot s;
-    s.inputs.cell_layer_path = (dir / kSampleCellsFile).string();
-    s.inputs.wasp_grid_path = (dir / kSampleWaspFile).string();
-    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.cell_layer_path));
-    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
-    s.inputs.plan = read_plan_results((dir / kSamplePlanFile).string());
-    s.settings.output_interval_seconds = s.inputs.plan->output_interval_seconds;
-    s.settings.start = s.inputs.plan->start;
-    s.settings.outlet = {kSampleOutletLine};
-    s.settings.output_folder = (dir / kSampleOutputFolder).string();
-    return s;
-}
+using fixtures::sample_snapshot;
 
 std::string read_text(const fs::path& path)
 {
