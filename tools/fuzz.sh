@@ -30,19 +30,9 @@ packages=(cmake make pkg-config clang libclang-rt-14-dev
   qtbase5-dev libqt5charts5-dev
   libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev
   libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=tools/install_missing.sh
+source "$root/tools/install_missing.sh"
+install_missing "${packages[@]}"
 
 if [ "${VANTREL_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
   launcher=()
