@@ -4,9 +4,12 @@
 // four big plan arrays with the plain single-threaded HDF5 read and with the
 // reader's parallel inflate, the ratio of the whole run to the plain read,
 // and the peak memory of the run (run in a child process).
-//   bench_run [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
+//   bench_run [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
 //   bench_run --project FILE [--outlet NAME]... [--area NAME]
 // Defaults: 500 x 200 cells (100,000), 301 steps, 50 x 20 WASP polygons.
+// --keep writes the synthetic project into DIR and leaves it there; when DIR
+// already holds one, it is used as it is (the sizes given are then ignored),
+// so repeated runs skip the minutes of writing a large plan.
 // A project file is read as vantrel-cli run reads it, and its run writes its
 // products into the project's output folder, as that command does.
 #include <sys/resource.h>
@@ -104,7 +107,7 @@ std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& pat
 }
 
 // The synthetic project: generated in a child so this process stays small.
-std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], const fs::path& dir)
+std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], const fs::path& dir, bool reuse)
 {
     vantrel::SampleOptions options;
     options.cells_x = argc > 1 ? std::stoi(argv[1]) : 500;
@@ -113,25 +116,29 @@ std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], c
     options.wasp_columns = argc > 4 ? std::stoi(argv[4]) : 50;
     options.wasp_rows = argc > 5 ? std::stoi(argv[5]) : 20;
     options.time_series_deflate_level = 1;
-    fs::remove_all(dir);
 
     const auto made = Clock::now();
-    if (const pid_t child = fork(); child == 0) {
-        try {
-            vantrel::make_sample_project(dir.string(), options);
-        } catch (const std::exception& e) {
-            std::cerr << e.what() << "\n";
-            _exit(1);
-        }
-        _exit(0);
+    if (reuse && fs::exists(dir / vantrel::kSampleProjectFile)) {
+        std::printf("Synthetic plan kept in %s from an earlier run\n", dir.c_str());
     } else {
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        fs::remove_all(dir);
+        if (const pid_t child = fork(); child == 0) {
+            try {
+                vantrel::make_sample_project(dir.string(), options);
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << "\n";
+                _exit(1);
+            }
+            _exit(0);
+        } else {
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        }
+        std::printf("Synthetic plan: %d x %d = %d cells, %d steps, %d WASP polygons (made in %.1f s)\n",
+                    options.cells_x, options.cells_y, options.cells_x * options.cells_y, options.steps,
+                    options.wasp_columns * options.wasp_rows, seconds_since(made));
     }
-    std::printf("Synthetic plan: %d x %d = %d cells, %d steps, %d WASP polygons (made in %.1f s)\n",
-                options.cells_x, options.cells_y, options.cells_x * options.cells_y, options.steps,
-                options.wasp_columns * options.wasp_rows, seconds_since(made));
 
     vantrel::RunSnapshot s;
     s.inputs.cell_layer_path = (dir / vantrel::kSampleCellsFile).string();
@@ -176,7 +183,7 @@ std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, co
 
 int usage()
 {
-    std::cerr << "usage: bench_run [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
+    std::cerr << "usage: bench_run [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
                  "       bench_run --project FILE [--outlet NAME]... [--area NAME]\n";
     return 2;
 }
@@ -209,10 +216,21 @@ int main(int argc, char* argv[])
             }
             snapshot = project_snapshot(argv[2], outlets, area);
         } else {
+            fs::path kept;
+            if (argc > 1 && std::string(argv[1]) == "--keep") {
+                if (argc < 3) return usage();
+                kept = argv[2];
+                argv[2] = argv[0];
+                argc -= 2, argv += 2;
+            }
             for (int i = 1; i < argc; ++i)
                 if (std::string(argv[i]).find_first_not_of("0123456789") != std::string::npos) return usage();
-            synthetic_dir = fs::temp_directory_path() / ("vantrel-bench-" + std::to_string(getpid()));
-            snapshot = synthetic_snapshot(argc, argv, synthetic_dir);
+            if (kept.empty()) {
+                synthetic_dir = fs::temp_directory_path() / ("vantrel-bench-" + std::to_string(getpid()));
+                snapshot = synthetic_snapshot(argc, argv, synthetic_dir, false);
+            } else {
+                snapshot = synthetic_snapshot(argc, argv, kept, true);
+            }
         }
         if (!snapshot) return 1;
     } catch (const std::exception& e) {
