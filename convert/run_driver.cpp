@@ -342,7 +342,9 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         if (ws_count > 0) {
             const std::vector<T> depth = prepare_cell_depth(std::get<TypedArray<T>>(ws_rows).data.data(), ws_count,
                                                             cells.cells, cells.minimum_elevation.data());
-            const AnyArray volume_rows = volume ? std::move(block->arrays[3]) : stage_storage_volumes(*stage_storage, ws_rows);
+            AnyArray stage_volumes;
+            if (!volume) stage_volumes = stage_storage_volumes(*stage_storage, ws_rows);
+            const AnyArray& volume_rows = volume ? block->arrays[3] : stage_volumes;
             std::visit(
                 [&](const auto& v) {
                     using A = std::decay_t<decltype(v)>;
@@ -370,6 +372,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
                 flow_rows);
         }
         rows_done = block->first + block->count;
+        blocks.give_back(std::move(*block));
     }
     report_progress("Reading HEC-RAS 2D Ouput", rows_done, steps);
     DepthVolume dv = sums.depth_volume->take();

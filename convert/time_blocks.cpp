@@ -28,16 +28,17 @@ ElementType RowSource::element_type() const { return file_ ? file_->element_type
 
 std::size_t RowSource::chunk_rows() const { return file_ ? file_->chunk_rows() : 0; }
 
-AnyArray RowSource::read(std::size_t first, std::size_t count) const
+AnyArray RowSource::read(std::size_t first, std::size_t count, AnyArray spare) const
 {
     const std::size_t total = rows();
     first = std::min(first, total);
     count = std::min(count, total - first);
-    if (file_) return file_->read(first, count);
+    if (file_) return file_->read(first, count, std::move(spare));
     return std::visit(
         [&](const auto& a) -> AnyArray {
             using A = std::decay_t<decltype(a)>;
             A block;
+            if (auto* same = std::get_if<A>(&spare)) block.data = std::move(same->data);
             block.shape = a.shape.empty() ? std::vector<std::size_t>{1} : a.shape;
             block.shape[0] = count;
             const std::size_t cols = a.cols();
@@ -46,6 +47,26 @@ AnyArray RowSource::read(std::size_t first, std::size_t count) const
             return block;
         },
         *memory_);
+}
+
+RowSource::Pending RowSource::start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const
+{
+    Pending pending;
+    if (!file_) {
+        pending.memory = read(first, count, std::move(spare));
+        return pending;
+    }
+    const std::size_t total = rows();
+    first = std::min(first, total);
+    count = std::min(count, total - first);
+    pending.file = file_->start(first, count, std::move(spare), pool);
+    return pending;
+}
+
+AnyArray RowSource::finish(Pending&& pending) const
+{
+    if (pending.file) return file_->finish(std::move(*pending.file));
+    return std::move(pending.memory);
 }
 
 namespace {
@@ -82,7 +103,7 @@ std::size_t default_block_rows(const std::vector<RowSource>& sources)
 TimeBlockReader::TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows,
                                  std::size_t ahead_bytes)
     : sources_(std::move(sources)), steps_(steps), block_rows_(std::max<std::size_t>(1, block_rows)),
-      ahead_bytes_(ahead_bytes)
+      ahead_bytes_(ahead_bytes), spares_(sources_.size())
 {
     thread_ = std::thread([this] { read_all(); });
 }
@@ -97,27 +118,60 @@ TimeBlockReader::~TimeBlockReader()
     thread_.join();
 }
 
+TimeBlockReader::StartedBlock TimeBlockReader::start_block(std::size_t first, InflatePool& pool)
+{
+    StartedBlock started;
+    started.first = first;
+    started.count = std::min(block_rows_, steps_ - first);
+    started.pending.reserve(sources_.size());
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        AnyArray spare;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spares_[i].empty()) {
+                spare = std::move(spares_[i].back());
+                spares_[i].pop_back();
+            }
+        }
+        started.pending.push_back(sources_[i].start(started.first, started.count, std::move(spare), pool));
+    }
+    return started;
+}
+
+void TimeBlockReader::publish(StartedBlock&& started)
+{
+    TimeBlock block;
+    block.first = started.first;
+    block.count = started.count;
+    block.arrays.reserve(sources_.size());
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        block.arrays.push_back(sources_[i].finish(std::move(started.pending[i])));
+    std::size_t bytes = 0;
+    for (const AnyArray& array : block.arrays) bytes += bytes_of(array);
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_bytes_ += bytes;
+    ready_.push_back(std::move(block));
+    changed_.notify_all();
+}
+
 void TimeBlockReader::read_all()
 {
     try {
+        // Each block is started before the one before it is finished, so the
+        // workers go from one block's chunks to the next without a pause.
+        InflatePool pool;
+        std::optional<StartedBlock> previous;
         for (std::size_t first = 0; first < steps_; first += block_rows_) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 changed_.wait(lock, [&] { return stopping_ || ready_.empty() || waiting_bytes_ < ahead_bytes_; });
                 if (stopping_) return;
             }
-            TimeBlock block;
-            block.first = first;
-            block.count = std::min(block_rows_, steps_ - first);
-            block.arrays.reserve(sources_.size());
-            for (const RowSource& source : sources_) block.arrays.push_back(source.read(block.first, block.count));
-            std::size_t bytes = 0;
-            for (const AnyArray& array : block.arrays) bytes += bytes_of(array);
-            std::lock_guard<std::mutex> lock(mutex_);
-            waiting_bytes_ += bytes;
-            ready_.push_back(std::move(block));
-            changed_.notify_all();
+            StartedBlock current = start_block(first, pool);
+            if (previous) publish(std::move(*previous));
+            previous = std::move(current);
         }
+        if (previous) publish(std::move(*previous));
     } catch (...) {
         std::lock_guard<std::mutex> lock(mutex_);
         failure_ = std::current_exception();
@@ -140,6 +194,16 @@ std::optional<TimeBlock> TimeBlockReader::next()
     }
     if (failure_) std::rethrow_exception(failure_);
     return std::nullopt;
+}
+
+void TimeBlockReader::give_back(TimeBlock&& block)
+{
+    // One block being read and one waiting to be: more spares would only
+    // hold memory the reading never gets to use.
+    constexpr std::size_t kSpares = 2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < block.arrays.size() && i < spares_.size(); ++i)
+        if (spares_[i].size() < kSpares) spares_[i].push_back(std::move(block.arrays[i]));
 }
 
 }  // namespace vantrel

@@ -30,8 +30,19 @@ public:
     ElementType element_type() const;
     // Rows of one stored chunk; 0 for a series in memory or not read by chunks.
     std::size_t chunk_rows() const;
-    // Rows [first, first + count), clipped to the series' own rows.
-    AnyArray read(std::size_t first, std::size_t count) const;
+    // Rows [first, first + count), clipped to the series' own rows, in the
+    // memory of spare (an earlier block) where it fits.
+    AnyArray read(std::size_t first, std::size_t count, AnyArray spare = {}) const;
+
+    // The same rows in two steps: start() hands the inflating of a plan's
+    // chunks to the pool, finish() waits for it. A series in memory is
+    // copied at start().
+    struct Pending {
+        std::optional<RowBlockReader::Pending> file;
+        AnyArray memory;
+    };
+    Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const;
+    AnyArray finish(Pending&& pending) const;
 
 private:
     std::shared_ptr<const RowBlockReader> file_;
@@ -68,9 +79,17 @@ public:
     // The next block in step order; nullopt after the last. Rethrows what
     // the reading thread failed with (an Error naming the dataset).
     std::optional<TimeBlock> next();
+    // A block the caller is done with: its memory holds later blocks.
+    void give_back(TimeBlock&& block);
 
 private:
+    struct StartedBlock {
+        std::size_t first = 0, count = 0;
+        std::vector<RowSource::Pending> pending;
+    };
     void read_all();
+    StartedBlock start_block(std::size_t first, InflatePool& pool);
+    void publish(StartedBlock&& started);
 
     std::vector<RowSource> sources_;
     std::size_t steps_, block_rows_, ahead_bytes_;
@@ -78,6 +97,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<TimeBlock> ready_;
+    std::vector<std::vector<AnyArray>> spares_;  // per source
     std::exception_ptr failure_;
     bool finished_ = false;
     bool stopping_ = false;

@@ -122,35 +122,40 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// Inflates one chunk and places its part inside the window of rows
-// [first_row, end_row) into out, which starts at the window's first row.
+// Where a chunk's rows go: rows [first_row, end_row) of the dataset into
+// out, which starts at the window's first row.
+struct Window {
+    const ChunkGrid* grid = nullptr;
+    const Pipeline* pipeline = nullptr;
+    unsigned char* out = nullptr;
+    std::size_t first_row = 0, end_row = 0;
+};
+
+// Inflates chunks and places their part inside a window; one per thread.
 class ChunkPlacer {
 public:
-    ChunkPlacer(const ChunkGrid& grid, const Pipeline& pipeline, unsigned char* out, std::size_t first_row,
-                std::size_t end_row)
-        : grid_(grid), pipeline_(pipeline), out_(out), first_row_(first_row), end_row_(end_row)
-    {
-    }
-
-    bool place(const RawChunk& chunk)
+    bool place(const Window& window, const RawChunk& chunk)
     {
         if (!decompressor_.handle) return false;
-        const std::size_t size = grid_.chunk_bytes();
-        const bool inflate = !(chunk.skipped_filters & (1u << pipeline_.deflate));
-        const bool unshuffle_it = grid_.shuffled && !(chunk.skipped_filters & (1u << pipeline_.shuffle));
-        const std::size_t rows = std::min(grid_.chunk_rows, grid_.rows - chunk.first_row);
-        const std::size_t cols = std::min(grid_.chunk_cols, grid_.cols - chunk.first_col);
-        const std::size_t row_bytes = grid_.cols * grid_.element_size;
+        const ChunkGrid& grid = *window.grid;
+        const Pipeline& pipeline = *window.pipeline;
+        const std::size_t size = grid.chunk_bytes();
+        const bool inflate = !(chunk.skipped_filters & (1u << pipeline.deflate));
+        const bool unshuffle_it = grid.shuffled && !(chunk.skipped_filters & (1u << pipeline.shuffle));
+        const std::size_t rows = std::min(grid.chunk_rows, grid.rows - chunk.first_row);
+        const std::size_t cols = std::min(grid.chunk_cols, grid.cols - chunk.first_col);
+        const std::size_t row_bytes = grid.cols * grid.element_size;
         // The chunk's rows inside the window.
-        const std::size_t from = std::max(chunk.first_row, first_row_);
-        const std::size_t to = std::min(chunk.first_row + rows, end_row_);
+        const std::size_t from = std::max(chunk.first_row, window.first_row);
+        const std::size_t to = std::min(chunk.first_row + rows, window.end_row);
         if (from >= to) return true;
-        unsigned char* target = out_ + (from - first_row_) * row_bytes + chunk.first_col * grid_.element_size;
+        unsigned char* target =
+            window.out + (from - window.first_row) * row_bytes + chunk.first_col * grid.element_size;
 
         // Whole rows of the dataset, all inside it and the window, not
         // shuffled: inflate straight into place.
-        const bool direct = !unshuffle_it && cols == grid_.cols && grid_.chunk_cols == grid_.cols &&
-                            rows == grid_.chunk_rows && from == chunk.first_row && to == chunk.first_row + rows;
+        const bool direct = !unshuffle_it && cols == grid.cols && grid.chunk_cols == grid.cols &&
+                            rows == grid.chunk_rows && from == chunk.first_row && to == chunk.first_row + rows;
         const unsigned char* plain = nullptr;
         if (inflate) {
             unsigned char* into = direct ? target : buffer(inflated_, size);
@@ -167,13 +172,13 @@ public:
         }
         if (unshuffle_it) {
             unsigned char* ordered = buffer(unshuffled_, size);
-            unshuffle(plain, ordered, size, grid_.element_size);
+            unshuffle(plain, ordered, size, grid.element_size);
             plain = ordered;
         }
-        const std::size_t chunk_row_bytes = grid_.chunk_cols * grid_.element_size;
+        const std::size_t chunk_row_bytes = grid.chunk_cols * grid.element_size;
         for (std::size_t r = from; r < to; ++r)
             std::memcpy(target + (r - from) * row_bytes, plain + (r - chunk.first_row) * chunk_row_bytes,
-                        cols * grid_.element_size);
+                        cols * grid.element_size);
         return true;
     }
 
@@ -184,64 +189,9 @@ private:
         return b.data();
     }
 
-    const ChunkGrid& grid_;
-    const Pipeline& pipeline_;
-    unsigned char* out_;
-    std::size_t first_row_, end_row_;
     Decompressor decompressor_;
     std::vector<unsigned char> inflated_;
     std::vector<unsigned char> unshuffled_;
-};
-
-// Raw chunks handed from the reading thread to the inflating ones; bounded
-// so the compressed bytes in flight stay a few chunks per worker.
-class ChunkQueue {
-public:
-    explicit ChunkQueue(std::size_t capacity) : capacity_(capacity) {}
-
-    void push(RawChunk chunk)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        has_room_.wait(lock, [&] { return queue_.size() < capacity_ || failed_; });
-        queue_.push_back(std::move(chunk));
-        has_work_.notify_one();
-    }
-    bool pop(RawChunk& chunk)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        has_work_.wait(lock, [&] { return !queue_.empty() || closed_; });
-        if (queue_.empty()) return false;
-        chunk = std::move(queue_.front());
-        queue_.pop_front();
-        has_room_.notify_one();
-        return true;
-    }
-    void close()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closed_ = true;
-        has_work_.notify_all();
-    }
-    void fail()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failed_ = true;
-        queue_.clear();
-        has_room_.notify_all();
-    }
-    bool failed()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failed_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable has_work_, has_room_;
-    std::deque<RawChunk> queue_;
-    std::size_t capacity_;
-    bool closed_ = false;
-    bool failed_ = false;
 };
 
 bool read_raw(hid_t dataset, const ChunkGrid& grid, std::size_t grid_row, std::size_t grid_col, RawChunk& chunk)
@@ -266,85 +216,218 @@ bool read_raw(hid_t dataset, const ChunkGrid& grid, std::size_t grid_row, std::s
 
 }  // namespace
 
+struct PendingRows::Batch {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t pending = 0;
+    bool damaged = false;
+    std::exception_ptr out_of_memory;
+    std::atomic<bool> failed{false};  // the chunks still queued need not be inflated
+
+    void add()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++pending;
+    }
+    void fail(std::exception_ptr memory = nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        damaged = true;
+        if (memory && !out_of_memory) out_of_memory = memory;
+        failed = true;
+    }
+    void finish_one()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (--pending == 0) done.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return pending == 0; });
+    }
+};
+
 namespace {
 
-// Rows [first_row, end_row) of the dataset, the chunks that hold them read
-// in order on this thread and inflated on `threads` workers.
-ChunkReadResult read_window(hid_t dataset, const ChunkGrid& grid, const Pipeline& pipeline, std::size_t first_row,
-                            std::size_t end_row, void* out, std::size_t threads)
+struct InflateJob {
+    RawChunk chunk;
+    Window window;
+    std::shared_ptr<PendingRows::Batch> batch;
+};
+
+}  // namespace
+
+struct InflatePool::State {
+    // Raw chunks waiting for a worker: enough that the reading thread can
+    // run ahead of the workers across a block's end.
+    static constexpr std::size_t kQueuedBytes = std::size_t(32) << 20;
+
+    std::mutex mutex;
+    std::condition_variable has_work, has_room;
+    std::deque<InflateJob> queue;
+    std::size_t queued_bytes = 0;
+    bool closing = false;
+    std::vector<std::thread> workers;
+
+    void push(InflateJob job)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        const std::size_t size = job.chunk.bytes.size();
+        has_room.wait(lock, [&] { return queue.empty() || queued_bytes + size <= kQueuedBytes; });
+        queued_bytes += size;
+        queue.push_back(std::move(job));
+        has_work.notify_one();
+    }
+
+    bool pop(InflateJob& job)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        has_work.wait(lock, [&] { return !queue.empty() || closing; });
+        if (queue.empty()) return false;
+        job = std::move(queue.front());
+        queue.pop_front();
+        queued_bytes -= job.chunk.bytes.size();
+        has_room.notify_one();
+        return true;
+    }
+
+    void work()
+    {
+        ChunkPlacer placer;
+        InflateJob job;
+        while (pop(job)) {
+            PendingRows::Batch& batch = *job.batch;
+            if (!batch.failed) {
+                try {
+                    if (!placer.place(job.window, job.chunk)) batch.fail();
+                } catch (const std::bad_alloc&) {
+                    batch.fail(std::current_exception());
+                } catch (...) {
+                    batch.fail();
+                }
+            }
+            // The raw bytes go now, not when the next job replaces them.
+            std::shared_ptr<PendingRows::Batch> finished = std::move(job.batch);
+            job = InflateJob{};
+            finished->finish_one();
+        }
+    }
+};
+
+InflatePool::InflatePool(std::size_t threads) : state_(std::make_unique<State>())
 {
-    if (first_row >= end_row) return ChunkReadResult::Read;
-    const std::size_t first_grid_row = first_row / grid.chunk_rows;
-    const std::size_t end_grid_row = (end_row + grid.chunk_rows - 1) / grid.chunk_rows;
-    const std::size_t chunks = (end_grid_row - first_grid_row) * grid.grid_cols();
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    try {
+        for (std::size_t i = 0; i < threads; ++i) state_->workers.emplace_back([state = state_.get()] { state->work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers than asked for; with none, reads place their chunks themselves.
+    }
+}
+
+InflatePool::~InflatePool()
+{
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->closing = true;
+    }
+    state_->has_work.notify_all();
+    for (std::thread& worker : state_->workers) worker.join();
+}
+
+PendingRows::~PendingRows()
+{
+    if (batch_) batch_->wait();
+}
+
+PendingRows::PendingRows(PendingRows&& other) noexcept
+    : batch_(std::move(other.batch_)), result_(other.result_)
+{
+}
+
+PendingRows& PendingRows::operator=(PendingRows&& other) noexcept
+{
+    if (this != &other) {
+        if (batch_) batch_->wait();
+        batch_ = std::move(other.batch_);
+        result_ = other.result_;
+    }
+    return *this;
+}
+
+ChunkReadResult PendingRows::wait()
+{
+    if (!batch_) return result_;
+    batch_->wait();
+    const std::shared_ptr<Batch> batch = std::move(batch_);
+    if (batch->out_of_memory) std::rethrow_exception(batch->out_of_memory);
+    result_ = batch->damaged ? ChunkReadResult::Damaged : ChunkReadResult::Read;
+    return result_;
+}
+
+struct ChunkPoolAccess {
+    static InflatePool::State& state(InflatePool& pool) { return *pool.state_; }
+    static std::shared_ptr<PendingRows::Batch>& batch(PendingRows& rows) { return rows.batch_; }
+    static ChunkReadResult& result(PendingRows& rows) { return rows.result_; }
+};
+
+namespace {
+
+// Rows [first_row, end_row) of the dataset on this thread alone.
+ChunkReadResult read_window_here(hid_t dataset, const Window& window)
+{
+    const ChunkGrid& grid = *window.grid;
+    ChunkPlacer placer;
+    RawChunk chunk;
+    for (std::size_t r = window.first_row / grid.chunk_rows; r * grid.chunk_rows < window.end_row; ++r)
+        for (std::size_t c = 0; c < grid.grid_cols(); ++c)
+            if (!read_raw(dataset, grid, r, c, chunk) || !placer.place(window, chunk)) return ChunkReadResult::Damaged;
+    return ChunkReadResult::Read;
+}
+
+// The chunks that hold the window's rows, read in order on this thread and
+// handed to the pool's workers.
+PendingRows start_window(hid_t dataset, const Window& window, InflatePool& pool_handle)
+{
+    PendingRows pending;
+    if (window.first_row >= window.end_row) return pending;
+    InflatePool::State& pool = ChunkPoolAccess::state(pool_handle);
+    if (pool.workers.empty()) {
+        ChunkPoolAccess::result(pending) = read_window_here(dataset, window);
+        return pending;
+    }
+    const ChunkGrid& grid = *window.grid;
+    auto batch = std::make_shared<PendingRows::Batch>();
+    ChunkPoolAccess::batch(pending) = batch;
+    for (std::size_t r = window.first_row / grid.chunk_rows; r * grid.chunk_rows < window.end_row; ++r) {
+        for (std::size_t c = 0; c < grid.grid_cols(); ++c) {
+            if (batch->failed) return pending;
+            InflateJob job{RawChunk{}, window, batch};
+            if (!read_raw(dataset, grid, r, c, job.chunk)) {
+                batch->fail();
+                return pending;
+            }
+            batch->add();
+            pool.push(std::move(job));
+        }
+    }
+    return pending;
+}
+
+// Rows [first_row, end_row) of the dataset, inflated on `threads` workers.
+ChunkReadResult read_window(hid_t dataset, const Window& window, std::size_t threads)
+{
+    if (window.first_row >= window.end_row) return ChunkReadResult::Read;
+    const ChunkGrid& grid = *window.grid;
+    const std::size_t chunks =
+        ((window.end_row + grid.chunk_rows - 1) / grid.chunk_rows - window.first_row / grid.chunk_rows) *
+        grid.grid_cols();
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min(threads, chunks);
-    unsigned char* bytes = static_cast<unsigned char*>(out);
-
-    if (threads <= 1) {
-        ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
-        RawChunk chunk;
-        for (std::size_t r = first_grid_row; r < end_grid_row; ++r)
-            for (std::size_t c = 0; c < grid.grid_cols(); ++c)
-                if (!read_raw(dataset, grid, r, c, chunk) || !placer.place(chunk)) return ChunkReadResult::Damaged;
-        return ChunkReadResult::Read;
-    }
-
-    ChunkQueue queue(2 * threads);
-    // Memory running out in any thread ends the read with std::bad_alloc in
-    // the caller's thread; any other failure leaves the dataset to H5Dread.
-    std::exception_ptr out_of_memory;
-    std::mutex failure_mutex;
-    const auto note_failure = [&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::bad_alloc&) {
-            const std::lock_guard<std::mutex> lock(failure_mutex);
-            if (!out_of_memory) out_of_memory = failure;
-        } catch (...) {
-        }
-        queue.fail();
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    try {
-        for (std::size_t i = 0; i < threads; ++i) {
-            workers.emplace_back([&] {
-                try {
-                    ChunkPlacer placer(grid, pipeline, bytes, first_row, end_row);
-                    RawChunk chunk;
-                    while (queue.pop(chunk))
-                        if (!placer.place(chunk)) queue.fail();
-                } catch (...) {
-                    note_failure(std::current_exception());
-                }
-            });
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for; with none the queue would never drain.
-        if (workers.empty()) {
-            queue.close();
-            return read_window(dataset, grid, pipeline, first_row, end_row, out, 1);
-        }
-    }
-    bool complete = true;
-    try {
-        for (std::size_t r = first_grid_row; r < end_grid_row && complete; ++r) {
-            for (std::size_t c = 0; c < grid.grid_cols() && complete; ++c) {
-                RawChunk chunk;
-                if (queue.failed() || !read_raw(dataset, grid, r, c, chunk)) complete = false;
-                else queue.push(std::move(chunk));
-            }
-        }
-    } catch (...) {
-        note_failure(std::current_exception());
-        complete = false;
-    }
-    if (!complete) queue.fail();
-    queue.close();
-    for (std::thread& worker : workers) worker.join();
-    if (out_of_memory) std::rethrow_exception(out_of_memory);
-    return complete && !queue.failed() ? ChunkReadResult::Read : ChunkReadResult::Damaged;
+    if (threads <= 1) return read_window_here(dataset, window);
+    InflatePool pool(threads);
+    PendingRows pending = start_window(dataset, window, pool);
+    return pending.wait();
 }
 
 }  // namespace
@@ -354,7 +437,7 @@ ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out
     ChunkGrid grid;
     Pipeline pipeline;
     if (!describe_grid(dataset, memory_type, grid, pipeline)) return ChunkReadResult::NotHandled;
-    return read_window(dataset, grid, pipeline, 0, grid.rows, out, threads);
+    return read_window(dataset, Window{&grid, &pipeline, static_cast<unsigned char*>(out), 0, grid.rows}, threads);
 }
 
 struct ChunkRowReader::Layout {
@@ -395,7 +478,18 @@ ChunkReadResult ChunkRowReader::read(std::size_t first_row, std::size_t row_coun
 {
     if (!layout_ || first_row > layout_->grid.rows || row_count > layout_->grid.rows - first_row)
         return ChunkReadResult::NotHandled;
-    return read_window(dataset_, layout_->grid, layout_->pipeline, first_row, first_row + row_count, out, threads);
+    return read_window(dataset_, Window{&layout_->grid, &layout_->pipeline, static_cast<unsigned char*>(out), first_row, first_row + row_count}, threads);
 }
+
+PendingRows ChunkRowReader::start(std::size_t first_row, std::size_t row_count, void* out, InflatePool& pool) const
+{
+    if (!layout_ || first_row > layout_->grid.rows || row_count > layout_->grid.rows - first_row) {
+        PendingRows refused;
+        ChunkPoolAccess::result(refused) = ChunkReadResult::NotHandled;
+        return refused;
+    }
+    return start_window(dataset_, Window{&layout_->grid, &layout_->pipeline, static_cast<unsigned char*>(out), first_row, first_row + row_count}, pool);
+}
+
 
 }  // namespace vantrel

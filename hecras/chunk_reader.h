@@ -6,6 +6,7 @@
 #include <hdf5.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace vantrel {
 
@@ -22,6 +23,9 @@ enum class ChunkReadResult {
 // from the calling thread only. Memory running out in any of its threads
 // throws std::bad_alloc here.
 ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads = 0);
+
+class InflatePool;
+class PendingRows;
 
 // The same for rows [first_row, first_row + row_count) of a 2-D dataset,
 // into out (row_count x columns). The dataset's layout is learnt once, so a
@@ -40,10 +44,55 @@ public:
     std::size_t chunk_rows() const;
     ChunkReadResult read(std::size_t first_row, std::size_t row_count, void* out, std::size_t threads = 0) const;
 
+    // Reads the rows' raw chunks here and hands them to the pool, returning
+    // once the last is handed over: the caller can start the next rows while
+    // the pool still inflates these. The reader and out must outlive the
+    // pending rows.
+    PendingRows start(std::size_t first_row, std::size_t row_count, void* out, InflatePool& pool) const;
+
 private:
     struct Layout;
     hid_t dataset_ = -1;
     Layout* layout_ = nullptr;  // null when not handled
+};
+
+// Worker threads inflating the chunks of any number of reads in the order
+// they were started, so that the workers never wait for one read to end
+// before the next begins. Raw chunks waiting for a worker are bounded.
+class InflatePool {
+public:
+    // threads = 0 takes one per core.
+    explicit InflatePool(std::size_t threads = 0);
+    // Finishes what was started, then stops the workers.
+    ~InflatePool();
+    InflatePool(const InflatePool&) = delete;
+    InflatePool& operator=(const InflatePool&) = delete;
+
+    struct State;
+
+private:
+    friend struct ChunkPoolAccess;
+    std::unique_ptr<State> state_;
+};
+
+// Rows started on a pool.
+class PendingRows {
+public:
+    PendingRows() = default;  // nothing pending: Read
+    ~PendingRows();           // waits for what is still pending
+    PendingRows(PendingRows&&) noexcept;
+    PendingRows& operator=(PendingRows&&) noexcept;
+
+    // Waits until every chunk of the rows is placed. Throws std::bad_alloc
+    // when memory ran out in a worker.
+    ChunkReadResult wait();
+
+    struct Batch;
+
+private:
+    friend struct ChunkPoolAccess;
+    std::shared_ptr<Batch> batch_;
+    ChunkReadResult result_ = ChunkReadResult::Read;
 };
 
 }  // namespace vantrel

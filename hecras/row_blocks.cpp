@@ -45,49 +45,93 @@ RowBlockReader::RowBlockReader(const PlanFile& file, std::string_view path_view)
     if (shape_.size() == 2) chunks_ = ChunkRowReader(dataset_.id(), memory_type_);
 }
 
+namespace {
+
 template <class T>
-AnyArray RowBlockReader::read_as(std::size_t first, std::size_t count) const
+AnyArray sized_block(const std::vector<std::size_t>& shape, std::size_t cols, std::size_t count, AnyArray spare)
 {
     TypedArray<T> block;
-    block.shape = shape_;
+    // Every element is overwritten by the read, so a spare of the same type
+    // needs no clearing; only growing it writes zeros.
+    if (auto* same = std::get_if<TypedArray<T>>(&spare)) block.data = std::move(same->data);
+    block.shape = shape;
     if (block.shape.empty()) block.shape = {1};
     block.shape[0] = count;
-    block.data.resize(count * cols_);
-    if (block.data.empty()) return block;
-    const auto unreadable = [&] { return Error(file_->describe() + "has a dataset " + path_ + " that cannot be read"); };
-    if (first > rows_ || count > rows_ - first) throw unreadable();
-    // A chunk that does not inflate is left to H5Dread, which reads the rows
-    // again and reports what it finds.
-    if (chunks_.read(first, count, block.data.data()) == ChunkReadResult::Read) return block;
+    block.data.resize(count * cols);
+    return block;
+}
 
+void* data_of(AnyArray& block)
+{
+    return std::visit([](auto& a) -> void* { return a.data.empty() ? nullptr : a.data.data(); }, block);
+}
+
+}  // namespace
+
+Error RowBlockReader::unreadable() const
+{
+    return Error(file_->describe() + "has a dataset " + path_ + " that cannot be read");
+}
+
+AnyArray RowBlockReader::sized(std::size_t first, std::size_t count, AnyArray spare) const
+{
+    if (count * cols_ > 0 && (first > rows_ || count > rows_ - first)) throw unreadable();
+    switch (element_) {
+    case ElementType::Float32: return sized_block<float>(shape_, cols_, count, std::move(spare));
+    case ElementType::Float64: return sized_block<double>(shape_, cols_, count, std::move(spare));
+    case ElementType::Int32: return sized_block<std::int32_t>(shape_, cols_, count, std::move(spare));
+    default: return sized_block<std::int64_t>(shape_, cols_, count, std::move(spare));
+    }
+}
+
+void RowBlockReader::read_plainly(std::size_t first, std::size_t count, void* data) const
+{
     if (shape_.empty()) {
-        if (H5Dread(dataset_.id(), memory_type_, H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data.data()) < 0)
-            throw unreadable();
-        return block;
+        if (H5Dread(dataset_.id(), memory_type_, H5S_ALL, H5S_ALL, H5P_DEFAULT, data) < 0) throw unreadable();
+        return;
     }
     hdf5::Dataspace file_space(H5Dget_space(dataset_.id()));
     std::vector<hsize_t> start(shape_.size(), 0), extent(shape_.begin(), shape_.end());
     start[0] = first;
     extent[0] = count;
-    const hsize_t elements = block.data.size();
+    const hsize_t elements = count * cols_;
     hdf5::Dataspace memory_space(H5Screate_simple(1, &elements, nullptr));
     if (!file_space || !memory_space ||
         H5Sselect_hyperslab(file_space.id(), H5S_SELECT_SET, start.data(), nullptr, extent.data(), nullptr) < 0 ||
-        H5Dread(dataset_.id(), memory_type_, memory_space.id(), file_space.id(), H5P_DEFAULT, block.data.data()) < 0)
+        H5Dread(dataset_.id(), memory_type_, memory_space.id(), file_space.id(), H5P_DEFAULT, data) < 0)
         throw unreadable();
+}
+
+AnyArray RowBlockReader::read(std::size_t first, std::size_t count, AnyArray spare) const
+{
+    AnyArray block = sized(first, count, std::move(spare));
+    if (void* data = data_of(block)) {
+        // A chunk that does not inflate is left to H5Dread, which reads the
+        // rows again and reports what it finds.
+        if (chunks_.read(first, count, data) != ChunkReadResult::Read) read_plainly(first, count, data);
+    }
+    if (check_) check_(block, first);
     return block;
 }
 
-AnyArray RowBlockReader::read(std::size_t first, std::size_t count) const
+RowBlockReader::Pending RowBlockReader::start(std::size_t first, std::size_t count, AnyArray spare,
+                                              InflatePool& pool) const
 {
-    AnyArray block;
-    switch (element_) {
-    case ElementType::Float32: block = read_as<float>(first, count); break;
-    case ElementType::Float64: block = read_as<double>(first, count); break;
-    case ElementType::Int32: block = read_as<std::int32_t>(first, count); break;
-    default: block = read_as<std::int64_t>(first, count); break;
-    }
-    if (check_) check_(block, first);
+    Pending pending;
+    pending.first = first;
+    pending.count = count;
+    pending.block = sized(first, count, std::move(spare));
+    if (void* data = data_of(pending.block)) pending.rows = chunks_.start(first, count, data, pool);
+    return pending;
+}
+
+AnyArray RowBlockReader::finish(Pending&& pending) const
+{
+    const ChunkReadResult result = pending.rows.wait();
+    AnyArray block = std::move(pending.block);
+    if (void* data = data_of(block); data && result != ChunkReadResult::Read)
+        read_plainly(pending.first, pending.count, data);
+    if (check_) check_(block, pending.first);
     return block;
 }
 

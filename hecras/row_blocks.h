@@ -13,6 +13,7 @@
 #include "hecras/hdf5_handles.h"
 #include "hecras/plan_file.h"
 #include "hecras/typed_array.h"
+#include "support/error.h"
 
 namespace vantrel {
 
@@ -35,16 +36,35 @@ public:
     // Rows [first, first + count) as an array of count x cols (the shape's
     // later dimensions kept). Calls HDF5 from the calling thread only; one
     // reader must not be used from two threads at once. Throws Error naming
-    // the file and the dataset when the rows cannot be read.
-    AnyArray read(std::size_t first, std::size_t count) const;
+    // the file and the dataset when the rows cannot be read. An earlier
+    // block given back as `spare` lends its memory: a run reading block
+    // after block then neither allocates nor clears memory for each one.
+    AnyArray read(std::size_t first, std::size_t count, AnyArray spare = {}) const;
 
     // Called with every block read and its first row; throws to refuse it.
     using BlockCheck = std::function<void(const AnyArray& block, std::size_t first_row)>;
     void set_block_check(BlockCheck check) { check_ = std::move(check); }
 
+    // Rows being read on a pool; finish() makes them a block. The rows
+    // wait for the pool's workers when dropped unfinished.
+    struct Pending {
+        std::size_t first = 0, count = 0;
+        AnyArray block;
+        PendingRows rows;  // after the block, so that it goes first
+    };
+    // Reads the rows' raw chunks here and leaves the inflating to the pool,
+    // so the caller can start the next rows meanwhile. The reader must
+    // outlive the pending rows. Throws Error as read() does.
+    Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const;
+    // The rows of pending, as read() gives them; on the thread that started them.
+    AnyArray finish(Pending&& pending) const;
+
 private:
-    template <class T>
-    AnyArray read_as(std::size_t first, std::size_t count) const;
+    Error unreadable() const;
+    // An array of count rows, in spare's memory where it fits.
+    AnyArray sized(std::size_t first, std::size_t count, AnyArray spare) const;
+    // Rows through H5Dread: any layout, and the library's own report of damage.
+    void read_plainly(std::size_t first, std::size_t count, void* data) const;
 
     const PlanFile* file_;
     std::string path_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,28 @@ TEST(RowBlocks, BlocksOfAnySizeJoinToTheWholeReadOnEveryStorage)
                 joined.insert(joined.end(), b.begin(), b.end());
             }
             EXPECT_TRUE(joined == whole);
+
+            // The same blocks on one pool, each started before the one before
+            // it is finished and read into the memory of an earlier block.
+            InflatePool pool(2);
+            std::vector<unsigned char> pipelined;
+            std::optional<RowBlockReader::Pending> previous;
+            AnyArray spare;
+            const auto finish_previous = [&] {
+                AnyArray rows = reader.finish(std::move(*previous));
+                const std::vector<unsigned char> b = bytes_of(rows);
+                pipelined.insert(pipelined.end(), b.begin(), b.end());
+                spare = std::move(rows);
+            };
+            for (std::size_t first = 0; first < reader.rows(); first += block) {
+                RowBlockReader::Pending current =
+                    reader.start(first, std::min(block, reader.rows() - first), std::move(spare), pool);
+                spare = AnyArray{};
+                if (previous) finish_previous();
+                previous = std::move(current);
+            }
+            finish_previous();
+            EXPECT_TRUE(pipelined == whole);
         }
         EXPECT_TRUE(bytes_of(reader.read(reader.rows(), 0)).empty());
         EXPECT_NE(failure_text([&] { reader.read(reader.rows() - 1, 2); }), "no failure");
@@ -341,6 +364,28 @@ TEST(RowBlocks, ADamagedChunkFailsOnlyTheBlocksThatHoldIt)
         const std::string message = failure_text([&] { reader.read(first, count); });
         EXPECT_NE(message.find("/Results/Face Flow"), std::string::npos) << message;
         EXPECT_NE(message.find("damaged_blocks.hdf"), std::string::npos) << message;
+    }
+
+    // Started together on one pool, good and damaged rows keep to themselves.
+    struct Rows {
+        std::size_t first, count;
+        bool damaged;
+    };
+    const Rows started[] = {{0, 6, false}, {5, 2, true}, {9, 3, false}, {8, 1, true}, {3, 3, false}};
+    InflatePool pool(2);
+    std::vector<RowBlockReader::Pending> pending;
+    for (const Rows& r : started) pending.push_back(reader.start(r.first, r.count, AnyArray{}, pool));
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const Rows& r = started[i];
+        if (r.damaged) {
+            const std::string message = failure_text([&] { reader.finish(std::move(pending[i])); });
+            EXPECT_NE(message.find("/Results/Face Flow"), std::string::npos) << message;
+        } else {
+            const std::vector<unsigned char> b = bytes_of(reader.finish(std::move(pending[i])));
+            EXPECT_EQ(b.size(), r.count * row_bytes);
+            EXPECT_TRUE(std::equal(b.begin(), b.end(), whole.begin() + static_cast<std::ptrdiff_t>(r.first * row_bytes)))
+                << r.first;
+        }
     }
 }
 
