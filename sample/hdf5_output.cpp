@@ -122,6 +122,22 @@ void write_values(hid_t dataset, hid_t memory_type, const void* values, const st
     check(H5Dwrite(dataset, memory_type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), "the dataset \"" + name + "\"");
 }
 
+void write_rows(hid_t dataset, hid_t memory_type, hsize_t first, hsize_t count, const void* values,
+                const std::string& name)
+{
+    const std::string what = "the dataset \"" + name + "\"";
+    const Id file_space(H5Dget_space(dataset), H5Sclose, "the dataspace of " + what);
+    hsize_t dims[2] = {0, 0};
+    if (H5Sget_simple_extent_ndims(file_space.get()) != 2) check(-1, what + " (not rows of values)");
+    check(H5Sget_simple_extent_dims(file_space.get(), dims, nullptr), what);
+    if (first + count > dims[0]) check(-1, what + " (rows past its end)");
+    const hsize_t start[2] = {first, 0};
+    const hsize_t block[2] = {count, dims[1]};
+    check(H5Sselect_hyperslab(file_space.get(), H5S_SELECT_SET, start, nullptr, block, nullptr), what);
+    const Id memory_space(H5Screate_simple(2, block, nullptr), H5Sclose, "a dataspace");
+    check(H5Dwrite(dataset, memory_type, memory_space.get(), file_space.get(), H5P_DEFAULT, values), what);
+}
+
 Records& Records::field(const std::string& name, Kind kind, std::size_t text_size)
 {
     const std::size_t size = kind == Kind::Text ? text_size : 4;

@@ -49,6 +49,9 @@ Id create_dataset(hid_t group, const std::string& name, hid_t file_type, hsize_t
                   int deflate_level = -1);
 
 void write_values(hid_t dataset, hid_t memory_type, const void* values, const std::string& name);
+// Rows [first, first + count) of a two-dimensional dataset, row-major.
+void write_rows(hid_t dataset, hid_t memory_type, hsize_t first, hsize_t count, const void* values,
+                const std::string& name);
 
 template <typename T>
 struct Types;

@@ -43,10 +43,6 @@ void validate(const PlanContents& p)
     require(p.face_facepoints.size() == 2 * faces, "two face points per face");
     require(p.face_normal_length.size() == 3 * faces, "a normal and a length per face");
     require(p.steps > 0 && p.interval_seconds > 0, "at least one step and a positive interval");
-    require(p.water_surface.size() == steps * cells && p.cell_volume.size() == steps * cells,
-            "steps x cells water surfaces and volumes");
-    require(p.face_flow.size() == steps * faces && p.face_velocity.size() == steps * faces,
-            "steps x faces flows and velocities");
     for (const int c : p.face_cells) require(c >= 0 && static_cast<std::size_t>(c) < cells, "a face cell out of range");
     for (const PlanBoundaryLine& line : p.lines) {
         const std::size_t n = line.faces.size();
@@ -59,6 +55,36 @@ void validate(const PlanContents& p)
         for (const int f : line.faces) require(f >= 0 && static_cast<std::size_t>(f) < faces, "a line face out of range");
     }
 }
+
+void validate_series(const PlanContents& p)
+{
+    const std::size_t cells = p.cells();
+    const std::size_t faces = p.faces();
+    const std::size_t steps = static_cast<std::size_t>(std::max(p.steps, 0));
+    require(p.water_surface.size() == steps * cells && p.cell_volume.size() == steps * cells,
+            "steps x cells water surfaces and volumes");
+    require(p.face_flow.size() == steps * faces && p.face_velocity.size() == steps * faces,
+            "steps x faces flows and velocities");
+}
+
+// The big series of contents held whole.
+class WholeSeries : public PlanSeriesSource {
+public:
+    explicit WholeSeries(const PlanContents& plan) : plan_(plan) {}
+    const float* rows(PlanSeries series, std::size_t first, std::size_t) override
+    {
+        switch (series) {
+        case PlanSeries::CellVolume: return plan_.cell_volume.data() + first * plan_.cells();
+        case PlanSeries::FaceFlow: return plan_.face_flow.data() + first * plan_.faces();
+        case PlanSeries::FaceVelocity: return plan_.face_velocity.data() + first * plan_.faces();
+        case PlanSeries::WaterSurface: return plan_.water_surface.data() + first * plan_.cells();
+        }
+        return nullptr;
+    }
+
+private:
+    const PlanContents& plan_;
+};
 
 void write_geometry(hid_t file, const PlanContents& p)
 {
@@ -153,7 +179,31 @@ void write_boundary_lines(hid_t file, const PlanContents& p)
     write_array(group.get(), "Polyline Points", points, 2);
 }
 
-void write_results(hid_t file, const PlanContents& p)
+// Created whole, then filled block by block and closed before the next
+// series, so its chunks take the same places in the file as one write would
+// give them.
+void write_series(hid_t group, const PlanContents& p, PlanSeries series, PlanSeriesSource& source,
+                  std::size_t block_rows)
+{
+    const bool per_cell = series == PlanSeries::CellVolume || series == PlanSeries::WaterSurface;
+    const std::size_t width = per_cell ? p.cells() : p.faces();
+    const char* name = series == PlanSeries::CellVolume ? "Cell Volume"
+                       : series == PlanSeries::FaceFlow ? "Face Flow"
+                       : series == PlanSeries::FaceVelocity ? "Face Velocity"
+                                                            : "Water Surface";
+    if (width == 0) {
+        write_array(group, name, std::vector<float>{}, 0, p.time_series_deflate_level);  // as an empty whole array
+        return;
+    }
+    const std::size_t steps = static_cast<std::size_t>(p.steps);
+    const Id dataset = create_dataset(group, name, H5T_IEEE_F32LE, steps, width, p.time_series_deflate_level);
+    for (std::size_t first = 0; first < steps; first += block_rows) {
+        const std::size_t count = std::min(block_rows, steps - first);
+        write_rows(dataset.get(), H5T_NATIVE_FLOAT, first, count, source.rows(series, first, count), name);
+    }
+}
+
+void write_results(hid_t file, const PlanContents& p, PlanSeriesSource& source, std::size_t block_rows)
 {
     const Id series = make_groups(file, kTimeSeries);
     const std::size_t steps = static_cast<std::size_t>(p.steps);
@@ -181,11 +231,9 @@ void write_results(hid_t file, const PlanContents& p)
     const Id areas = make_group(series.get(), "2D Flow Areas");
     const Id area = make_group(areas.get(), p.area_name);
     const Id area_lines = make_group(area.get(), "Boundary Conditions");
-    const int level = p.time_series_deflate_level;
-    write_array(area.get(), "Cell Volume", p.cell_volume, p.cells(), level);
-    write_array(area.get(), "Face Flow", p.face_flow, p.faces(), level);
-    write_array(area.get(), "Face Velocity", p.face_velocity, p.faces(), level);
-    write_array(area.get(), "Water Surface", p.water_surface, p.cells(), level);
+    for (const PlanSeries s :
+         {PlanSeries::CellVolume, PlanSeries::FaceFlow, PlanSeries::FaceVelocity, PlanSeries::WaterSurface})
+        write_series(area.get(), p, s, source, block_rows);
 
     const Id top_lines = make_group(series.get(), "Boundary Conditions");
     for (const PlanBoundaryLine& line : p.lines) {
@@ -234,7 +282,16 @@ void write_plan_information(hid_t file, const PlanContents& p)
 
 void write_plan_file(const std::string& path, const PlanContents& plan)
 {
+    validate_series(plan);
+    WholeSeries whole(plan);
+    write_plan_file(path, plan, whole, static_cast<std::size_t>(std::max(plan.steps, 1)));
+}
+
+void write_plan_file(const std::string& path, const PlanContents& plan, PlanSeriesSource& source,
+                     std::size_t block_rows)
+{
     validate(plan);
+    require(block_rows > 0, "blocks of at least one row");
     H5E_auto2_t handler = nullptr;
     void* data = nullptr;
     H5Eget_auto2(H5E_DEFAULT, &handler, &data);
@@ -247,7 +304,7 @@ void write_plan_file(const std::string& path, const PlanContents& plan)
             write_geometry(file.get(), plan);
             write_boundary_lines(file.get(), plan);
             write_plan_information(file.get(), plan);
-            write_results(file.get(), plan);
+            write_results(file.get(), plan, source, block_rows);
             check(H5Fflush(file.get(), H5F_SCOPE_LOCAL), "the file " + path);
         }
     } catch (...) {

@@ -3,6 +3,7 @@
 // 2D flow area: the geometry, the boundary condition lines, the time series
 // of the area and of its lines, and the plan information. Used by the sample
 // project and by tests that need plans of their own shape.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,25 @@ StartDateTime add_seconds(const StartDateTime& t, long long seconds);
 // contents give the same bytes. Throws Error on inconsistent array sizes or
 // when the file cannot be written.
 void write_plan_file(const std::string& path, const PlanContents& plan);
+
+// The four big time series of the area, in the order the file stores them.
+enum class PlanSeries { CellVolume, FaceFlow, FaceVelocity, WaterSurface };
+
+// Hands the writer the big time series a block of rows at a time, for plans
+// whose series do not fit in memory. The writer asks for one series after
+// the other in the order above, each from its first row to its last.
+class PlanSeriesSource {
+public:
+    virtual ~PlanSeriesSource() = default;
+    // Rows [first, first + count) of the series, row-major: count x cells
+    // or count x faces values, valid until the next call.
+    virtual const float* rows(PlanSeries series, std::size_t first, std::size_t count) = 0;
+};
+
+// As above, but the big series come from source in blocks of at most
+// block_rows rows (at least one) and those of plan are not read: the bytes
+// are those of the same values written whole.
+void write_plan_file(const std::string& path, const PlanContents& plan, PlanSeriesSource& source,
+                     std::size_t block_rows);
 
 }  // namespace vantrel

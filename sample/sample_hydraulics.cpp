@@ -56,74 +56,85 @@ std::vector<double> row_weights(int k, int t, int nx, int ny, int steps)
 
 }  // namespace
 
-SampleHydraulics compute_sample_hydraulics(const SampleMesh& m, const SampleOptions& options)
+SampleHydraulics::SampleHydraulics(const SampleMesh& mesh, const SampleOptions& options)
+    : mesh_(mesh),
+      steps_(options.steps),
+      dt_(options.interval_seconds),
+      period_(0.75 * std::max(options.steps - 1, 2) * dt_),  // rising by the second step
+      east_(mesh.nx + 1, std::vector<double>(mesh.ny)),
+      north_(mesh.ny + 1, std::vector<double>(mesh.nx)),
+      total_(mesh.nx + 1),
+      flow_(mesh.faces(), 0.0)
 {
-    const int T = options.steps;
-    const int F = m.faces();
-    SampleHydraulics h;
-    h.steps = T;
-    h.dt = options.interval_seconds;
-    h.east_north_flow.assign(static_cast<std::size_t>(T) * F, 0.0);
-    const double period = 0.75 * std::max(T - 1, 2) * h.dt;  // rising by the second step
+}
 
-    // Flows on sections across x (east) and y (north), by [section][lane].
-    std::vector<std::vector<double>> east(m.nx + 1, std::vector<double>(m.ny));
-    std::vector<std::vector<double>> north(m.ny + 1, std::vector<double>(m.nx));
-    for (int t = 0; t < T; ++t) {
-        const double alternation = 1.0 + (t % 2 == 0 ? kAlternation : -kAlternation);
-        std::vector<double> total(m.nx + 1);
-        for (int k = 0; k <= m.nx; ++k) {
-            total[k] = inflow(t * h.dt - k * kLagPerColumn, period, m.ny) * alternation;
-            const std::vector<double> w = row_weights(k, t, m.nx, m.ny, T);
-            for (int j = 0; j < m.ny; ++j) east[k][j] = total[k] * w[j];
-        }
-        for (int i = 0; i < m.nx; ++i) {
-            // Row by row from the south wall, whatever a cell's x-flows leave
-            // over beyond its share of the column's storage moves north.
-            const double share = (total[i] - total[i + 1]) / m.ny;
-            double carried = 0.0;
-            north[0][i] = 0.0;
-            for (int j = 1; j < m.ny; ++j) {
-                carried += east[i][j - 1] - east[i + 1][j - 1] - share;
-                north[j][i] = carried + kExchange * std::sin(2.0 * kPi * t / kExchangePeriodSteps + 0.7 * i + 1.3 * j);
-            }
-            north[m.ny][i] = 0.0;
-        }
-        double* row = &h.east_north_flow[static_cast<std::size_t>(t) * F];
-        for (int f = 0; f < F; ++f) {
-            const bool wall = !m.across_x[f] && (m.section[f] == 0 || m.section[f] == m.ny);
-            row[f] = wall ? 0.0 : m.across_x[f] ? east[m.section[f]][m.lane[f]] : north[m.section[f]][m.lane[f]];
-        }
-    }
+void SampleHydraulics::advance()
+{
+    if (step_ + 1 >= steps_) throw Error("The sample has no step " + std::to_string(step_ + 1));
+    ++step_;
+    compute_flows();
+    std::swap(net_, last_net_);
+    compute_net_inflow();
 
-    // Net inflow of every real cell at every step.
+    const SampleMesh& m = mesh_;
     const int C = m.real_cells;
-    std::vector<double> net(static_cast<std::size_t>(T) * C, 0.0);
-    for (int t = 0; t < T; ++t) {
-        const double* q = &h.east_north_flow[static_cast<std::size_t>(t) * F];
-        double* n = &net[static_cast<std::size_t>(t) * C];
-        for (int f = 0; f < F; ++f) {
-            if (!m.is_ghost(m.upstream(f))) n[m.upstream(f)] -= q[f];
-            if (!m.is_ghost(m.downstream(f))) n[m.downstream(f)] += q[f];
-        }
+    if (step_ == 0) {
+        const double area = m.size * m.size;
+        volume_.assign(C, 0.0);
+        for (int j = 0; j < m.ny; ++j)
+            for (int i = 0; i < m.nx; ++i) {
+                const double surface = sample_channel_elevation(m, i) + kInitialDepth;
+                volume_[m.cell(i, j)] = area * (surface - sample_bed_elevation(m, i, j));
+            }
+        return;
     }
+    for (int c = 0; c < C; ++c) {
+        const double v = volume_[c] + dt_ * 0.5 * (last_net_[c] + net_[c]);
+        if (!(v > 0.0))
+            throw Error("The sample's flows empty cell " + std::to_string(c) + " at step " + std::to_string(step_));
+        volume_[c] = v;
+    }
+}
 
-    const double area = m.size * m.size;
-    h.volume.assign(static_cast<std::size_t>(T) * C, 0.0);
-    for (int j = 0; j < m.ny; ++j)
-        for (int i = 0; i < m.nx; ++i) {
-            const double surface = sample_channel_elevation(m, i) + kInitialDepth;
-            h.volume[m.cell(i, j)] = area * (surface - sample_bed_elevation(m, i, j));
+void SampleHydraulics::compute_flows()
+{
+    const SampleMesh& m = mesh_;
+    const int t = step_;
+    const double alternation = 1.0 + (t % 2 == 0 ? kAlternation : -kAlternation);
+    for (int k = 0; k <= m.nx; ++k) {
+        total_[k] = inflow(t * dt_ - k * kLagPerColumn, period_, m.ny) * alternation;
+        const std::vector<double> w = row_weights(k, t, m.nx, m.ny, steps_);
+        for (int j = 0; j < m.ny; ++j) east_[k][j] = total_[k] * w[j];
+    }
+    for (int i = 0; i < m.nx; ++i) {
+        // Row by row from the south wall, whatever a cell's x-flows leave
+        // over beyond its share of the column's storage moves north.
+        const double share = (total_[i] - total_[i + 1]) / m.ny;
+        double carried = 0.0;
+        north_[0][i] = 0.0;
+        for (int j = 1; j < m.ny; ++j) {
+            carried += east_[i][j - 1] - east_[i + 1][j - 1] - share;
+            north_[j][i] = carried + kExchange * std::sin(2.0 * kPi * t / kExchangePeriodSteps + 0.7 * i + 1.3 * j);
         }
-    for (int t = 0; t + 1 < T; ++t)
-        for (int c = 0; c < C; ++c) {
-            const std::size_t now = static_cast<std::size_t>(t) * C + c;
-            const double v = h.volume[now] + h.dt * 0.5 * (net[now] + net[now + C]);
-            if (!(v > 0.0))
-                throw Error("The sample's flows empty cell " + std::to_string(c) + " at step " + std::to_string(t + 1));
-            h.volume[now + C] = v;
-        }
-    return h;
+        north_[m.ny][i] = 0.0;
+    }
+    const int F = m.faces();
+    for (int f = 0; f < F; ++f) {
+        const bool wall = !m.across_x[f] && (m.section[f] == 0 || m.section[f] == m.ny);
+        flow_[f] = wall ? 0.0 : m.across_x[f] ? east_[m.section[f]][m.lane[f]] : north_[m.section[f]][m.lane[f]];
+    }
+}
+
+// Net inflow of every real cell.
+void SampleHydraulics::compute_net_inflow()
+{
+    const SampleMesh& m = mesh_;
+    net_.assign(m.real_cells, 0.0);
+    const int F = m.faces();
+    for (int f = 0; f < F; ++f) {
+        if (!m.is_ghost(m.upstream(f))) net_[m.upstream(f)] -= flow_[f];
+        if (!m.is_ghost(m.downstream(f))) net_[m.downstream(f)] += flow_[f];
+    }
 }
 
 }  // namespace vantrel

@@ -138,8 +138,7 @@ SampleProject make_sample_project(const std::string& dir, const SampleOptions& o
     project.wasp_shapefile = (folder / kSampleWaspFile).string();
     project.project_file = (folder / kSampleProjectFile).string();
 
-    const PlanContents plan = build_sample_plan(options);
-    write_plan_file(project.plan, plan);
+    const PlanContents plan = write_sample_plan(project.plan, options);
     project.written.push_back(project.plan);
 
     write_shapefile(cell_table(options), project.cells_shapefile);

@@ -62,6 +62,13 @@ void validate_sample_options(const SampleOptions& options);
 // The plan in memory, without writing anything.
 PlanContents build_sample_plan(const SampleOptions& options = {});
 
+// Writes the plan to path block_rows time steps at a time (about 64 MiB a
+// block when 0), so that memory does not grow with the steps; the file is
+// the one write_plan_file makes of build_sample_plan(options), byte for
+// byte. Returns the plan as written, without its four big series.
+PlanContents write_sample_plan(const std::string& path, const SampleOptions& options = {},
+                               std::size_t block_rows = 0);
+
 // Writes the sample into dir, creating it when missing. Throws Error.
 SampleProject make_sample_project(const std::string& dir, const SampleOptions& options = {});
 

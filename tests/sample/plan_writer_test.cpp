@@ -326,5 +326,51 @@ TEST(PlanWriter, DeflatedTimeSeriesAreStoredInWholeRowChunksAndReadBackExactly)
     }
 }
 
+// Large plans are written a block of time steps at a time; the file must
+// be the one the whole arrays give, also when the blocks do not divide the
+// steps and cut through chunks of several rows (uncompressed series).
+TEST(PlanWriter, SampleWrittenInBlocksIsTheFileOfTheWholeArrays)
+{
+    struct Case {
+        const char* what;
+        int cells_x, cells_y, steps;
+        int deflate_level;
+        std::size_t block_rows;
+    };
+    const Case cases[] = {
+        {"uncompressed, one chunk of all steps", 24, 10, 25, -1, 4},
+        {"deflated, a chunk per step", 24, 10, 25, 1, 4},
+        {"uncompressed, chunks of 9 rows", 60, 25, 49, -1, 4},
+        {"deflated, single rows", 60, 25, 49, 6, 1},
+        {"uncompressed, more rows than steps", 7, 3, 6, -1, 10},
+        {"deflated, blocks chosen by size", 24, 10, 25, 1, 0},
+    };
+    const fixtures::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleOptions o;
+        o.cells_x = c.cells_x;
+        o.cells_y = c.cells_y;
+        o.steps = c.steps;
+        o.wasp_columns = 3;
+        o.wasp_rows = 2;
+        o.time_series_deflate_level = c.deflate_level;
+        const PlanContents whole = build_sample_plan(o);
+        write_plan_file(folder / "whole.hdf", whole);
+        const PlanContents blocks = write_sample_plan(folder / "blocks.hdf", o, c.block_rows);
+        const std::string expected = bytes_of(folder / "whole.hdf");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(expected == bytes_of(folder / "blocks.hdf"));
+        // Only the line series are held whole.
+        EXPECT_TRUE(blocks.water_surface.empty() && blocks.cell_volume.empty() && blocks.face_flow.empty() &&
+                    blocks.face_velocity.empty());
+        ASSERT_EQ(blocks.lines.size(), whole.lines.size());
+        for (std::size_t k = 0; k < whole.lines.size(); ++k) {
+            EXPECT_EQ(blocks.lines[k].stage, whole.lines[k].stage);
+            EXPECT_EQ(blocks.lines[k].flow_per_face, whole.lines[k].flow_per_face);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
