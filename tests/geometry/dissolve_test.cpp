@@ -157,6 +157,22 @@ std::vector<Geometry> lattice(int columns, int rows, double jitter, unsigned see
     return cells;
 }
 
+// Triangles around one vertex, clockwise, whose outer corners lie alternately
+// near and far: merging some of them leaves several edges at the centre.
+std::vector<Geometry> fan(int cells, double far)
+{
+    const Coord centre{1000.0, 5000.0};
+    std::vector<Coord> rim;
+    for (int k = 0; k < cells; ++k) {
+        const double angle = 2.0 * M_PI * k / cells;
+        const double radius = k % 2 == 0 ? 10.0 : 10.0 + 10.0 * far;
+        rim.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+    }
+    std::vector<Geometry> out;
+    for (int k = 0; k < cells; ++k) out.push_back(make_polygon({{centre, rim[(k + 1) % cells], rim[k], centre}}));
+    return out;
+}
+
 // The union of all the cells by GEOS's general union.
 Geometry general_union(const std::vector<Geometry>& cells)
 {
@@ -198,6 +214,17 @@ TEST(Dissolve, EveryCoverageGivesExactlyTheGeneralUnion)
     for (int i = 0; i < 4; ++i) anticlockwise.push_back(fixtures::box(i, 0, i + 1, 1));
     std::vector<Geometry> ring_of_cells = lattice(5, 5, 2.0, 5);
     ring_of_cells.erase(ring_of_cells.begin() + 12);
+    // Cells on the axes, some of whose vertices hold -0.0.
+    std::vector<Geometry> negative_zero;
+    for (Geometry g : lattice(4, 3, 0.0, 1)) {
+        GeometryData moved = g.data();
+        for (Coord& c : moved.coords) {
+            c = {c.x - 1040.0, c.y - 5020.0};
+            if (c.x == 0.0 && c.y > 0.0) c.x = -0.0;
+            if (c.y == 0.0 && c.x < 0.0) c.y = -0.0;
+        }
+        negative_zero.emplace_back(std::move(moved));
+    }
 
     const struct {
         std::string name;
@@ -216,6 +243,10 @@ TEST(Dissolve, EveryCoverageGivesExactlyTheGeneralUnion)
         {"a vertex inside a side", hanging},
         {"two blocks apart", apart},
         {"anticlockwise cells", anticlockwise},
+        {"vertices holding -0.0", negative_zero},
+        {"a fan of 8 cells around one vertex", fan(8, 1.0)},
+        {"a fan of 15 cells, three edges at its centre in a merge", fan(15, 3.0)},
+        {"a fan of 23 cells, three edges at its centre in a merge", fan(23, 3.0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
