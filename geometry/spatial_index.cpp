@@ -1,6 +1,8 @@
 #include "geometry/spatial_index.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "support/error.h"
 #include "geometry/geos_support.h"
@@ -12,42 +14,199 @@ constexpr std::size_t kNodeCapacity = 10;
 // Preparing the subject costs more than it saves for fewer tests than this
 // (a probe disk against its two cells ran four times slower prepared).
 constexpr std::size_t kPrepareFrom = 4;
+// Entries per node of the packed tree of boxes.
+constexpr std::size_t kFanOut = 16;
+
+struct Box {
+    double minx, miny, maxx, maxy;
+};
+
+// Closed boxes, as GEOS compares envelopes.
+bool meet(const Box& a, const Box& b)
+{
+    return !(b.minx > a.maxx || b.maxx < a.minx || b.miny > a.maxy || b.maxy < a.miny);
+}
+
+// The box GEOS gives a geometry: over the exterior rings of a polygon's
+// parts, over every vertex of a point or line. Nothing for an empty geometry
+// or one with a coordinate that is not finite (GEOS's boxes of those are
+// left to GEOS).
+std::optional<Box> envelope(const Geometry& g)
+{
+    if (g.empty()) return std::nullopt;
+    const std::vector<Coord>& coords = g.coords();
+    Box box{coords[0].x, coords[0].y, coords[0].x, coords[0].y};
+    const auto take = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Coord& c = coords[i];
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+            box.minx = std::min(box.minx, c.x);
+            box.miny = std::min(box.miny, c.y);
+            box.maxx = std::max(box.maxx, c.x);
+            box.maxy = std::max(box.maxy, c.y);
+        }
+        return true;
+    };
+    if (g.type() == GeometryType::Polygon || g.type() == GeometryType::MultiPolygon) {
+        std::size_t first_ring = 0;
+        for (std::size_t end_ring : g.part_ends()) {
+            if (!take(g.ring_begin(first_ring), g.ring_ends()[first_ring])) return std::nullopt;
+            first_ring = end_ring;
+        }
+        // Interior rings do not widen the box, but a non-finite one is still GEOS's to judge.
+        for (const Coord& c : coords)
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return std::nullopt;
+    } else if (!take(0, coords.size())) {
+        return std::nullopt;
+    }
+    return box;
+}
+
 }  // namespace
 
+// Rows are found through a packed tree of their boxes (sort-tile-recursive,
+// as GEOS packs its own); GEOS geometries of rows are built only when a
+// predicate needs them. A table with a geometry whose box is not plain finite
+// numbers, and any subject of that kind, are left to a GEOS tree over
+// every row, as before.
 struct SpatialIndex::Impl {
     geos::Context context;  // declared first: destroyed after everything built in it
-    std::vector<geos::GeometryPtr> geometries;
-    std::vector<std::size_t> positions;  // the tree's items point into this
-    GEOSSTRtree* tree = nullptr;
+    std::vector<Geometry> source;
+    mutable std::vector<geos::GeometryPtr> geometries;  // built on first use
+
+    // Tree levels, leaves first: level 0 holds row numbers in packed order;
+    // each higher level holds one box per node of the level below.
+    std::vector<std::uint32_t> packed_rows;
+    std::vector<Box> row_boxes;  // in packed order
+    std::vector<std::vector<Box>> node_boxes;
+
+    // GEOS's own tree over every row, when one is needed.
+    bool all_plain = true;
+    mutable std::vector<std::size_t> positions;  // the tree's items point into this
+    mutable GEOSSTRtree* tree = nullptr;
 
     ~Impl()
     {
         if (tree != nullptr) GEOSSTRtree_destroy_r(context.handle(), tree);
     }
+
+    const GEOSGeometry* geometry(std::size_t row) const
+    {
+        if (!geometries[row]) geometries[row] = geos::to_geos(context, source[row]);
+        return geometries[row].get();
+    }
+
+    void build_packed(const std::vector<std::optional<Box>>& boxes)
+    {
+        std::vector<std::uint32_t> rows;
+        rows.reserve(boxes.size());
+        for (std::size_t r = 0; r < boxes.size(); ++r)
+            if (boxes[r]) rows.push_back(static_cast<std::uint32_t>(r));
+        const auto centre_x = [&](std::uint32_t r) { return boxes[r]->minx + boxes[r]->maxx; };
+        const auto centre_y = [&](std::uint32_t r) { return boxes[r]->miny + boxes[r]->maxy; };
+        // Vertical slices of whole leaves, each sorted bottom to top.
+        std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return centre_x(a) < centre_x(b) || (centre_x(a) == centre_x(b) && a < b);
+        });
+        const std::size_t leaves = (rows.size() + kFanOut - 1) / kFanOut;
+        const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
+        const std::size_t per_slice = slices == 0 ? 0 : ((leaves + slices - 1) / slices) * kFanOut;
+        for (std::size_t begin = 0; begin < rows.size(); begin += per_slice) {
+            const auto first = rows.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto last = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), begin + per_slice));
+            std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
+                return centre_y(a) < centre_y(b) || (centre_y(a) == centre_y(b) && a < b);
+            });
+        }
+        packed_rows = std::move(rows);
+        row_boxes.reserve(packed_rows.size());
+        for (std::uint32_t r : packed_rows) row_boxes.push_back(*boxes[r]);
+        const std::vector<Box>* below = &row_boxes;
+        while (below->size() > 1) {
+            std::vector<Box> level;
+            level.reserve((below->size() + kFanOut - 1) / kFanOut);
+            for (std::size_t i = 0; i < below->size(); i += kFanOut) {
+                Box b = (*below)[i];
+                for (std::size_t j = i + 1; j < std::min(below->size(), i + kFanOut); ++j) {
+                    const Box& c = (*below)[j];
+                    b = {std::min(b.minx, c.minx), std::min(b.miny, c.miny), std::max(b.maxx, c.maxx),
+                         std::max(b.maxy, c.maxy)};
+                }
+                level.push_back(b);
+            }
+            node_boxes.push_back(std::move(level));
+            below = &node_boxes.back();
+        }
+    }
+
+    // Rows whose box meets the query box, in no particular order.
+    void query_packed(const Box& query, std::vector<std::size_t>& found) const
+    {
+        if (row_boxes.empty()) return;
+        // (level, node) pairs still to visit; level -1 would be a row.
+        std::vector<std::pair<int, std::size_t>> stack;
+        const int top = static_cast<int>(node_boxes.size()) - 1;
+        if (top < 0) {
+            for (std::size_t i = 0; i < row_boxes.size(); ++i)
+                if (meet(row_boxes[i], query)) found.push_back(packed_rows[i]);
+            return;
+        }
+        for (std::size_t i = 0; i < node_boxes[top].size(); ++i) stack.emplace_back(top, i);
+        while (!stack.empty()) {
+            const auto [level, node] = stack.back();
+            stack.pop_back();
+            if (!meet(node_boxes[level][node], query)) continue;
+            const std::vector<Box>& children = level == 0 ? row_boxes : node_boxes[level - 1];
+            const std::size_t end = std::min(children.size(), (node + 1) * kFanOut);
+            for (std::size_t c = node * kFanOut; c < end; ++c) {
+                if (level == 0) {
+                    if (meet(children[c], query)) found.push_back(packed_rows[c]);
+                } else {
+                    stack.emplace_back(level - 1, c);
+                }
+            }
+        }
+    }
+
+    GEOSSTRtree* geos_tree() const
+    {
+        if (tree != nullptr) return tree;
+        const GEOSContextHandle_t h = context.handle();
+        positions.resize(source.size());
+        tree = GEOSSTRtree_create_r(h, kNodeCapacity);
+        if (tree == nullptr) context.fail("Cannot build a spatial index");
+        for (std::size_t i = 0; i < source.size(); ++i) {
+            positions[i] = i;
+            if (source[i].empty()) continue;
+            GEOSSTRtree_insert_r(h, tree, geometry(i), &positions[i]);
+        }
+        return tree;
+    }
 };
 
 SpatialIndex::SpatialIndex(const GeometryTable& table) : impl_(std::make_unique<Impl>())
 {
-    const std::vector<Geometry>& source = table.geometry();
-    const GEOSContextHandle_t h = impl_->context.handle();
-    impl_->geometries.reserve(source.size());
-    impl_->positions.resize(source.size());
-    impl_->tree = GEOSSTRtree_create_r(h, kNodeCapacity);
-    if (impl_->tree == nullptr) impl_->context.fail("Cannot build a spatial index");
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        impl_->positions[i] = i;
-        if (source[i].empty()) {
-            impl_->geometries.emplace_back(nullptr, geos::GeometryDeleter{h});
-            continue;
-        }
-        impl_->geometries.push_back(geos::to_geos(impl_->context, source[i]));
-        GEOSSTRtree_insert_r(h, impl_->tree, impl_->geometries.back().get(), &impl_->positions[i]);
+    impl_->source = table.geometry();
+    const std::size_t rows = impl_->source.size();
+    if (rows >= 0xFFFFFFFFu) throw Error("Too many rows for a spatial index");
+    impl_->geometries.resize(rows);
+    std::vector<std::optional<Box>> boxes(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const Geometry& g = impl_->source[i];
+        boxes[i] = envelope(g);
+        if (!g.empty() && !boxes[i]) impl_->all_plain = false;
     }
-    // GEOS builds the tree on its first query: pay for that here, once.
-    for (const geos::GeometryPtr& g : impl_->geometries) {
-        if (!g) continue;
-        GEOSSTRtree_query_r(h, impl_->tree, g.get(), [](void*, void*) {}, nullptr);
-        break;
+    if (impl_->all_plain) {
+        impl_->build_packed(boxes);
+    } else {
+        // GEOS builds its tree on the first query: pay for that here, once.
+        const GEOSContextHandle_t h = impl_->context.handle();
+        GEOSSTRtree* tree = impl_->geos_tree();
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (impl_->source[i].empty()) continue;
+            GEOSSTRtree_query_r(h, tree, impl_->geometry(i), [](void*, void*) {}, nullptr);
+            break;
+        }
     }
 }
 
@@ -55,7 +214,7 @@ SpatialIndex::~SpatialIndex() = default;
 SpatialIndex::SpatialIndex(SpatialIndex&&) noexcept = default;
 SpatialIndex& SpatialIndex::operator=(SpatialIndex&&) noexcept = default;
 
-std::size_t SpatialIndex::row_count() const { return impl_->positions.size(); }
+std::size_t SpatialIndex::row_count() const { return impl_->source.size(); }
 
 std::vector<std::size_t> SpatialIndex::matches(const Geometry& subject, Predicate predicate) const
 {
@@ -63,12 +222,20 @@ std::vector<std::size_t> SpatialIndex::matches(const Geometry& subject, Predicat
     if (subject.empty()) return found;
     const geos::Context& context = impl_->context;
     const GEOSContextHandle_t h = context.handle();
-    const geos::GeometryPtr left = geos::to_geos(context, subject);
-    GEOSSTRtree_query_r(
-        h, impl_->tree, left.get(),
-        [](void* item, void* out) { static_cast<std::vector<std::size_t>*>(out)->push_back(*static_cast<std::size_t*>(item)); },
-        &found);
+    geos::GeometryPtr left(nullptr, geos::GeometryDeleter{h});
+    const std::optional<Box> box = envelope(subject);
+    if (impl_->all_plain && box) {
+        impl_->query_packed(*box, found);
+    } else {
+        left = geos::to_geos(context, subject);
+        GEOSSTRtree_query_r(
+            h, impl_->geos_tree(), left.get(),
+            [](void* item, void* out) { static_cast<std::vector<std::size_t>*>(out)->push_back(*static_cast<std::size_t*>(item)); },
+            &found);
+    }
+    if (found.empty()) return found;
     std::sort(found.begin(), found.end());
+    if (!left) left = geos::to_geos(context, subject);
 
     geos::PreparedPtr prepared(nullptr, geos::PreparedDeleter{h});
     if (found.size() >= kPrepareFrom) {
@@ -77,7 +244,7 @@ std::vector<std::size_t> SpatialIndex::matches(const Geometry& subject, Predicat
     }
     std::size_t kept = 0;
     for (std::size_t position : found) {
-        const GEOSGeometry* right = impl_->geometries[position].get();
+        const GEOSGeometry* right = impl_->geometry(position);
         char holds = 0;
         if (predicate == Predicate::Intersects) {
             holds = prepared ? GEOSPreparedIntersects_r(h, prepared.get(), right) : GEOSIntersects_r(h, left.get(), right);

@@ -1,8 +1,9 @@
 #pragma once
 // A bounding-box STR-tree over one table's geometries, built once and asked
 // by every spatial join against that table. It holds its own GEOS context and
-// copies of the geometries, so it stays valid when the table goes away; it is
-// not a value: move it, do not share it between threads.
+// copies of the geometries, so it stays valid when the table goes away; the
+// GEOS form of a row is built the first time a predicate needs it. It is not
+// a value: move it, do not share it between threads.
 #include <cstddef>
 #include <memory>
 #include <vector>
