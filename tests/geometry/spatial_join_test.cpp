@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <random>
+
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
+#include "geometry/geos_support.h"
 #include "geometry/spatial_ops.h"
 
 namespace vantrel {
@@ -179,6 +184,79 @@ TEST(SpatialJoin, OneIndexServesSeveralJoinsOverAGrid)
     const GeometryTable corner = table_of({point(10, 20)});
     const GeometryTable touching = spatial_join(corner, grid, JoinKind::Inner, Predicate::Intersects);
     EXPECT_EQ(index_right(touching), (std::vector<std::int64_t>{9 * side + 19, 9 * side + 20, 10 * side + 19, 10 * side + 20}));
+}
+
+// Rows for which GEOS's predicate holds, every row tried (a row GEOS cannot
+// evaluate it on does not match).
+std::vector<std::size_t> every_row_tried(const Geometry& subject, const std::vector<Geometry>& rows, Predicate predicate)
+{
+    const geos::Context& context = geos::thread_context();
+    const GEOSContextHandle_t h = context.handle();
+    std::vector<std::size_t> out;
+    if (subject.empty()) return out;
+    const geos::GeometryPtr left = geos::to_geos(context, subject);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;
+        const geos::GeometryPtr right = geos::to_geos(context, rows[r]);
+        const char holds = predicate == Predicate::Intersects ? GEOSIntersects_r(h, left.get(), right.get())
+                                                              : GEOSContains_r(h, left.get(), right.get());
+        if (holds == 1) out.push_back(r);
+    }
+    return out;
+}
+
+// Points, lines, polygons with and without holes and multi-polygons on a
+// coarse lattice, so that many touch at edges and corners.
+std::vector<Geometry> mixed_geometries(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> at(0, 20);
+    std::uniform_int_distribution<int> size(1, 4);
+    std::vector<Geometry> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = at(random), y = at(random), w = size(random), h = size(random);
+        switch (i % 6) {
+        case 0: out.push_back(point(x, y)); break;
+        case 1: out.push_back(make_line({{x, y}, {x + w, y + h}, {x + w, y}})); break;
+        case 2: out.push_back(box(x, y, x + w, y + h)); break;
+        case 3: out.push_back(make_polygon({{{x, y}, {x + 4, y}, {x + 4, y + 4}, {x, y + 4}},
+                                            {{x + 1, y + 1}, {x + 1, y + 3}, {x + 3, y + 3}, {x + 3, y + 1}}})); break;
+        case 4: out.push_back(make_multi_polygon({box(x, y, x + 1, y + 1), box(x + w + 1, y, x + w + 2, y + h)})); break;
+        default: out.push_back(i % 12 == 5 ? Geometry{} : point(x + 0.5, y + 0.5)); break;
+        }
+    }
+    return out;
+}
+
+// Whatever the index does to find candidates, a join finds exactly the rows
+// for which the predicate holds, in ascending position; the same when a row
+// or a subject holds an infinite coordinate, whose boxes GEOS's own tree judges.
+TEST(SpatialIndex, FindsWhatTryingEveryRowFinds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Geometry> with_infinite = mixed_geometries(120, 5);
+    // Far off: GEOS cannot evaluate a predicate on infinite coordinates.
+    with_infinite.push_back(make_line({{100, 3}, {inf, 3}}));
+    std::vector<Geometry> subjects = mixed_geometries(60, 9);
+    subjects.push_back(make_line({{100, 7}, {inf, 7}}));
+    const struct {
+        const char* name;
+        std::vector<Geometry> rows;
+    } cases[] = {
+        {"a few rows", mixed_geometries(7, 1)},
+        {"hundreds of rows", mixed_geometries(600, 2)},
+        {"a row with an infinite coordinate", with_infinite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryTable table = table_of(c.rows);
+        const SpatialIndex index(table);
+        EXPECT_EQ(index.row_count(), c.rows.size());
+        for (const Predicate predicate : {Predicate::Intersects, Predicate::Contains})
+            for (std::size_t s = 0; s < subjects.size(); ++s)
+                ASSERT_EQ(index.matches(subjects[s], predicate), every_row_tried(subjects[s], c.rows, predicate))
+                    << "subject " << s << (predicate == Predicate::Intersects ? " intersects" : " contains");
+    }
 }
 
 }  // namespace
