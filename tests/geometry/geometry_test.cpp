@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
+#include "geometry/geos_support.h"
 
 namespace vantrel {
 namespace {
@@ -86,6 +88,59 @@ TEST(GeometryMeasures, CentroidIsAreaWeightedForPolygonsAndTheMidpointForLines)
         EXPECT_NEAR(p.coords()[0].y, c.y, 1e-12) << c.name;
     }
     EXPECT_TRUE(centroid(Geometry{}).empty());
+}
+
+// GEOS's own centroid of g.
+Coord geos_centroid(const Geometry& g)
+{
+    const geos::Context& context = geos::thread_context();
+    const geos::GeometryPtr subject = geos::to_geos(context, g);
+    const geos::GeometryPtr point(GEOSGetCentroid_r(context.handle(), subject.get()), geos::GeometryDeleter{context.handle()});
+    Coord c;
+    GEOSGeomGetX_r(context.handle(), point.get(), &c.x);
+    GEOSGeomGetY_r(context.handle(), point.get(), &c.y);
+    return c;
+}
+
+// Cell centroids place cells in segments, so they must be GEOS's to the bit,
+// however they are computed: cells of a mesh far from the origin in either
+// direction, many-sided and concave rings, rings of no area, holes, parts.
+TEST(GeometryMeasures, CentroidIsGeosCentroidToTheBit)
+{
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> shift(-3.0, 3.0);
+    std::vector<Geometry> mesh_cells;
+    for (int i = 0; i < 200; ++i) {
+        const double x = 512345.678 + 20.0 * (i % 20), y = 4234567.891 + 20.0 * (i / 20);
+        std::vector<Coord> ring;
+        const int sides = 3 + i % 6;
+        for (int k = 0; k < sides; ++k) {
+            const double angle = -2.0 * M_PI * k / sides;  // clockwise, as shapefiles store cells
+            ring.push_back({x + 10.0 * std::cos(angle) + shift(random), y + 10.0 * std::sin(angle) + shift(random)});
+        }
+        if (i % 3 == 0) std::reverse(ring.begin(), ring.end());
+        mesh_cells.push_back(make_polygon({ring}));
+    }
+    const struct {
+        const char* name;
+        std::vector<Geometry> shapes;
+    } cases[] = {
+        {"mesh cells in map coordinates, both orientations", mesh_cells},
+        {"concave rings", {c_shape(), make_polygon({{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}})}},
+        {"small cells far out", {box(-7.1e6, 3.3e6, -7.1e6 + 0.3, 3.3e6 + 0.7), box(1e-9, 1e-9, 3e-9, 2e-9)}},
+        {"rings of no area", {make_polygon({{{0, 0}, {1, 1}, {2, 2}, {0, 0}}}), make_polygon({{{5, 5}, {6, 5}, {5, 5}, {6, 5}}})}},
+        {"holes and parts", {square_with_hole(), make_multi_polygon({box(0, 0, 1, 1), box(2, 0, 4, 1)})}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < c.shapes.size(); ++i) {
+            const Geometry p = centroid(c.shapes[i]);
+            const Coord expected = geos_centroid(c.shapes[i]);
+            ASSERT_EQ(p.type(), GeometryType::Point) << i;
+            EXPECT_EQ(p.coords()[0].x, expected.x) << i;
+            EXPECT_EQ(p.coords()[0].y, expected.y) << i;
+        }
+    }
 }
 
 TEST(GeometryMeasures, BoundsCoverAllVertices)
