@@ -58,6 +58,118 @@ std::vector<std::pair<std::int64_t, Geometry>> segment_edges(const GeometryTable
     return edges;
 }
 
+bool has_index_right(const GeometryTable& a, const GeometryTable& b)
+{
+    return a.has_column(kIndexRight) || b.has_column(kIndexRight);
+}
+
+// Labels 0..n-1, as a layer read from a file has them.
+bool labels_are_positions(const GeometryTable& t)
+{
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const RowLabel& label = t.labels()[r];
+        const auto* key = std::get_if<std::int64_t>(&label.key);
+        if (label.part || key == nullptr || *key != static_cast<std::int64_t>(r)) return false;
+    }
+    return true;
+}
+
+// Each cell with the segment its centroid meets, segments in order.
+SegmentCells segment_cells_of(const GeometryTable& segments, const GeometryTable& centroids,
+                              const SpatialIndex& centroid_index)
+{
+    SegmentCells out;
+    const auto add = [&](const Column& seg, std::size_t seg_row, const Column& cell, std::size_t cell_row) {
+        const auto c = whole_value(cell, cell_row);
+        if (!c) throw Error("A HEC-RAS cell inside segment " + std::to_string(seg.integer(seg_row)) + " has no CellIndex value");
+        out.Segment.push_back(seg.integer(seg_row));
+        out.CellIndex.push_back(*c);
+    };
+    // Both sides carry CellIndex, the segments' from their first cell: the
+    // cells' own is the join's CellIndex_right.
+    const bool plain = !has_index_right(segments, centroids) && centroid_index.row_count() == centroids.row_count() &&
+                       segments.has_column("Segment") && !centroids.has_column("Segment") &&
+                       segments.has_column("CellIndex") && centroids.has_column("CellIndex") &&
+                       segments.column("CellIndex").type() != ColumnType::Geometry &&
+                       centroids.column("CellIndex").type() != ColumnType::Geometry &&
+                       segments.column("Segment").type() != ColumnType::Geometry;
+    if (plain) {
+        const Column& seg = segments.column("Segment");
+        const Column& cell = centroids.column("CellIndex");
+        const std::vector<Geometry>& shapes = segments.geometry();
+        for (std::size_t s = 0; s < shapes.size(); ++s)
+            for (std::size_t r : centroid_index.matches(shapes[s], Predicate::Intersects)) add(seg, s, cell, r);
+        return out;
+    }
+    const GeometryTable pairs = spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+    const Column& seg = pairs.column("Segment");
+    const Column& cell = pairs.column("CellIndex_right");
+    for (std::size_t r = 0; r < pairs.row_count(); ++r) add(seg, r, cell, r);
+    return out;
+}
+
+// The polygons of the cells whose centroid lies strictly inside a segment,
+// in cell order: geometry, `CellIndex`, `Segment`. A centroid is matched to
+// its cell by its label, which is its position in a layer read from a file.
+GeometryTable interior_cells_of(const GeometryTable& cell_layer, const GeometryTable& segments,
+                                const GeometryTable& centroids, const SpatialIndex& centroid_index)
+{
+    const std::size_t n = centroids.row_count();
+    const bool plain = !has_index_right(segments, centroids) && centroid_index.row_count() == n &&
+                       n < 0xFFFFFFFFu && segments.has_column("Segment") && !centroids.has_column("Segment") &&
+                       segments.column("Segment").type() != ColumnType::Geometry &&
+                       cell_layer.column("CellIndex").type() == ColumnType::Integer && labels_are_positions(centroids);
+    if (plain) {
+        // The segments holding each centroid, in segment order.
+        constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        std::vector<std::size_t> pair_segment;
+        std::vector<std::uint32_t> first(n, kNone), last(n, kNone), next;
+        const std::vector<Geometry>& shapes = segments.geometry();
+        for (std::size_t s = 0; s < shapes.size(); ++s) {
+            for (std::size_t p : centroid_index.matches(shapes[s], Predicate::Contains)) {
+                const auto pair = static_cast<std::uint32_t>(pair_segment.size());
+                pair_segment.push_back(s);
+                next.push_back(kNone);
+                if (first[p] == kNone) first[p] = pair; else next[last[p]] = pair;
+                last[p] = pair;
+            }
+        }
+        // Each cell with the segments holding the centroid its CellIndex names.
+        const Column& index = cell_layer.column("CellIndex");
+        std::vector<std::size_t> cell_rows;
+        std::vector<std::size_t> segment_rows;
+        cell_rows.reserve(pair_segment.size());
+        segment_rows.reserve(pair_segment.size());
+        for (std::size_t l = 0; l < cell_layer.row_count(); ++l) {
+            if (index.is_missing(l)) continue;
+            const std::int64_t k = index.integer(l);
+            if (k < 0 || static_cast<std::uint64_t>(k) >= n) continue;
+            for (std::uint32_t q = first[static_cast<std::size_t>(k)]; q != kNone; q = next[q]) {
+                cell_rows.push_back(l);
+                segment_rows.push_back(pair_segment[q]);
+            }
+        }
+        GeometryTable out(cell_rows.size());
+        out.add_column(cell_layer.column(kGeometryColumn).take(cell_rows));
+        out.add_column(index.take(cell_rows));
+        out.add_column(segments.column("Segment").take(segment_rows));
+        out.set_crs(cell_layer.crs());
+        return out;
+    }
+    const GeometryTable inside = spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Contains);
+    GeometryTable pairs = select_columns(inside, {"Segment", kIndexRight});
+    std::vector<std::int64_t> positions;
+    positions.reserve(pairs.row_count());
+    const Column& right = pairs.column(kIndexRight);
+    for (std::size_t r = 0; r < pairs.row_count(); ++r) positions.push_back(right.integer(r));
+    pairs.drop_column(kIndexRight);
+    pairs.add_column(Column::integers("CellIndex", std::move(positions)));
+    const GeometryTable cells = select_columns(cell_layer, {"CellIndex", kGeometryColumn});
+    GeometryTable out = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
+    out.set_crs(cell_layer.crs());
+    return out;
+}
+
 }  // namespace
 
 std::string missing_cell_index_text(const GeometryTable& cell_layer)
@@ -92,18 +204,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
 
     // `segment_cells`: each cell with the segment holding its centroid.
     SegmentMapping out;
-    {
-        const GeometryTable pairs =
-            spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
-        const Column& seg = pairs.column("Segment");
-        const Column& cell = pairs.column("CellIndex_right");
-        for (std::size_t r = 0; r < pairs.row_count(); ++r) {
-            const auto c = whole_value(cell, r);
-            if (!c) throw Error("A HEC-RAS cell inside segment " + std::to_string(seg.integer(r)) + " has no CellIndex value");
-            out.segment_cells.Segment.push_back(seg.integer(r));
-            out.segment_cells.CellIndex.push_back(*c);
-        }
-    }
+    out.segment_cells = segment_cells_of(segments, centroids, centroid_index);
 
     std::vector<double> areas;
     areas.reserve(segments.row_count());
@@ -139,21 +240,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, cons
     }
 
     // `interior_cell_polygons`: the polygons of the cells strictly inside a segment, in cell order.
-    GeometryTable interior_cell_polygons;
-    {
-        const GeometryTable inside =
-            spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Contains);
-        GeometryTable pairs = select_columns(inside, {"Segment", kIndexRight});
-        std::vector<std::int64_t> positions;
-        positions.reserve(pairs.row_count());
-        const Column& right = pairs.column(kIndexRight);
-        for (std::size_t r = 0; r < pairs.row_count(); ++r) positions.push_back(right.integer(r));
-        pairs.drop_column(kIndexRight);
-        pairs.add_column(Column::integers("CellIndex", std::move(positions)));
-        const GeometryTable cells = select_columns(cell_layer, {"CellIndex", kGeometryColumn});
-        interior_cell_polygons = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
-        interior_cell_polygons.set_crs(cell_layer.crs());
-    }
+    const GeometryTable interior_cell_polygons = interior_cells_of(cell_layer, segments, centroids, centroid_index);
 
     throw_if_cancelled();
     // `edge_probes`: the cells each probe touches.

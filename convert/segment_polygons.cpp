@@ -49,18 +49,57 @@ GeometryTable cell_centroids(const GeometryTable& cells)
 std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, const GeometryTable& centroids,
                                           const SpatialIndex& centroid_index)
 {
-    const GeometryTable hits =
-        spatial_join(numbered_wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
-    if (hits.row_count() == 0) return std::nullopt;
-    const Column& hit_cell = hits.column("CellIndex");
-    std::vector<std::size_t> first_rows;
-    std::unordered_set<long long> assigned_cells;
-    assigned_cells.reserve(hits.row_count());
-    for (std::size_t r = 0; r < hits.row_count(); ++r) {
-        const auto c = whole_value(hit_cell, r);
-        if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
+    const auto attribute = [](const GeometryTable& t, const char* name) {
+        const auto at = t.find_column(name);
+        return at && t.columns()[*at].type() != ColumnType::Geometry;
+    };
+    // The join's own checks and names hold when Segment comes from the left
+    // side only, CellIndex from the right only: then only those two columns
+    // of the matching pairs need to be taken.
+    const bool plain = centroid_index.row_count() == centroids.row_count() && !numbered_wasp.has_column(kIndexRight) &&
+                       !centroids.has_column(kIndexRight) && attribute(numbered_wasp, "Segment") &&
+                       !centroids.has_column("Segment") && attribute(centroids, "CellIndex") &&
+                       !numbered_wasp.has_column("CellIndex");
+    if (!plain) {
+        const GeometryTable hits =
+            spatial_join(numbered_wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+        if (hits.row_count() == 0) return std::nullopt;
+        const Column& hit_cell = hits.column("CellIndex");
+        std::vector<std::size_t> first_rows;
+        std::unordered_set<long long> assigned_cells;
+        assigned_cells.reserve(hits.row_count());
+        for (std::size_t r = 0; r < hits.row_count(); ++r) {
+            const auto c = whole_value(hit_cell, r);
+            if (c && assigned_cells.insert(*c).second) first_rows.push_back(r);
+        }
+        return take_rows(select_columns(hits, {"Segment", "CellIndex"}), first_rows);
     }
-    return select_columns(take_rows(hits, first_rows), {"Segment", "CellIndex"});
+
+    // Each cell once, with the first polygon that holds its centroid.
+    const Column& cell = centroids.column("CellIndex");
+    const std::vector<Geometry>& shapes = numbered_wasp.geometry();
+    std::vector<std::size_t> wasp_rows;
+    std::vector<std::size_t> cell_rows;
+    bool any_hit = false;
+    std::unordered_set<long long> assigned_cells;
+    for (std::size_t w = 0; w < shapes.size(); ++w) {
+        for (std::size_t r : centroid_index.matches(shapes[w], Predicate::Intersects)) {
+            any_hit = true;
+            const auto c = whole_value(cell, r);
+            if (!c || !assigned_cells.insert(*c).second) continue;
+            wasp_rows.push_back(w);
+            cell_rows.push_back(r);
+        }
+    }
+    if (!any_hit) return std::nullopt;
+    std::vector<RowLabel> labels;
+    labels.reserve(wasp_rows.size());
+    for (std::size_t w : wasp_rows) labels.push_back(numbered_wasp.labels()[w]);
+    GeometryTable out(std::move(labels));
+    out.add_column(numbered_wasp.column("Segment").take(wasp_rows));
+    out.add_column(cell.take(cell_rows));
+    out.set_crs(numbered_wasp.crs());
+    return out;
 }
 
 SegmentPolygons build_segment_polygons(const GeometryTable& cells, const GeometryTable& assignment)

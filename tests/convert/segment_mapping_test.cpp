@@ -214,5 +214,39 @@ TEST(SegmentMapping, EdgesWithEqualBoundsGetOneProbe)
     EXPECT_EQ(distinct.back(), 6);
 }
 
+// A layer whose .dbf stores CellIndex as reals maps as one storing integers:
+// the same segments, cells and probes, CellIndex values equal as numbers.
+TEST(SegmentMapping, CellIndexStoredAsRealsMapsAsIntegers)
+{
+    CapturedConsole console;
+    const GeometryTable cells = grid(6, 4);
+    const GeometryTable wasp = wasp_of({box(0, 0, 2.5, 4), box(2.5, 0, 6, 2.2), box(2.5, 2.2, 6, 4)});
+    const auto expected = map_segments(cells, wasp);
+    ASSERT_TRUE(expected);
+
+    GeometryTable with_reals = cells;
+    with_reals.replace_column(Column::reals("CellIndex", std::vector<double>(cells.column("CellIndex").integer_values().begin(),
+                                                                          cells.column("CellIndex").integer_values().end())));
+    GeometryTable reordered_fields = cells;  // CellIndex last but for the geometry
+    reordered_fields.drop_column("CellIndex");
+    reordered_fields.insert_column(1, cells.column("CellIndex"));
+    const struct {
+        const char* name;
+        GeometryTable cells;
+    } cases[] = {{"CellIndex as reals", with_reals}, {"CellIndex after another field", reordered_fields}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = map_segments(c.cells, wasp);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->segment_cells.Segment, expected->segment_cells.Segment);
+        EXPECT_EQ(m->segment_cells.CellIndex, expected->segment_cells.CellIndex);
+        EXPECT_EQ(m->wasp_number, expected->wasp_number);
+        EXPECT_TRUE(m->segment_layer.geometry() == expected->segment_layer.geometry());
+        EXPECT_TRUE(m->edge_probes.geometry() == expected->edge_probes.geometry());
+        for (const char* column : {"OBJECTID", "CellIndex", "Segment"})
+            EXPECT_EQ(ints(m->edge_probes.column(column)), ints(expected->edge_probes.column(column))) << column;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
