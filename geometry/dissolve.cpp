@@ -53,7 +53,8 @@ using Ring = std::vector<Coord>;
 
 // Twice the signed area; negative for a clockwise ring. Taken about the
 // first vertex, so that large map coordinates keep their precision.
-double twice_signed_area(const Ring& ring)
+template <typename Coords>
+double twice_signed_area(const Coords& ring)
 {
     const Coord o = ring.front();
     double sum = 0.0;
@@ -61,6 +62,18 @@ double twice_signed_area(const Ring& ring)
         sum += (ring[i].x - o.x) * (ring[i + 1].y - o.y) - (ring[i + 1].x - o.x) * (ring[i].y - o.y);
     return sum;
 }
+
+// A member's ring where its geometry holds it.
+struct RingView {
+    const Coord* coords;
+    std::size_t count;
+    std::size_t size() const { return count; }
+    const Coord& operator[](std::size_t i) const { return coords[i]; }
+    const Coord& front() const { return coords[0]; }
+    const Coord& back() const { return coords[count - 1]; }
+    const Coord* begin() const { return coords; }
+    const Coord* end() const { return coords + count; }
+};
 
 // Polygons without holes, each a clockwise ring, in order.
 using Shape = std::vector<Ring>;
@@ -175,20 +188,21 @@ std::optional<Shape> merge_range(const std::vector<Ring>& rings, const std::vect
 
 // The coverage members' rings, checked: each a closed, clockwise ring of
 // finite, distinct consecutive vertices; nothing when a member is anything else.
-std::optional<std::vector<Ring>> coverage_rings(const std::vector<Geometry>& geometries, const std::vector<std::size_t>& rows)
+std::optional<std::vector<RingView>> coverage_rings(const std::vector<Geometry>& geometries,
+                                                    const std::vector<std::size_t>& rows)
 {
-    std::vector<Ring> rings;
+    std::vector<RingView> rings;
     rings.reserve(rows.size());
     for (std::size_t r : rows) {
         const Geometry& g = geometries[r];
         if (g.empty()) continue;
         if (g.type() != GeometryType::Polygon || g.ring_count() != 1) return std::nullopt;
-        Ring ring(g.coords().begin(), g.coords().end());
+        const RingView ring{g.coords().data(), g.coords().size()};
         if (ring.size() < 4 || ring.front() != ring.back()) return std::nullopt;
         for (std::size_t i = 0; i + 1 < ring.size(); ++i)
             if (ring[i] == ring[i + 1] || !std::isfinite(ring[i].x) || !std::isfinite(ring[i].y)) return std::nullopt;
         if (!(twice_signed_area(ring) < 0.0)) return std::nullopt;
-        rings.push_back(std::move(ring));
+        rings.push_back(ring);
     }
     return rings;
 }
@@ -196,18 +210,22 @@ std::optional<std::vector<Ring>> coverage_rings(const std::vector<Geometry>& geo
 // The order in which the general union pairs the members: that of its packed
 // R-tree over their bounding boxes. The tree is given a two-point line per
 // member, which has the member's box, so it orders them as it would the members.
-std::optional<std::vector<std::size_t>> packed_order(const geos::Context& context, const std::vector<Ring>& rings)
+std::optional<std::vector<std::size_t>> packed_order(const geos::Context& context, const std::vector<RingView>& rings)
 {
     const GEOSContextHandle_t h = context.handle();
     std::vector<geos::GeometryPtr> boxes;
     boxes.reserve(rings.size());
-    for (const Ring& ring : rings) {
-        Coord low = ring.front(), high = ring.front();
+    for (const RingView& ring : rings) {
+        Coord corners[2] = {ring.front(), ring.front()};
         for (const Coord& c : ring) {
-            low = {std::min(low.x, c.x), std::min(low.y, c.y)};
-            high = {std::max(high.x, c.x), std::max(high.y, c.y)};
+            corners[0] = {std::min(corners[0].x, c.x), std::min(corners[0].y, c.y)};
+            corners[1] = {std::max(corners[1].x, c.x), std::max(corners[1].y, c.y)};
         }
-        boxes.push_back(geos::to_geos(context, make_line({low, high})));
+        GEOSCoordSequence* seq = GEOSCoordSeq_copyFromBuffer_r(h, &corners[0].x, 2, 0, 0);
+        if (seq == nullptr) context.fail("Cannot build a GEOS coordinate sequence");
+        GEOSGeometry* line = GEOSGeom_createLineString_r(h, seq);
+        if (line == nullptr) context.fail("Cannot build a GEOS line");
+        boxes.emplace_back(line, geos::GeometryDeleter{h});
     }
     std::vector<std::size_t> order;
     GEOSSTRtree* tree = GEOSSTRtree_create_r(h, 10);
@@ -229,8 +247,11 @@ std::optional<std::vector<std::size_t>> packed_order(const geos::Context& contex
 
 // The general union's result as the pairwise merging above gives it, for
 // coverages whose outside is one ring; nothing otherwise.
-std::optional<Geometry> merged_coverage(const std::vector<Ring>& rings, const std::vector<std::size_t>& order)
+std::optional<Geometry> merged_coverage(const std::vector<RingView>& views, const std::vector<std::size_t>& order)
 {
+    std::vector<Ring> rings;
+    rings.reserve(views.size());
+    for (const RingView& v : views) rings.emplace_back(v.begin(), v.end());
     auto merged = merge_range(rings, order, 0, order.size());
     if (!merged || merged->size() != 1) return std::nullopt;
     Geometry out = make_polygon({merged->front()});
@@ -250,10 +271,10 @@ public:
 
     // Numbers the vertices and edges; LeftToGeneral for a -0.0 coordinate,
     // NotOneRing for a repeated directed edge or an outside that is not one ring.
-    Outcome number(const std::vector<Ring>& rings)
+    Outcome number(const std::vector<RingView>& rings)
     {
         std::size_t edge_total = 0;
-        for (const Ring& ring : rings) edge_total += ring.size() - 1;
+        for (const RingView& ring : rings) edge_total += ring.size() - 1;
         vertex_slots_.assign(table_size(edge_total), kNone);
         edge_slots_.assign(table_size(edge_total), kNone);
         vertices_.clear();
@@ -263,7 +284,7 @@ public:
         from_.reserve(edge_total);
         to_.reserve(edge_total);
         ring_ends_.clear();
-        for (const Ring& ring : rings) {
+        for (const RingView& ring : rings) {
             for (const Coord& c : ring)
                 if ((c.x == 0.0 && std::signbit(c.x)) || (c.y == 0.0 && std::signbit(c.y))) return Outcome::LeftToGeneral;
             std::uint32_t previous = vertex_id(ring[0]);
@@ -545,7 +566,7 @@ std::optional<Geometry> coverage_union(const geos::Context& context, const std::
     // Every directed edge once; unmatched edges form one simple ring.
     {
         EdgeSet all;
-        for (const Ring& ring : *rings)
+        for (const RingView& ring : *rings)
             for (std::size_t i = 0; i + 1 < ring.size(); ++i)
                 if (!all.insert({ring[i], ring[i + 1]}).second) return std::nullopt;
         std::unordered_map<Coord, Coord, CoordHash> next;
@@ -641,10 +662,19 @@ GeometryTable dissolve(const GeometryTable& table, std::string_view key)
     const std::vector<Geometry>& geometries = table.geometry();
 
     std::map<Value, std::vector<std::size_t>, ValueLess> groups;
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-        Value value = key_column.value(r);
-        if (compare_values(value, std::monostate{}) == 0) continue;  // missing or NaN
-        groups[std::move(value)].push_back(r);
+    if (key_column.type() == ColumnType::Integer) {
+        // Whole-number keys, as a run's are: grouped without a Value per row.
+        std::map<std::int64_t, std::vector<std::size_t>> by_number;
+        const std::vector<std::int64_t>& numbers = key_column.integer_values();
+        for (std::size_t r = 0; r < table.row_count(); ++r)
+            if (!key_column.is_missing(r)) by_number[numbers[r]].push_back(r);
+        for (auto& [number, rows] : by_number) groups.emplace_hint(groups.end(), Value{number}, std::move(rows));
+    } else {
+        for (std::size_t r = 0; r < table.row_count(); ++r) {
+            Value value = key_column.value(r);
+            if (compare_values(value, std::monostate{}) == 0) continue;  // missing or NaN
+            groups[std::move(value)].push_back(r);
+        }
     }
 
     std::vector<RowLabel> labels;

@@ -98,26 +98,25 @@ struct SpatialIndex::Impl {
 
     void build_packed(const std::vector<std::optional<Box>>& boxes)
     {
-        std::vector<std::uint32_t> rows;
-        rows.reserve(boxes.size());
+        // Twice the centres, with the row: sorting these contiguous pairs is
+        // much faster than sorting rows by boxes looked up elsewhere.
+        std::vector<std::pair<double, std::uint32_t>> keys;
+        keys.reserve(boxes.size());
         for (std::size_t r = 0; r < boxes.size(); ++r)
-            if (boxes[r]) rows.push_back(static_cast<std::uint32_t>(r));
-        const auto centre_x = [&](std::uint32_t r) { return boxes[r]->minx + boxes[r]->maxx; };
-        const auto centre_y = [&](std::uint32_t r) { return boxes[r]->miny + boxes[r]->maxy; };
+            if (boxes[r]) keys.emplace_back(boxes[r]->minx + boxes[r]->maxx, static_cast<std::uint32_t>(r));
         // Vertical slices of whole leaves, each sorted bottom to top.
-        std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return centre_x(a) < centre_x(b) || (centre_x(a) == centre_x(b) && a < b);
-        });
-        const std::size_t leaves = (rows.size() + kFanOut - 1) / kFanOut;
+        std::sort(keys.begin(), keys.end());
+        const std::size_t leaves = (keys.size() + kFanOut - 1) / kFanOut;
         const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
         const std::size_t per_slice = slices == 0 ? 0 : ((leaves + slices - 1) / slices) * kFanOut;
-        for (std::size_t begin = 0; begin < rows.size(); begin += per_slice) {
-            const auto first = rows.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto last = rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), begin + per_slice));
-            std::sort(first, last, [&](std::uint32_t a, std::uint32_t b) {
-                return centre_y(a) < centre_y(b) || (centre_y(a) == centre_y(b) && a < b);
-            });
+        for (auto& key : keys) key.first = boxes[key.second]->miny + boxes[key.second]->maxy;
+        for (std::size_t begin = 0; begin < keys.size(); begin += per_slice) {
+            const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
+            std::sort(first, keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), begin + per_slice)));
         }
+        std::vector<std::uint32_t> rows;
+        rows.reserve(keys.size());
+        for (const auto& key : keys) rows.push_back(key.second);
         packed_rows = std::move(rows);
         row_boxes.reserve(packed_rows.size());
         for (std::uint32_t r : packed_rows) row_boxes.push_back(*boxes[r]);
