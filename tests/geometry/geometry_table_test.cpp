@@ -206,5 +206,61 @@ TEST(KeyJoin, TwoKeysMissingKeysAndNameClashes)
     EXPECT_THROW(key_join(left, right, {"Absent"}), Error);
 }
 
+// An integer key column on both sides meets as numbers of any kind do: the
+// same pairs in the same order as when the right's keys are reals.
+TEST(KeyJoin, IntegerKeysOnBothSidesMeetAsAnyNumbers)
+{
+    const auto column = [](const char* name, const std::vector<Value>& values, ColumnType type) {
+        Column c(name, type);
+        for (const Value& v : values) c.push_back(v);
+        return c;
+    };
+    const Value none{};
+    const struct {
+        const char* name;
+        std::vector<Value> left_keys;
+        std::vector<Value> right_keys;
+    } cases[] = {
+        {"each key once", {Value{std::int64_t{3}}, Value{std::int64_t{1}}, Value{std::int64_t{2}}},
+         {Value{std::int64_t{1}}, Value{std::int64_t{2}}, Value{std::int64_t{3}}}},
+        {"repeated keys on both sides, in their orders",
+         {Value{std::int64_t{2}}, Value{std::int64_t{1}}, Value{std::int64_t{2}}},
+         {Value{std::int64_t{2}}, Value{std::int64_t{1}}, Value{std::int64_t{2}}, Value{std::int64_t{2}}}},
+        {"missing keys meet nothing", {none, Value{std::int64_t{0}}, none},
+         {none, Value{std::int64_t{0}}, none, Value{std::int64_t{0}}}},
+        {"negative and unmatched keys", {Value{std::int64_t{-4}}, Value{std::int64_t{9}}},
+         {Value{std::int64_t{-4}}, Value{std::int64_t{5}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryTable left(c.left_keys.size());
+        left.add_column(column("Key", c.left_keys, ColumnType::Integer));
+        std::vector<std::int64_t> positions;
+        for (std::size_t r = 0; r < c.left_keys.size(); ++r) positions.push_back(static_cast<std::int64_t>(r));
+        left.add_column(Column::integers("Left", positions));
+        GeometryTable right(c.right_keys.size());
+        right.add_column(column("Key", c.right_keys, ColumnType::Integer));
+        positions.clear();
+        for (std::size_t r = 0; r < c.right_keys.size(); ++r) positions.push_back(static_cast<std::int64_t>(r));
+        right.add_column(Column::integers("Right", positions));
+        GeometryTable right_reals = right;
+        right_reals.replace_column(column("Key", c.right_keys, ColumnType::Real));
+
+        const GeometryTable got = key_join(left, right, {"Key"});
+        const GeometryTable expected = key_join(left, right_reals, {"Key"});
+        ASSERT_EQ(got.row_count(), expected.row_count());
+        EXPECT_EQ(got.column("Left").integer_values(), expected.column("Left").integer_values());
+        EXPECT_EQ(got.column("Right").integer_values(), expected.column("Right").integer_values());
+        EXPECT_EQ(got.column("Key").integer_values(), expected.column("Key").integer_values());
+    }
+    // Written out for one case, so that both paths cannot be wrong alike.
+    GeometryTable left(3);
+    left.add_column(Column::integers("Key", {2, 1, 2}));
+    GeometryTable right(3);
+    right.add_column(Column::integers("Key", {2, 1, 2}));
+    right.add_column(Column::integers("Right", {0, 1, 2}));
+    EXPECT_EQ(key_join(left, right, {"Key"}).column("Right").integer_values(), (std::vector<std::int64_t>{0, 2, 1, 0, 2}));
+}
+
 }  // namespace
 }  // namespace vantrel
