@@ -81,12 +81,23 @@ std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, co
     std::vector<std::size_t> wasp_rows;
     std::vector<std::size_t> cell_rows;
     bool any_hit = false;
-    std::unordered_set<long long> assigned_cells;
+    // Cell numbers below twice the cell count, as a run's are, are marked in
+    // a flat array; any others in a set.
+    std::vector<bool> assigned_small(2 * centroids.row_count());
+    std::unordered_set<long long> assigned_other;
+    const auto first_time = [&](long long c) {
+        if (c >= 0 && static_cast<unsigned long long>(c) < assigned_small.size()) {
+            if (assigned_small[static_cast<std::size_t>(c)]) return false;
+            assigned_small[static_cast<std::size_t>(c)] = true;
+            return true;
+        }
+        return assigned_other.insert(c).second;
+    };
     for (std::size_t w = 0; w < shapes.size(); ++w) {
         for (std::size_t r : centroid_index.matches(shapes[w], Predicate::Intersects)) {
             any_hit = true;
             const auto c = whole_value(cell, r);
-            if (!c || !assigned_cells.insert(*c).second) continue;
+            if (!c || !first_time(*c)) continue;
             wasp_rows.push_back(w);
             cell_rows.push_back(r);
         }

@@ -72,7 +72,7 @@ std::optional<Box> envelope(const Geometry& g)
 struct SpatialIndex::Impl {
     geos::Context context;  // declared first: destroyed after everything built in it
     std::vector<Geometry> source;
-    mutable std::vector<geos::GeometryPtr> geometries;  // built on first use
+    mutable std::vector<GEOSGeometry*> geometries;  // built on first use, owned here
 
     // Tree levels, leaves first: level 0 holds row numbers in packed order;
     // each higher level holds one box per node of the level below.
@@ -88,38 +88,36 @@ struct SpatialIndex::Impl {
     ~Impl()
     {
         if (tree != nullptr) GEOSSTRtree_destroy_r(context.handle(), tree);
+        for (GEOSGeometry* g : geometries)
+            if (g != nullptr) GEOSGeom_destroy_r(context.handle(), g);
     }
 
     const GEOSGeometry* geometry(std::size_t row) const
     {
-        if (!geometries[row]) geometries[row] = geos::to_geos(context, source[row]);
-        return geometries[row].get();
+        if (geometries[row] == nullptr) geometries[row] = geos::to_geos(context, source[row]).release();
+        return geometries[row];
     }
 
-    void build_packed(const std::vector<std::optional<Box>>& boxes)
+    // keys: twice the centre's x with each row; boxes: by row.
+    void build_packed(std::vector<std::pair<double, std::uint32_t>>& keys, const std::vector<Box>& boxes)
     {
-        // Twice the centres, with the row: sorting these contiguous pairs is
-        // much faster than sorting rows by boxes looked up elsewhere.
-        std::vector<std::pair<double, std::uint32_t>> keys;
-        keys.reserve(boxes.size());
-        for (std::size_t r = 0; r < boxes.size(); ++r)
-            if (boxes[r]) keys.emplace_back(boxes[r]->minx + boxes[r]->maxx, static_cast<std::uint32_t>(r));
-        // Vertical slices of whole leaves, each sorted bottom to top.
+        // Vertical slices of whole leaves, each sorted bottom to top; sorting
+        // contiguous keys is much faster than sorting rows by their boxes.
         std::sort(keys.begin(), keys.end());
         const std::size_t leaves = (keys.size() + kFanOut - 1) / kFanOut;
         const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
         const std::size_t per_slice = slices == 0 ? 0 : ((leaves + slices - 1) / slices) * kFanOut;
-        for (auto& key : keys) key.first = boxes[key.second]->miny + boxes[key.second]->maxy;
+        for (auto& key : keys) key.first = boxes[key.second].miny + boxes[key.second].maxy;
         for (std::size_t begin = 0; begin < keys.size(); begin += per_slice) {
             const auto first = keys.begin() + static_cast<std::ptrdiff_t>(begin);
             std::sort(first, keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), begin + per_slice)));
         }
-        std::vector<std::uint32_t> rows;
-        rows.reserve(keys.size());
-        for (const auto& key : keys) rows.push_back(key.second);
-        packed_rows = std::move(rows);
-        row_boxes.reserve(packed_rows.size());
-        for (std::uint32_t r : packed_rows) row_boxes.push_back(*boxes[r]);
+        packed_rows.reserve(keys.size());
+        row_boxes.reserve(keys.size());
+        for (const auto& key : keys) {
+            packed_rows.push_back(key.second);
+            row_boxes.push_back(boxes[key.second]);
+        }
         const std::vector<Box>* below = &row_boxes;
         while (below->size() > 1) {
             std::vector<Box> level;
@@ -188,15 +186,23 @@ SpatialIndex::SpatialIndex(const GeometryTable& table) : impl_(std::make_unique<
     impl_->source = table.geometry();
     const std::size_t rows = impl_->source.size();
     if (rows >= 0xFFFFFFFFu) throw Error("Too many rows for a spatial index");
-    impl_->geometries.resize(rows);
-    std::vector<std::optional<Box>> boxes(rows);
-    for (std::size_t i = 0; i < rows; ++i) {
+    impl_->geometries.resize(rows, nullptr);
+    std::vector<Box> boxes(rows);
+    std::vector<std::pair<double, std::uint32_t>> keys;
+    keys.reserve(rows);
+    for (std::size_t i = 0; i < rows && impl_->all_plain; ++i) {
         const Geometry& g = impl_->source[i];
-        boxes[i] = envelope(g);
-        if (!g.empty() && !boxes[i]) impl_->all_plain = false;
+        if (g.empty()) continue;
+        const std::optional<Box> box = envelope(g);
+        if (!box) {
+            impl_->all_plain = false;
+            break;
+        }
+        boxes[i] = *box;
+        keys.emplace_back(box->minx + box->maxx, static_cast<std::uint32_t>(i));
     }
     if (impl_->all_plain) {
-        impl_->build_packed(boxes);
+        impl_->build_packed(keys, boxes);
     } else {
         // GEOS builds its tree on the first query: pay for that here, once.
         const GEOSContextHandle_t h = impl_->context.handle();

@@ -10,6 +10,7 @@
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
 #include "convert/segment_mapping.h"
+#include "convert/segment_polygons.h"
 
 namespace vantrel {
 namespace {
@@ -245,6 +246,36 @@ TEST(SegmentMapping, CellIndexStoredAsRealsMapsAsIntegers)
         EXPECT_TRUE(m->edge_probes.geometry() == expected->edge_probes.geometry());
         for (const char* column : {"OBJECTID", "CellIndex", "Segment"})
             EXPECT_EQ(ints(m->edge_probes.column(column)), ints(expected->edge_probes.column(column))) << column;
+    }
+}
+
+// Each cell number goes once to the first polygon holding a centroid that
+// carries it, whatever the numbers are: from 0, large, negative or repeated.
+TEST(SegmentMapping, EachCellNumberIsAssignedOnceToTheFirstPolygon)
+{
+    // Polygon 1 holds the centroids of cells 0 and 1, polygon 2 those of 1, 2 and 3.
+    const GeometryTable wasp = number_wasp_polygons(wasp_of({box(0, 0, 2, 1), box(1, 0, 4, 1)}));
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> cell_index;
+        std::vector<long long> segment;
+        std::vector<long long> assigned;
+    } cases[] = {
+        {"numbered from 0", {0, 1, 2, 3}, {1, 1, 2, 2}, {0, 1, 2, 3}},
+        {"large numbers", {1000, 1001, 1002, 1003}, {1, 1, 2, 2}, {1000, 1001, 1002, 1003}},
+        {"negative and repeated numbers", {-5, 7, 7, 2}, {1, 1, 2}, {-5, 7, 2}},
+        {"small and large numbers repeated", {0, 5000, 0, 1}, {1, 1, 2}, {0, 5000, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryTable cells = grid(4, 1);
+        cells.replace_column(Column::integers("CellIndex", c.cell_index));
+        const GeometryTable centroids = cell_centroids(cells);
+        const auto assignment = assign_cells(wasp, centroids, SpatialIndex(centroids));
+        ASSERT_TRUE(assignment);
+        EXPECT_EQ(assignment->column_names(), (std::vector<std::string>{"Segment", "CellIndex"}));
+        EXPECT_EQ(ints(assignment->column("Segment")), c.segment);
+        EXPECT_EQ(ints(assignment->column("CellIndex")), c.assigned);
     }
 }
 
