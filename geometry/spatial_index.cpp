@@ -62,6 +62,117 @@ std::optional<Box> envelope(const Geometry& g)
     return box;
 }
 
+// The sign of the orientation of (a, b, p): positive when p lies to the left
+// of a -> b, as GEOS's orientation index, when the plain double evaluation
+// cannot have got it wrong (the forward error bound of orient2d); 0 when it
+// might have.
+int sure_orientation(const Coord& a, const Coord& b, const Coord& p)
+{
+    constexpr double kEpsilon = 1.1102230246251565e-16;  // 2^-53
+    constexpr double kBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+    const double left = (a.x - p.x) * (b.y - p.y);
+    const double right = (a.y - p.y) * (b.x - p.x);
+    const double det = left - right;
+    const double sum = std::fabs(left) + std::fabs(right);
+    // Below the normal range the relative bound does not hold.
+    if (!std::isfinite(det) || !std::isfinite(sum) || sum < 1e-280) return 0;
+    const double bound = kBound * sum;
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+    return 0;
+}
+
+// Whether points lie inside a polygon's area, by counting the crossings of
+// a ray to the right with its rings, as GEOS's point-in-area locator counts
+// them: a point whose every test is sure and that lies on no ring is inside
+// exactly when the count is odd, which is what GEOS finds for it. Points on
+// or too near a ring are left to GEOS. Edges are kept in bands of y, so a
+// point meets only the few edges that reach its height.
+class RingCrossings {
+public:
+    enum class Side { Inside, Outside, Unsure };
+
+    // Nothing unless g is a polygon or multi-polygon of finite coordinates.
+    static std::optional<RingCrossings> of(const Geometry& g)
+    {
+        if (g.type() != GeometryType::Polygon && g.type() != GeometryType::MultiPolygon) return std::nullopt;
+        RingCrossings r;
+        const std::vector<Coord>& coords = g.coords();
+        r.low_ = r.high_ = coords[0].y;
+        for (const Coord& c : coords) {
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) return std::nullopt;
+            r.low_ = std::min(r.low_, c.y);
+            r.high_ = std::max(r.high_, c.y);
+        }
+        for (std::size_t ring = 0; ring < g.ring_count(); ++ring)
+            for (std::size_t i = g.ring_begin(ring); i + 1 < g.ring_ends()[ring]; ++i)
+                r.edges_.push_back({coords[i], coords[i + 1]});
+        if (!(r.high_ > r.low_) || r.edges_.empty()) return std::nullopt;
+        r.bands_ = r.edges_.size();
+        r.height_ = (r.high_ - r.low_) / static_cast<double>(r.bands_);
+        if (!(r.height_ > 0.0) || !std::isfinite(r.height_)) return std::nullopt;
+        // Each edge in every band its y range reaches, counted then placed.
+        r.band_ends_.assign(r.bands_ + 1, 0);
+        for (const Edge& e : r.edges_)
+            for (std::size_t b = r.band(std::min(e.a.y, e.b.y)); b <= r.band(std::max(e.a.y, e.b.y)); ++b) ++r.band_ends_[b + 1];
+        for (std::size_t b = 0; b < r.bands_; ++b) r.band_ends_[b + 1] += r.band_ends_[b];
+        r.band_edges_.resize(r.band_ends_[r.bands_]);
+        std::vector<std::size_t> at(r.band_ends_.begin(), r.band_ends_.end() - 1);
+        for (std::uint32_t e = 0; e < r.edges_.size(); ++e) {
+            const Edge& edge = r.edges_[e];
+            for (std::size_t b = r.band(std::min(edge.a.y, edge.b.y)); b <= r.band(std::max(edge.a.y, edge.b.y)); ++b)
+                r.band_edges_[at[b]++] = e;
+        }
+        return r;
+    }
+
+    Side side(const Coord& p) const
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Side::Unsure;
+        if (p.y < low_ || p.y > high_) return Side::Outside;
+        const std::size_t b = band(p.y);
+        std::size_t crossings = 0;
+        for (std::size_t k = band_ends_[b]; k < band_ends_[b + 1]; ++k) {
+            const Coord& a = edges_[band_edges_[k]].a;
+            const Coord& c = edges_[band_edges_[k]].b;
+            if (p == a || p == c) return Side::Unsure;
+            if (a.x < p.x && c.x < p.x) continue;
+            if (a.y == p.y && c.y == p.y) {
+                if (std::min(a.x, c.x) <= p.x && p.x <= std::max(a.x, c.x)) return Side::Unsure;
+                continue;
+            }
+            if ((a.y > p.y && c.y <= p.y) || (c.y > p.y && a.y <= p.y)) {
+                int orientation = sure_orientation(a, c, p);
+                if (orientation == 0) return Side::Unsure;
+                if (c.y < a.y) orientation = -orientation;
+                if (orientation > 0) ++crossings;
+            }
+        }
+        return crossings % 2 == 1 ? Side::Inside : Side::Outside;
+    }
+
+private:
+    struct Edge {
+        Coord a;
+        Coord b;
+    };
+
+    std::size_t band(double y) const
+    {
+        const double at = std::floor((y - low_) / height_);
+        if (!(at > 0.0)) return 0;
+        return std::min(bands_ - 1, static_cast<std::size_t>(at));
+    }
+
+    double low_ = 0.0;
+    double high_ = 0.0;
+    double height_ = 0.0;
+    std::size_t bands_ = 0;
+    std::vector<Edge> edges_;
+    std::vector<std::size_t> band_ends_;
+    std::vector<std::uint32_t> band_edges_;
+};
+
 }  // namespace
 
 // Rows are found through a packed tree of their boxes (sort-tile-recursive,
@@ -243,12 +354,27 @@ std::vector<std::size_t> SpatialIndex::matches(const Geometry& subject, Predicat
     if (!left) left = geos::to_geos(context, subject);
 
     geos::PreparedPtr prepared(nullptr, geos::PreparedDeleter{h});
-    if (found.size() >= kPrepareFrom) {
+    const auto prepare = [&] {
+        if (prepared) return;
         prepared.reset(GEOSPrepare_r(h, left.get()));
         if (!prepared) context.fail("Cannot prepare a geometry");
+    };
+    // Where GEOS would test prepared, points that surely lie inside or
+    // outside a polygon are settled without it: inside, a point is
+    // intersected and contained; outside, neither.
+    std::optional<RingCrossings> crossings;
+    if (found.size() >= kPrepareFrom) {
+        crossings = RingCrossings::of(subject);
+        if (!crossings) prepare();
     }
     std::size_t kept = 0;
     for (std::size_t position : found) {
+        if (crossings && impl_->source[position].type() == GeometryType::Point) {
+            const auto side = crossings->side(impl_->source[position].coords()[0]);
+            if (side == RingCrossings::Side::Inside) found[kept++] = position;
+            if (side != RingCrossings::Side::Unsure) continue;
+        }
+        if (crossings) prepare();
         const GEOSGeometry* right = impl_->geometry(position);
         char holds = 0;
         if (predicate == Predicate::Intersects) {

@@ -228,8 +228,9 @@ std::vector<Geometry> mixed_geometries(std::size_t count, unsigned seed)
     return out;
 }
 
-// Whatever the index does to find candidates, a join finds exactly the rows
-// for which the predicate holds, in ascending position; the same when a row
+// Whatever the index does to find candidates and to settle points inside or
+// outside polygons, it finds exactly the rows for which GEOS's predicate
+// holds, in ascending position; the same when a row
 // or a subject holds an infinite coordinate, whose boxes GEOS's own tree judges.
 TEST(SpatialIndex, FindsWhatTryingEveryRowFinds)
 {
@@ -239,12 +240,18 @@ TEST(SpatialIndex, FindsWhatTryingEveryRowFinds)
     with_infinite.push_back(make_line({{100, 3}, {inf, 3}}));
     std::vector<Geometry> subjects = mixed_geometries(60, 9);
     subjects.push_back(make_line({{100, 7}, {inf, 7}}));
+    // Points on, and a hair either side of, the lattice lines the polygons follow.
+    std::vector<Geometry> near_edges;
+    for (int i = 0; i <= 24; ++i)
+        for (const double hair : {0.0, 1e-13, -1e-13, 1e-300, -1e-300, 2e-9})
+            near_edges.push_back(point(i * 0.5 + hair, 7.0 - i * 0.25 - hair));
     const struct {
         const char* name;
         std::vector<Geometry> rows;
     } cases[] = {
         {"a few rows", mixed_geometries(7, 1)},
         {"hundreds of rows", mixed_geometries(600, 2)},
+        {"points on and near edges", near_edges},
         {"a row with an infinite coordinate", with_infinite},
     };
     for (const auto& c : cases) {
