@@ -38,11 +38,18 @@ GeometryTable number_wasp_polygons(const GeometryTable& WASP)
 
 GeometryTable cell_centroids(const GeometryTable& cells)
 {
-    GeometryTable out = cells;
     std::vector<Geometry> points;
     points.reserve(cells.row_count());
     for (const auto& g : cells.geometry()) points.push_back(centroid(g));
-    out.set_geometry(std::move(points));
+    // The cells' columns but for the polygons, which are not copied only to be replaced.
+    GeometryTable out(cells.labels());
+    for (const Column& c : cells.columns()) {
+        if (c.type() == ColumnType::Geometry)
+            out.add_column(Column::geometries(std::move(points)));
+        else
+            out.add_column(c);
+    }
+    out.set_crs(cells.crs());
     return out;
 }
 
