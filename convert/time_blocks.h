@@ -68,7 +68,8 @@ inline constexpr std::size_t kReadAheadBytes = std::size_t(256) << 20;
 class TimeBlockReader {
 public:
     // Starts reading steps [0, steps) at once, block_rows (at least 1) at a
-    // time, keeping at most ahead_bytes of blocks (at least one block) waiting.
+    // time, keeping at most ahead_bytes of blocks (at least one block) waiting
+    // while the next is being read.
     TimeBlockReader(std::vector<RowSource> sources, std::size_t steps, std::size_t block_rows,
                     std::size_t ahead_bytes = kReadAheadBytes);
     // Stops the reading thread, even mid-run.
