@@ -145,11 +145,14 @@ bool GridCheck::run_can_go_ahead() const
     return std::none_of(findings.begin(), findings.end(), [](const GridFinding& f) { return f.stops_run; });
 }
 
-GridCheck check_grid(const GeometryTable& cells, const GeometryTable& wasp_in_cell_crs, const BoundaryGeometry* boundary)
+GridCheck check_grid(const GeometryTable& cells_as_read, const GeometryTable& wasp_in_cell_crs, const BoundaryGeometry* boundary)
 {
-    if (!cells.has_column("CellIndex")) throw Error("The HEC-RAS cell layer has no CellIndex column");
-    if (cells.has_column("Segment"))
+    if (!cells_as_read.has_column("CellIndex")) throw Error("The HEC-RAS cell layer has no CellIndex column");
+    if (cells_as_read.has_column("Segment"))
         throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
+    // In the order a run maps them, so that the pieces are numbered alike.
+    const std::optional<GeometryTable> sorted = cells_in_index_order(cells_as_read);
+    const GeometryTable& cells = sorted ? *sorted : cells_as_read;
 
     GridCheck out;
     out.cells = cells.row_count();

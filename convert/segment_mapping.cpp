@@ -63,17 +63,6 @@ bool has_index_right(const GeometryTable& a, const GeometryTable& b)
     return a.has_column(kIndexRight) || b.has_column(kIndexRight);
 }
 
-// Labels 0..n-1, as a layer read from a file has them.
-bool labels_are_positions(const GeometryTable& t)
-{
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        const RowLabel& label = t.labels()[r];
-        const auto* key = std::get_if<std::int64_t>(&label.key);
-        if (label.part || key == nullptr || *key != static_cast<std::int64_t>(r)) return false;
-    }
-    return true;
-}
-
 // Each cell with the segment its centroid meets, segments in order.
 SegmentCells segment_cells_of(const GeometryTable& segments, const GeometryTable& centroids,
                               const SpatialIndex& centroid_index)
@@ -109,16 +98,17 @@ SegmentCells segment_cells_of(const GeometryTable& segments, const GeometryTable
 }
 
 // The polygons of the cells whose centroid lies strictly inside a segment,
-// in cell order: geometry, `CellIndex`, `Segment`. A centroid is matched to
-// its cell by its label, which is its position in a layer read from a file.
+// in the layer's order: geometry, `CellIndex`, `Segment`. Centroid p is
+// that of layer row p: a cell is known by its own CellIndex, never by its
+// position, which in a layer saved by a GIS need not match it.
 GeometryTable interior_cells_of(const GeometryTable& cell_layer, const GeometryTable& segments,
                                 const GeometryTable& centroids, const SpatialIndex& centroid_index)
 {
     const std::size_t n = centroids.row_count();
     const bool plain = !has_index_right(segments, centroids) && centroid_index.row_count() == n &&
-                       n < 0xFFFFFFFFu && segments.has_column("Segment") && !centroids.has_column("Segment") &&
-                       segments.column("Segment").type() != ColumnType::Geometry &&
-                       cell_layer.column("CellIndex").type() == ColumnType::Integer && labels_are_positions(centroids);
+                       cell_layer.row_count() == n && n < 0xFFFFFFFFu && segments.has_column("Segment") &&
+                       !centroids.has_column("Segment") && segments.column("Segment").type() != ColumnType::Geometry &&
+                       cell_layer.column("CellIndex").type() != ColumnType::Geometry;
     if (plain) {
         // The segments holding each centroid, in segment order.
         constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -134,17 +124,16 @@ GeometryTable interior_cells_of(const GeometryTable& cell_layer, const GeometryT
                 last[p] = pair;
             }
         }
-        // Each cell with the segments holding the centroid its CellIndex names.
+        // Each cell with the segments holding its centroid; a cell without a
+        // number joins nothing.
         const Column& index = cell_layer.column("CellIndex");
         std::vector<std::size_t> cell_rows;
         std::vector<std::size_t> segment_rows;
         cell_rows.reserve(pair_segment.size());
         segment_rows.reserve(pair_segment.size());
-        for (std::size_t l = 0; l < cell_layer.row_count(); ++l) {
+        for (std::size_t l = 0; l < n; ++l) {
             if (index.is_missing(l)) continue;
-            const std::int64_t k = index.integer(l);
-            if (k < 0 || static_cast<std::uint64_t>(k) >= n) continue;
-            for (std::uint32_t q = first[static_cast<std::size_t>(k)]; q != kNone; q = next[q]) {
+            for (std::uint32_t q = first[l]; q != kNone; q = next[q]) {
                 cell_rows.push_back(l);
                 segment_rows.push_back(pair_segment[q]);
             }
@@ -156,14 +145,12 @@ GeometryTable interior_cells_of(const GeometryTable& cell_layer, const GeometryT
         out.set_crs(cell_layer.crs());
         return out;
     }
+    // The segments carry their first cell's CellIndex: the centroid's own
+    // arrives as CellIndex_right.
     const GeometryTable inside = spatial_join(segments, centroids, centroid_index, JoinKind::Inner, Predicate::Contains);
-    GeometryTable pairs = select_columns(inside, {"Segment", kIndexRight});
-    std::vector<std::int64_t> positions;
-    positions.reserve(pairs.row_count());
-    const Column& right = pairs.column(kIndexRight);
-    for (std::size_t r = 0; r < pairs.row_count(); ++r) positions.push_back(right.integer(r));
-    pairs.drop_column(kIndexRight);
-    pairs.add_column(Column::integers("CellIndex", std::move(positions)));
+    const std::string centroid_cell = inside.has_column("CellIndex_right") ? "CellIndex_right" : "CellIndex";
+    GeometryTable pairs = select_columns(inside, {"Segment", centroid_cell});
+    if (centroid_cell != "CellIndex") pairs.rename_column(centroid_cell, "CellIndex");
     const GeometryTable cells = select_columns(cell_layer, {"CellIndex", kGeometryColumn});
     GeometryTable out = select_columns(key_join(cells, pairs, {"CellIndex"}), {kGeometryColumn, "CellIndex", "Segment"});
     out.set_crs(cell_layer.crs());
@@ -180,12 +167,17 @@ std::string missing_cell_index_text(const GeometryTable& cell_layer)
     return "has no CellIndex field; " + (fields.empty() ? std::string("it has no fields") : "its fields are: " + fields);
 }
 
-std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid)
+std::optional<SegmentMapping> map_segments(const GeometryTable& cells_as_read, const GeometryTable& wasp_grid)
 {
-    if (!cell_layer.has_column("CellIndex"))
-        throw Error("The HEC-RAS cell layer " + missing_cell_index_text(cell_layer));
-    if (cell_layer.has_column("Segment"))
+    if (!cells_as_read.has_column("CellIndex"))
+        throw Error("The HEC-RAS cell layer " + missing_cell_index_text(cells_as_read));
+    if (cells_as_read.has_column("Segment"))
         throw Error("The HEC-RAS cell layer already has a Segment column; remove it from the shapefile");
+    // From here on the cells come in ascending CellIndex: the probes' cells
+    // lowest first, and the unions and first-cell attributes as for a layer
+    // written from the plan.
+    const std::optional<GeometryTable> sorted = cells_in_index_order(cells_as_read);
+    const GeometryTable& cell_layer = sorted ? *sorted : cells_as_read;
 
     const GeometryTable wasp = number_wasp_polygons(wasp_grid);
     const GeometryTable centroids = cell_centroids(cell_layer);

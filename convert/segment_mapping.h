@@ -14,14 +14,15 @@ namespace vantrel {
 
 struct SegmentMapping {
     GeometryTable segment_layer;     // cell attributes, `Segment` 1..n, geometry, `Area`; labels 1..n
-    SegmentCells segment_cells;     // (segment, cell) by centroid, by segment then cell position
+    SegmentCells segment_cells;     // (segment, cell) by centroid, by segment then CellIndex
     GeometryTable edge_probes;  // geometry (probe), `OBJECTID`, `CellIndex`, `Segment`
     // Per segment (row i = segment i + 1): the WASP polygon it came from,
     // numbered from 1 in file order.
     std::vector<std::int64_t> wasp_number;
 };
 
-// cell_layer: the cell layer as read, feature r holding `CellIndex` r.
+// cells: the cell layer as read, its features in any order; every table
+// returned follows ascending `CellIndex`.
 // WASP: the grid, already in the cell layer's CRS. Returns nothing (after
 // printing why) when no cell falls in the grid or no segment remains; throws
 // Error for a cell layer without `CellIndex` or with `Segment`, and for a
@@ -31,7 +32,7 @@ struct SegmentMapping {
 // without its index field.
 std::string missing_cell_index_text(const GeometryTable& cell_layer);
 
-std::optional<SegmentMapping> map_segments(const GeometryTable& cell_layer, const GeometryTable& wasp_grid);
+std::optional<SegmentMapping> map_segments(const GeometryTable& cells, const GeometryTable& wasp_grid);
 
 // The `CellIndex` and `Segment` columns of `edge_probes`.
 EdgeCells edge_cells(const GeometryTable& edge_probes);

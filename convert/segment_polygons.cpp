@@ -1,5 +1,7 @@
 #include "convert/segment_polygons.h"
 
+#include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 #include "geometry/spatial_ops.h"
@@ -34,6 +36,30 @@ GeometryTable number_wasp_polygons(const GeometryTable& WASP)
         wasp.insert_column(0, Column::integers("Segment", numbers));
     }
     return wasp;
+}
+
+std::optional<GeometryTable> cells_in_index_order(const GeometryTable& cells)
+{
+    const Column& index = cells.column("CellIndex");
+    const std::size_t n = cells.row_count();
+    bool ordered = true;
+    std::optional<long long> previous;
+    for (std::size_t r = 0; r < n && ordered; ++r) {
+        const auto key = whole_value(index, r);
+        // A number after a missing one or after a larger one.
+        if (r > 0 && key && (!previous || *key < *previous)) ordered = false;
+        previous = key;
+    }
+    if (ordered) return std::nullopt;
+    std::vector<std::optional<long long>> key(n);
+    for (std::size_t r = 0; r < n; ++r) key[r] = whole_value(index, r);
+    std::vector<std::size_t> rows(n);
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+        if (!key[a] || !key[b]) return key[a].has_value() && !key[b].has_value();
+        return *key[a] < *key[b];
+    });
+    return take_rows(cells, rows);
 }
 
 GeometryTable cell_centroids(const GeometryTable& cells)

@@ -15,6 +15,13 @@ namespace vantrel {
 // `CellIndex` column (which it replaces at the same position).
 GeometryTable number_wasp_polygons(const GeometryTable& WASP);
 
+// The cell layer's features in ascending `CellIndex` (those without one last,
+// equal ones in layer order), so that segment attributes, unions and the rows
+// of every product follow the cells' own numbers whatever order a GIS saved
+// the features in. Nothing when the layer is already in that order, as a
+// layer written from a plan is: then it need not be copied.
+std::optional<GeometryTable> cells_in_index_order(const GeometryTable& cells);
+
 // The cell layer with each polygon replaced by its centroid.
 GeometryTable cell_centroids(const GeometryTable& cells);
 

@@ -122,11 +122,22 @@ TEST(GridCheck, EachProblemWithItsFeatureAndVerdict)
          {Found{kProblemNoCells, 0, -1}, Found{kProblemNoCells, 1, -1}},
          false},
     };
+    // The same mesh with its features in reverse order: the cells are known
+    // by CellIndex, so the verdict, messages and pieces stay the same.
+    std::vector<std::size_t> reversed(cells.row_count());
+    for (std::size_t r = 0; r < reversed.size(); ++r) reversed[r] = reversed.size() - 1 - r;
+    const GeometryTable reversed_cells = take_rows(cells, reversed);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const GridCheck check = check_grid(cells, grid_of(c.wasp), &lines);
         EXPECT_EQ(found(check), c.expected);
         EXPECT_EQ(check.run_can_go_ahead(), c.run_can_go_ahead);
+        const GridCheck from_reversed = check_grid(reversed_cells, grid_of(c.wasp), &lines);
+        EXPECT_EQ(found(from_reversed), c.expected);
+        EXPECT_EQ(from_reversed.messages, check.messages);
+        ASSERT_EQ(from_reversed.findings.size(), check.findings.size());
+        for (std::size_t f = 0; f < check.findings.size(); ++f)
+            EXPECT_TRUE(from_reversed.findings[f].geometry == check.findings[f].geometry) << f;
     }
 }
 

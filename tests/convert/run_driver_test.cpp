@@ -1046,5 +1046,41 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
     }
 }
 
+
+// A cell shapefile whose features a GIS saved in another order converts as
+// the one in CellIndex order: every product alike but the run log's times.
+TEST(RunDriver, CellFeaturesInAnyOrderGiveTheSameProducts)
+{
+    const fs::path ordered = fresh_sample("cells_in_order");
+    const fs::path shuffled = fresh_sample("cells_shuffled");
+    {
+        const std::string path = (shuffled / kSampleCellsFile).string();
+        const GeometryTable cells = read_shapefile(path);
+        const std::size_t n = cells.row_count();
+        std::vector<std::size_t> rows(n);
+        for (std::size_t r = 0; r < n; ++r) rows[r] = (97 * r + 13) % n;  // 97 is prime: every row once
+        write_shapefile(take_rows(cells, rows), path);
+        const GeometryTable written = read_shapefile(path);
+        ASSERT_EQ(written.row_count(), n);
+        ASSERT_EQ(written.column("CellIndex").integer(0), cells.column("CellIndex").integer(13));
+    }
+    CapturedConsole console;
+    for (const fs::path& dir : {ordered, shuffled}) {
+        FaceHolders holders;
+        ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
+    }
+    const fs::path a = ordered / kSampleOutputFolder, b = shuffled / kSampleOutputFolder;
+    const std::set<std::string> products = files_under(a);
+    EXPECT_EQ(files_under(b), products);
+    for (const char* name : {"SegmentVolume.csv", "Hydrodynamic.txt"}) EXPECT_TRUE(products.count(name)) << name;
+    std::size_t compared = 0;
+    for (const std::string& name : products) {
+        if (name == "Vantrel Log.txt") continue;
+        EXPECT_EQ(read_text(b / name), read_text(a / name)) << name;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10u);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -249,6 +249,70 @@ TEST(SegmentMapping, CellIndexStoredAsRealsMapsAsIntegers)
     }
 }
 
+// A cell is known by its CellIndex, not by its feature's place in the layer:
+// a layer sorted or filtered in a GIS maps as the layer written from the plan.
+TEST(SegmentMapping, FeatureOrderAndGapsInTheNumbersChangeNothing)
+{
+    CapturedConsole console;
+    const GeometryTable cells = grid(6, 4);
+    const std::size_t n = cells.row_count();
+    // Three segments meeting along x = 2.5 and y = 2.2, so that probes on the
+    // shared edges touch a cell of each segment.
+    const GeometryTable wasp = wasp_of({box(0, 0, 2.5, 4), box(2.5, 0, 6, 2.2), box(2.5, 2.2, 6, 4)});
+    const auto expected = map_segments(cells, wasp);
+    ASSERT_TRUE(expected);
+
+    std::vector<std::size_t> reversed(n), shuffled(n), in_order(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        reversed[r] = n - 1 - r;
+        shuffled[r] = (7 * r + 5) % n;  // 7 and 24 share no factor: every row once
+        in_order[r] = r;
+    }
+    const struct {
+        const char* name;
+        const std::vector<std::size_t>& rows;
+        long long step;  // CellIndex = step x the cell's number in the plan
+    } cases[] = {{"reversed", reversed, 1},
+                 {"shuffled", shuffled, 1},
+                 {"in order, numbers with gaps", in_order, 10},
+                 {"shuffled, numbers with gaps", shuffled, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeometryTable layer = take_rows(cells, c.rows);
+        std::vector<std::int64_t> numbers = layer.column("CellIndex").integer_values();
+        for (auto& v : numbers) v *= c.step;
+        layer.replace_column(Column::integers("CellIndex", numbers));
+        const auto m = map_segments(layer, wasp);
+        ASSERT_TRUE(m);
+        const auto scaled = [&](std::vector<long long> v) {
+            for (auto& x : v)
+                if (x >= 0) x *= c.step;
+            return v;
+        };
+        EXPECT_EQ(m->segment_cells.Segment, expected->segment_cells.Segment);
+        EXPECT_EQ(m->segment_cells.CellIndex, scaled(expected->segment_cells.CellIndex));
+        EXPECT_EQ(m->wasp_number, expected->wasp_number);
+        // Segment polygons, areas and first-cell attributes as in cell order.
+        EXPECT_TRUE(m->segment_layer.geometry() == expected->segment_layer.geometry());
+        for (std::size_t r = 0; r < expected->segment_layer.row_count(); ++r) {
+            EXPECT_DOUBLE_EQ(m->segment_layer.column("Area").real(r), expected->segment_layer.column("Area").real(r));
+            EXPECT_EQ(m->segment_layer.column("Kind").text(r), expected->segment_layer.column("Kind").text(r));
+        }
+        // The same probes, each with the same cells and segments, lowest CellIndex first.
+        EXPECT_TRUE(m->edge_probes.geometry() == expected->edge_probes.geometry());
+        EXPECT_EQ(ints(m->edge_probes.column("OBJECTID")), ints(expected->edge_probes.column("OBJECTID")));
+        EXPECT_EQ(ints(m->edge_probes.column("CellIndex")), scaled(ints(expected->edge_probes.column("CellIndex"))));
+        EXPECT_EQ(ints(m->edge_probes.column("Segment")), ints(expected->edge_probes.column("Segment")));
+    }
+    // The probes did find shared edges: some probe touches two segments.
+    const auto objectid = ints(expected->edge_probes.column("OBJECTID"));
+    const auto segment = ints(expected->edge_probes.column("Segment"));
+    bool shared = false;
+    for (std::size_t r = 0; r + 1 < objectid.size(); ++r)
+        shared = shared || (objectid[r] == objectid[r + 1] && segment[r] != segment[r + 1]);
+    EXPECT_TRUE(shared);
+}
+
 // Each cell number goes once to the first polygon holding a centroid that
 // carries it, whatever the numbers are: from 0, large, negative or repeated.
 TEST(SegmentMapping, EachCellNumberIsAssignedOnceToTheFirstPolygon)
