@@ -156,12 +156,13 @@ SegmentPolygons build_segment_polygons(const GeometryTable& cells, const Geometr
     // After the dissolve and the split each label is (WASP number, piece).
     const Column& wasp_segment = out.segments.column("Segment");
     std::vector<std::int64_t> numbers(n);
-    std::vector<RowLabel> labels(n);
+    std::vector<RowLabel> labels;
+    labels.reserve(n);
     out.wasp_number.resize(n);
     for (std::size_t r = 0; r < n; ++r) {
         out.wasp_number[r] = wasp_segment.integer(r);
         numbers[r] = static_cast<std::int64_t>(r) + 1;
-        labels[r] = RowLabel(numbers[r]);
+        labels.emplace_back(numbers[r]);
     }
     out.segments.replace_column(Column::integers("Segment", numbers));
     out.segments.set_labels(std::move(labels));

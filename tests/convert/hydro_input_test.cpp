@@ -5,6 +5,8 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+// GCC 12 takes std::regex's own automaton state for maybe uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 
 #include "support/error.h"
