@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+// GCC 12 takes std::regex's own automaton state for maybe uninitialized.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <sstream>
 #include <thread>
