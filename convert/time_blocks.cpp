@@ -28,13 +28,17 @@ ElementType RowSource::element_type() const { return file_ ? file_->element_type
 
 std::size_t RowSource::chunk_rows() const { return file_ ? file_->chunk_rows() : 0; }
 
-AnyArray RowSource::read(std::size_t first, std::size_t count, AnyArray spare) const
+RowSource::Pending RowSource::start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const
 {
     const std::size_t total = rows();
     first = std::min(first, total);
     count = std::min(count, total - first);
-    if (file_) return file_->read(first, count, std::move(spare));
-    return std::visit(
+    Pending pending;
+    if (file_) {
+        pending.file = file_->start(first, count, std::move(spare), pool);
+        return pending;
+    }
+    pending.memory = std::visit(
         [&](const auto& a) -> AnyArray {
             using A = std::decay_t<decltype(a)>;
             A block;
@@ -47,19 +51,6 @@ AnyArray RowSource::read(std::size_t first, std::size_t count, AnyArray spare) c
             return block;
         },
         *memory_);
-}
-
-RowSource::Pending RowSource::start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const
-{
-    Pending pending;
-    if (!file_) {
-        pending.memory = read(first, count, std::move(spare));
-        return pending;
-    }
-    const std::size_t total = rows();
-    first = std::min(first, total);
-    count = std::min(count, total - first);
-    pending.file = file_->start(first, count, std::move(spare), pool);
     return pending;
 }
 

@@ -31,12 +31,9 @@ public:
     // Rows of one stored chunk; 0 for a series in memory or not read by chunks.
     std::size_t chunk_rows() const;
     // Rows [first, first + count), clipped to the series' own rows, in the
-    // memory of spare (an earlier block) where it fits.
-    AnyArray read(std::size_t first, std::size_t count, AnyArray spare = {}) const;
-
-    // The same rows in two steps: start() hands the inflating of a plan's
-    // chunks to the pool, finish() waits for it. A series in memory is
-    // copied at start().
+    // memory of spare (an earlier block) where it fits; read in two steps:
+    // start() hands the inflating of a plan's chunks to the pool, finish()
+    // waits for it. A series in memory is copied at start().
     struct Pending {
         std::optional<RowBlockReader::Pending> file;
         AnyArray memory;
