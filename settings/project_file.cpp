@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <initializer_list>
 
 #include "support/number_text.h"
 
@@ -55,6 +55,31 @@ public:
         return value;
     }
 
+    // The trimmed text of the line when it is one of words; a stop otherwise.
+    std::optional<std::string> word(int line, std::initializer_list<const char*> words, const char* expected)
+    {
+        const std::string* t = text(line);
+        if (!t) return std::nullopt;
+        const std::string_view w = trimmed(*t);
+        for (const char* allowed : words)
+            if (w == allowed) return std::string(w);
+        stop(line, project_line_name(line) + ", is not " + expected + ": '" + *t + "'");
+        return std::nullopt;
+    }
+
+    // A line too long to be a value is refused before anything is restored.
+    bool lines_fit()
+    {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i].size() > kMaxProjectLineBytes) {
+                const int line = static_cast<int>(i) + 1;
+                stop(line, project_line_name(line) + ", holds " + std::to_string(lines_[i].size()) +
+                               " bytes, more than the 64 KiB a line may hold");
+                return false;
+            }
+        return true;
+    }
+
 private:
     void stop(int line, std::string message) { out_.stop = ProjectFileProblem{line, std::move(message)}; }
 
@@ -92,20 +117,22 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
 {
     ProjectFile out;
     out.line_count = lines.size();
+    LineReader read(lines, out);
+    if (!read.lines_fit()) return out;
     if (lines.size() < 12) {
         out.stop = ProjectFileProblem{
             0, "the file has " + std::to_string(lines.size()) + " lines; a project file has 18, at least 12"};
         return out;
     }
-    LineReader read(lines, out);
     out.cells_shapefile = resolved(folder, lines[0]);
     out.wasp_grid = resolved(folder, lines[1]);
     out.plan = resolved(folder, lines[2]);
     out.output_folder = resolved(folder, lines[3]);
-    out.unit = lines[4];
+    // Any other text would run as Standard without a word.
+    if (!(out.unit = read.word(5, {"Standard", "English"}, "Standard or English"))) return out;
     if (!(out.minimum_depth = read.number(6))) return out;
     if (!(out.minimum_volume = read.number(7))) return out;
-    out.layers = lines[7];
+    if (!(out.layers = read.word(8, {"1", "2"}, "1 or 2"))) return out;
     if (!(out.sediment_depth = read.number(14))) return out;
     out.hydrodynamic_name = lines[10];
     if (!(out.time_step = read.number(12))) return out;
@@ -139,16 +166,27 @@ ProjectFile read_project_file(const std::string& path)
         out.stop = ProjectFileProblem{0, "cannot read the project file: it is a folder"};
         return out;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    if (in) buffer << in.rdbuf();
-    if (!in || in.bad()) {
+    const auto refused = [](std::string message) {
         ProjectFile out;
-        out.stop = ProjectFileProblem{0, "cannot read the project file"};
+        out.stop = ProjectFileProblem{0, std::move(message)};
         return out;
-    }
+    };
+    const auto too_large = [&] {
+        return refused("cannot read the project file: it is larger than 1 MiB, far more than 18 lines of settings");
+    };
+    // Refused by its size, not by reading it: a huge file would be held whole.
+    if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxProjectFileBytes)
+        return too_large();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return refused("cannot read the project file");
+    // One byte more than allowed tells a file that grew, or one whose size the folder does not tell.
+    std::string text(kMaxProjectFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return refused("cannot read the project file");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxProjectFileBytes) return too_large();
     const fs::path absolute = fs::absolute(fs::path(path));
-    return parse_project_lines(split_project_lines(buffer.str()), absolute.parent_path().string());
+    return parse_project_lines(split_project_lines(text), absolute.parent_path().string());
 }
 
 void apply_project_settings(const ProjectFile& p, RunSettings& s)

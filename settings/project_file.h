@@ -11,6 +11,10 @@
 
 namespace vantrel {
 
+// Larger files and longer lines are refused: a project file is 18 short lines.
+inline constexpr std::size_t kMaxProjectFileBytes = std::size_t(1) << 20;
+inline constexpr std::size_t kMaxProjectLineBytes = std::size_t(64) << 10;
+
 // What ended a restore early, with the line it concerns (0 for the file as
 // a whole): "line 6, the minimum depth, holds no number: 'abc'".
 struct ProjectFileProblem {
@@ -29,10 +33,10 @@ struct ProjectFile {
     std::optional<std::string> wasp_grid;
     std::optional<std::string> plan;
     std::optional<std::string> output_folder;
-    std::optional<std::string> unit;               // line 5, untrimmed
+    std::optional<std::string> unit;               // line 5, trimmed: "Standard" or "English"
     std::optional<double> minimum_depth;           // line 6
     std::optional<double> minimum_volume;          // line 7
-    std::optional<std::string> layers;             // line 8; used only when "1" or "2"
+    std::optional<std::string> layers;             // line 8, trimmed: "1" or "2"
     std::optional<double> sediment_depth;          // line 14
     std::optional<std::string> hydrodynamic_name;  // line 11
     std::optional<double> time_step;               // line 12
@@ -50,10 +54,12 @@ std::string project_line_name(int line);
 // The lines of text, split at LF, CR LF or CR.
 std::vector<std::string> split_project_lines(const std::string& text);
 
-// The lines restored in order; folder is where relative paths start.
+// The lines restored in order; folder is where relative paths start. A line
+// over kMaxProjectLineBytes stops the restore before any value.
 ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std::string& folder);
 
-// Reads and parses the file; a file that cannot be read gives a stop on line 0.
+// Reads and parses the file; a file that cannot be read, or one over
+// kMaxProjectFileBytes (never read whole), gives a stop on line 0.
 ProjectFile read_project_file(const std::string& path);
 
 // The settings an open sets from lines 4 to 18, each through the same rule

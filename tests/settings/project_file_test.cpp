@@ -13,6 +13,8 @@
 namespace vantrel {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The 18 lines of a saved project, line n at index n - 1.
 std::vector<std::string> full_lines()
 {
@@ -71,6 +73,15 @@ TEST(ProjectFile, RestoreStopsAtTheFirstUnusableLine)
         {"minimum volume", with_line(7, ""), 7, "line 7, the minimum volume, holds no number: ''"},
         {"sediment depth", with_line(14, "0,3"), 14, "line 14, the sediment layer depth, holds no number: '0,3'"},
         {"time step", with_line(12, "300 s"), 12, "line 12, the output time step, holds no number: '300 s'"},
+        {"unit in lower case", with_line(5, "english"), 5, "line 5, the unit, is not Standard or English: 'english'"},
+        {"unit of another system", with_line(5, "Metric"), 5, "line 5, the unit, is not Standard or English: 'Metric'"},
+        {"no unit", with_line(5, ""), 5, "line 5, the unit, is not Standard or English: ''"},
+        {"three layers", with_line(8, "3"), 8, "line 8, the number of layers, is not 1 or 2: '3'"},
+        {"layers as a real", with_line(8, "1.0"), 8, "line 8, the number of layers, is not 1 or 2: '1.0'"},
+        {"a line over 64 KiB", with_line(11, std::string(kMaxProjectLineBytes + 1, 'x')), 11,
+         "line 11, the hydrodynamic input name, holds 65537 bytes, more than the 64 KiB a line may hold"},
+        {"a long line in a short file", with_line(2, std::string(kMaxProjectLineBytes + 1, 'x'), 3), 2,
+         "line 2, the WASP grid shapefile, holds 65537 bytes, more than the 64 KiB a line may hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,6 +114,41 @@ TEST(ProjectFile, RestoreStopsAtTheFirstUnusableLine)
 
     const ProjectFile none = parse_project_lines({"a", "b"}, "");
     EXPECT_FALSE(none.cells_shapefile);
+
+    // Lines 5 and 8 stop before what follows them is restored.
+    const ProjectFile unit = parse_project_lines(with_line(5, "english"), "");
+    EXPECT_EQ(unit.output_folder, "/data/out");
+    EXPECT_FALSE(unit.unit);
+    EXPECT_FALSE(unit.minimum_depth);
+    const ProjectFile layers = parse_project_lines(with_line(8, "3"), "");
+    EXPECT_EQ(layers.minimum_volume, 15.5);
+    EXPECT_FALSE(layers.layers);
+    EXPECT_FALSE(layers.sediment_depth);
+
+    // A line too long stops the restore before any value.
+    const ProjectFile long_line = parse_project_lines(with_line(17, std::string(kMaxProjectLineBytes + 1, ' ')), "");
+    EXPECT_FALSE(long_line.cells_shapefile);
+}
+
+TEST(ProjectFile, UnitAndLayerLinesAreTrimmedWords)
+{
+    const struct {
+        std::size_t line;
+        std::string text;
+        std::string restored;
+    } cases[] = {
+        {5, "English ", "English"}, {5, " Standard\t", "Standard"}, {5, "Standard", "Standard"},
+        {8, " 1 ", "1"},            {8, "2", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        const ProjectFile p = parse_project_lines(with_line(c.line, c.text), "");
+        ASSERT_FALSE(p.stop) << p.stop->message;
+        EXPECT_EQ(c.line == 5 ? p.unit : p.layers, c.restored);
+    }
+    // The longest line allowed is kept whole.
+    const std::string longest(kMaxProjectLineBytes, 'x');
+    EXPECT_EQ(parse_project_lines(with_line(11, longest), "").hydrodynamic_name, longest);
 }
 
 TEST(ProjectFile, OnlyLines17And18AreTrimmed)
@@ -217,19 +263,51 @@ TEST(ProjectFile, RelativePathsStartAtTheProjectFilesFolder)
     EXPECT_EQ(folder_file.stop->message, "cannot read the project file: it is a folder");
 }
 
+// A file too large is refused without being read whole: by its size where
+// the folder tells it, by a capped read where it does not.
+TEST(ProjectFile, ALargeFileIsRefusedUnread)
+{
+    fixtures::TempFolder folder;
+    const std::string too_large = "cannot read the project file: it is larger than 1 MiB, far more than 18 lines of settings";
+    const fs::path huge = folder / "huge.txt";
+    std::ofstream(huge, std::ios::binary) << "a";
+    fs::resize_file(huge, std::uintmax_t(1) << 30);  // sparse: takes no disk
+    const fs::path over = folder / "over.txt";
+    std::ofstream(over, std::ios::binary) << std::string(kMaxProjectFileBytes + 1, '\n');
+    for (const fs::path& path : {huge, over, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const ProjectFile p = read_project_file(path.string());
+        ASSERT_TRUE(p.stop);
+        EXPECT_EQ(p.stop->line, 0);
+        EXPECT_EQ(p.stop->message, too_large);
+    }
+
+    // 1 MiB exactly is read: 18 lines and blank ones after them.
+    const fs::path full = folder / "full.txt";
+    {
+        std::string text;
+        for (const std::string& line : full_lines()) text += line + "\n";
+        text.resize(kMaxProjectFileBytes, '\n');
+        std::ofstream(full, std::ios::binary) << text;
+    }
+    const ProjectFile p = read_project_file(full.string());
+    EXPECT_FALSE(p.stop);
+    EXPECT_EQ(p.aggregation_multiplier, "4");
+}
+
 TEST(ProjectFile, ApplyingGivesTheFieldsRules)
 {
     RunSettings s;
     s.wasp_layers = 2;
     auto lines = full_lines();
-    lines[7] = "3";    // no such layer count: kept
+    lines[7] = " 1 ";  // trimmed to a layer count
     lines[14] = "7.9"; // the sampling rate field cuts a real
     apply_project_settings(parse_project_lines(lines, ""), s);
     EXPECT_EQ(s.output_folder, "/data/out");
     EXPECT_EQ(s.unit, "English");
     EXPECT_EQ(s.minimum_depth, SettingNumber::real(0.2));
     EXPECT_EQ(s.minimum_volume, SettingNumber::real(15.5));
-    EXPECT_EQ(s.wasp_layers, 2);
+    EXPECT_EQ(s.wasp_layers, 1);
     EXPECT_EQ(s.sediment_initial_depth, SettingNumber::real(0.3));
     EXPECT_EQ(s.hydrodynamic_name, "Bay");
     EXPECT_EQ(s.time_step_text, "300.0");
