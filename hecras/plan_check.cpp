@@ -236,6 +236,12 @@ void read_plan_texts(const PlanResults& plan, PlanCheck& out)
             interval_seen = true;
             out.interval_text = attribute.text;
             const IntervalReading reading = read_output_interval(*attribute.text);
+            if (reading.seconds && !is_usable_interval(*reading.seconds)) {
+                out.problems.push_back("Output interval: " + output_interval_problem_text(plan.plan, *attribute.text) +
+                                       ". In HEC-RAS, set the plan's output interval to a positive time, then "
+                                       "run the plan again.");
+                continue;
+            }
             out.output_interval_seconds = reading.seconds;
             if (!reading.readable || !reading.seconds)
                 out.problems.push_back("Output interval: " + quoted(*attribute.text) +
@@ -399,8 +405,10 @@ std::vector<std::string> report_lines(const PlanCheck& in)
         }
     }
     if (in.output_interval_seconds || in.interval_text) {
-        std::string interval =
-            in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s" : std::string("unreadable");
+        std::string interval = in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s"
+                               : in.interval_text && read_output_interval(*in.interval_text).seconds
+                                   ? std::string("not a positive time")
+                                   : std::string("unreadable");
         if (in.interval_text) interval += " (" + quoted(*in.interval_text) + ")";
         lines.push_back("Output interval: " + interval);
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "support/error.h"
@@ -117,6 +118,8 @@ IntervalReading read_output_interval(std::string_view text)
     }
     return IntervalReading{};
 }
+
+bool is_usable_interval(double seconds) { return std::isfinite(seconds) && seconds > 0.0; }
 
 std::optional<double> parse_output_interval(std::string_view text, std::string_view source)
 {

@@ -17,6 +17,9 @@ namespace vantrel {
 // failure text ("the plan results file /x/y.hdf").
 std::optional<double> parse_output_interval(std::string_view text, std::string_view source = {});
 
+// Whether seconds can be a plan's output interval: positive and finite.
+bool is_usable_interval(double seconds);
+
 // The date and time of a free-form text: day, month by name (English, any
 // case) or number, year and time of day in the usual orders, e.g.
 // "01Jan1999 12:00:00", "1999-01-01 12:00:00", "01/01/1999 12:00" (month

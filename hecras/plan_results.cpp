@@ -124,13 +124,25 @@ void read_units_system(PlanResults& results)
         if (attribute.name == kUnitsSystemAttribute && attribute.text) results.units = attribute.text;
 }
 
+std::string output_interval_problem_text(const std::string& plan, const std::string& text)
+{
+    return "The plan results file " + plan + " gives \"" + kOutputIntervalAttribute + "\" = \"" + text +
+           "\", which is not a positive time";
+}
+
 void read_plan_information(PlanResults& results)
 {
     const std::string source = "the plan results file " + results.hdf5_file.path();
     for (const TextAttribute& attribute : results.hdf5_file.attributes(kPlanInformationGroup)) {
         if (!attribute.text) continue;
         if (attribute.name == kOutputIntervalAttribute) {
-            if (const auto seconds = parse_output_interval(*attribute.text, source)) results.output_interval_seconds = seconds;
+            if (const auto seconds = parse_output_interval(*attribute.text, source)) {
+                // A step of zero, below zero or beyond any number would make every time and rate wrong.
+                if (is_usable_interval(*seconds))
+                    results.output_interval_seconds = seconds;
+                else
+                    results.output_interval_problem = output_interval_problem_text(results.hdf5_file.path(), *attribute.text);
+            }
         } else if (attribute.name == kStartTimeAttribute) {
             results.start = parse_start_time(*attribute.text, source);
         }

@@ -43,7 +43,11 @@ struct PlanResults {
     std::vector<std::string> boundary_names;  // offered as outlets, in member order
     BoundaryNameSource boundary_source = BoundaryNameSource::ResultsGroup;
     std::optional<std::string> units;         // "Units System": "SI Units", "US Customary"
-    std::optional<double> output_interval_seconds;                // output interval, seconds
+    std::optional<double> output_interval_seconds;  // output interval, seconds; only a positive finite one
+    // Set, with output_interval_seconds left empty, when "Base Output
+    // Interval" reads as a time that is not positive and finite: the
+    // sentence a run refuses with.
+    std::string output_interval_problem;
     std::optional<StartDateTime> start;
 };
 
@@ -60,13 +64,19 @@ PlanResults open_plan(const std::string& path);        // the file, checked to b
 // The chosen 2D area (empty: the first) and its group paths.
 void read_flow_area(PlanResults& results, const std::string& area = {});
 void read_boundary_names(PlanResults& results);         // the boundary lines offered
-void read_plan_information(PlanResults& results);       // output interval and start date-time
+// Output interval and start date-time; an interval that is no positive
+// finite time sets output_interval_problem instead of output_interval_seconds.
+void read_plan_information(PlanResults& results);
 // The root attribute "Units System"; nothing when absent or not text.
 void read_units_system(PlanResults& results);
 
 // The 2D flow areas of the plan: the members of the areas' time series
 // group, or, for a plan without that output, the areas of its geometry.
 std::vector<std::string> flow_area_names(const PlanFile& file);
+
+// "The plan results file <plan> gives "Base Output Interval" = "<text>",
+// which is not a positive time".
+std::string output_interval_problem_text(const std::string& plan, const std::string& text);
 
 // The boundary-name filter: false for names holding "- Flow", "Stage",
 // "depth" or "Face" (case-sensitive).

@@ -117,6 +117,13 @@ TEST(PlanCheck, EachMissingPieceIsOneProblemWithItsAdvice)
         {"unknown unit", [](PlanParts& p) { p.interval_text = "1WEEK"; }, {"Output interval", "\"1WEEK\""}},
         {"interval no number", [](PlanParts& p) { p.interval_text = "10MINUTES"; }, {"\"10MINUTES\""}},
         {"no interval", [](PlanParts& p) { p.interval = false; }, {"Output interval", "Base Output Interval"}},
+        {"interval of zero", [](PlanParts& p) { p.interval_text = "0SEC"; },
+         {"Output interval: The plan results file", "\"Base Output Interval\" = \"0SEC\", which is not a positive time",
+          "set the plan's output interval to a positive time"}},
+        {"interval below zero", [](PlanParts& p) { p.interval_text = "-30MIN"; },
+         {"\"-30MIN\", which is not a positive time"}},
+        {"interval beyond any number", [](PlanParts& p) { p.interval_text = "infSEC"; },
+         {"\"infSEC\", which is not a positive time"}},
         {"start unreadable", [](PlanParts& p) { p.start_text = "soon"; }, {"Start date-time", "\"soon\""}},
         {"no plan information", [](PlanParts& p) { p.plan_information = false; },
          {"Plan information: missing", "plan results file"}},
@@ -136,6 +143,15 @@ TEST(PlanCheck, EachMissingPieceIsOneProblemWithItsAdvice)
         const std::vector<std::string> lines = report_lines(in);
         EXPECT_TRUE(any_holds(lines, "Not ready: 1 thing stops the conversion."));
     }
+
+    // The interval line says why the time is not taken.
+    PlanParts zero;
+    zero.interval_text = "0SEC";
+    const std::string path = scratch_path("zero interval.hdf");
+    write_plan(path, zero);
+    const PlanCheck in = check_plan(path);
+    EXPECT_FALSE(in.output_interval_seconds);
+    EXPECT_TRUE(any_holds(report_lines(in), "Output interval: not a positive time (\"0SEC\")"));
 }
 
 TEST(PlanCheck, FaceQAloneCountsAsFaceFlow)

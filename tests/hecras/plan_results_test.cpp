@@ -120,6 +120,35 @@ TEST(ReadPlanResults, MissingOrUnitlessIntervalAndMissingStartAreNoFailure)
     EXPECT_TRUE(plan.boundary_names.empty());
 }
 
+// A time that reads but is no positive finite step is kept out of the
+// interval and said in one sentence naming the attribute and the file.
+TEST(ReadPlanResults, AnIntervalThatIsNoPositiveTimeIsAProblemNotAnInterval)
+{
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"0SEC", std::nullopt},    {"-30MIN", std::nullopt}, {"infSEC", std::nullopt},
+        {"nanHOUR", std::nullopt}, {"-0DAY", std::nullopt},  {"0.5SEC", 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PlanParts parts;
+        parts.interval_text = c.text;
+        const std::string path = scratch_path("interval.hdf");
+        write_plan(path, parts);
+        const PlanResults plan = read_plan_results(path);
+        EXPECT_EQ(plan.output_interval_seconds, c.seconds);
+        if (c.seconds)
+            EXPECT_EQ(plan.output_interval_problem, "");
+        else
+            EXPECT_EQ(plan.output_interval_problem, "The plan results file " + path +
+                                                        " gives \"Base Output Interval\" = \"" + c.text +
+                                                        "\", which is not a positive time");
+        EXPECT_TRUE(plan.start.has_value());  // the rest of the plan information is still read
+    }
+}
+
 TEST(ReadPlanResults, OnlyTheFirstAreaInMemberOrderIsUsed)
 {
     for (const bool tracked : {false, true}) {
