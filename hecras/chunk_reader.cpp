@@ -294,6 +294,8 @@ struct InflatePool::State {
 
     void work()
     {
+        // Workers only inflate today; should one ever call HDF5, a failure must not print either.
+        hdf5::silence_errors();
         ChunkPlacer placer;
         InflateJob job;
         while (pop(job)) {
@@ -434,6 +436,7 @@ ChunkReadResult read_window(hid_t dataset, const Window& window, std::size_t thr
 
 ChunkReadResult read_deflated_chunks(hid_t dataset, hid_t memory_type, void* out, std::size_t threads)
 {
+    hdf5::silence_errors();  // the caller's thread may not be the one that opened the plan
     ChunkGrid grid;
     Pipeline pipeline;
     if (!describe_grid(dataset, memory_type, grid, pipeline)) return ChunkReadResult::NotHandled;
@@ -476,6 +479,7 @@ std::size_t ChunkRowReader::chunk_rows() const { return layout_ ? layout_->grid.
 ChunkReadResult ChunkRowReader::read(std::size_t first_row, std::size_t row_count, void* out,
                                      std::size_t threads) const
 {
+    hdf5::silence_errors();
     if (!layout_ || first_row > layout_->grid.rows || row_count > layout_->grid.rows - first_row)
         return ChunkReadResult::NotHandled;
     return read_window(dataset_, Window{&layout_->grid, &layout_->pipeline, static_cast<unsigned char*>(out), first_row, first_row + row_count}, threads);
@@ -483,6 +487,7 @@ ChunkReadResult ChunkRowReader::read(std::size_t first_row, std::size_t row_coun
 
 PendingRows ChunkRowReader::start(std::size_t first_row, std::size_t row_count, void* out, InflatePool& pool) const
 {
+    hdf5::silence_errors();
     if (!layout_ || first_row > layout_->grid.rows || row_count > layout_->grid.rows - first_row) {
         PendingRows refused;
         ChunkPoolAccess::result(refused) = ChunkReadResult::NotHandled;

@@ -49,7 +49,9 @@ using PropertyList = Handle<H5Pclose>;
 using Object = Handle<H5Oclose>;
 
 // Turns off HDF5's printing of its error stack: every failure is reported
-// as a vantrel::Error instead. Safe to call any number of times.
+// as a vantrel::Error instead. Safe to call any number of times. The
+// thread-safe library keeps the setting per thread, so every reader that may
+// be used on a thread of its own calls this first.
 void silence_errors();
 
 }  // namespace vantrel::hdf5

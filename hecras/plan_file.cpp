@@ -17,6 +17,8 @@ enum class ObjectKind { None, Group, Dataset, Other };
 // when an intermediate group is missing.
 ObjectKind object_kind(hid_t file, std::string_view path)
 {
+    // Every lookup passes here, on whichever thread reads the plan.
+    hdf5::silence_errors();
     const std::string full = without_trailing_slash(path);
     if (full.empty() || full == "/") return ObjectKind::Group;
     std::size_t pos = full[0] == '/' ? 1 : 0;

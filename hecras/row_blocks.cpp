@@ -104,6 +104,7 @@ void RowBlockReader::read_plainly(std::size_t first, std::size_t count, void* da
 
 AnyArray RowBlockReader::read(std::size_t first, std::size_t count, AnyArray spare) const
 {
+    hdf5::silence_errors();  // blocks are read on threads other than the one that opened the plan
     AnyArray block = sized(first, count, std::move(spare));
     if (void* data = data_of(block)) {
         // A chunk that does not inflate is left to H5Dread, which reads the
@@ -117,6 +118,7 @@ AnyArray RowBlockReader::read(std::size_t first, std::size_t count, AnyArray spa
 RowBlockReader::Pending RowBlockReader::start(std::size_t first, std::size_t count, AnyArray spare,
                                               InflatePool& pool) const
 {
+    hdf5::silence_errors();
     Pending pending;
     pending.first = first;
     pending.count = count;
@@ -127,6 +129,7 @@ RowBlockReader::Pending RowBlockReader::start(std::size_t first, std::size_t cou
 
 AnyArray RowBlockReader::finish(Pending&& pending) const
 {
+    hdf5::silence_errors();
     const ChunkReadResult result = pending.rows.wait();
     AnyArray block = std::move(pending.block);
     if (void* data = data_of(block); data && result != ChunkReadResult::Read)

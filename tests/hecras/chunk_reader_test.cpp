@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hecras/dataset_reader.h"
@@ -386,6 +388,48 @@ TEST(RowBlocks, ADamagedChunkFailsOnlyTheBlocksThatHoldIt)
             EXPECT_TRUE(std::equal(b.begin(), b.end(), whole.begin() + static_cast<std::ptrdiff_t>(r.first * row_bytes)))
                 << r.first;
         }
+    }
+}
+
+// HDF5 keeps its printing of failures per thread: a damaged chunk read on a
+// thread other than the one that opened the plan, as a run's read-ahead and
+// a window's worker do, is told by the Error alone, with nothing on stderr.
+TEST(RowBlocks, ADamagedChunkReadOnAnotherThreadPrintsNothing)
+{
+    const std::vector<hsize_t> shape{12, 300};
+    const std::string path = scratch_path("damaged_quiet.hdf");
+    Storage storage;
+    storage.chunk = {3, 300};
+    storage.deflate_level = 1;
+    {
+        H5Fixture h5(path);
+        h5.group("/Results");
+        h5.stored_array("/Results/Face Flow", H5T_IEEE_F32LE, shape, varied_values(element_count(shape)), storage);
+    }
+    damage_chunk(path, "/Results/Face Flow", {6, 0});
+
+    const PlanFile file = PlanFile::open(path);
+    const RowBlockReader reader(file, "/Results/Face Flow");
+    const struct {
+        const char* name;
+        std::function<void()> read;
+    } cases[] = {
+        {"a block", [&] { reader.read(6, 3); }},
+        {"a block on a pool",
+         [&] {
+             InflatePool pool(2);
+             reader.finish(reader.start(6, 3, AnyArray{}, pool));
+         }},
+        {"the whole dataset", [&] { read_array(file, "/Results/Face Flow"); }},
+        {"a reader made on the thread", [&] { RowBlockReader(file, "/Results/Face Flow").read(0, 12); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        ::testing::internal::CaptureStderr();
+        std::thread([&] { message = failure_text(c.read); }).join();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(message.find("/Results/Face Flow"), std::string::npos) << message;
     }
 }
 
