@@ -31,6 +31,29 @@ std::string number_list(const std::vector<std::int64_t>& values)
     return out;
 }
 
+// The WASP polygons before `number` that meet a centroid it meets, as FIDs.
+std::vector<std::int64_t> earlier_fids(const PolygonOverlaps& overlaps, std::int64_t number)
+{
+    std::vector<std::int64_t> out;
+    for (const PolygonOverlap& pair : overlaps.pairs)
+        if (pair.second == number) out.push_back(pair.first - 1);
+    return out;
+}
+
+std::size_t centroids_of(const PolygonOverlaps& overlaps, std::int64_t number)
+{
+    const auto row = static_cast<std::size_t>(number - 1);
+    return row < overlaps.centroids.size() ? overlaps.centroids[row] : 0;
+}
+
+std::string centroid_count(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " HEC-RAS cell centroid" : " HEC-RAS cell centroids");
+}
+
+// Overlapping pairs named one per line up to this many; the rest summed in one.
+constexpr std::size_t kOverlapLines = 20;
+
 }  // namespace
 
 std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boundary_names,
@@ -48,19 +71,77 @@ std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boun
     return {};
 }
 
-std::vector<std::string> polygon_check_lines(std::size_t wasp_polygons, const std::vector<std::int64_t>& wasp_number)
+std::vector<std::string> units_check_lines(const PlanResults& plan, const RunSettings& settings)
+{
+    if (!plan.units) return {};
+    const std::string& system = *plan.units;
+    // The run converts only for "English"; any other choice is written as it stands.
+    const bool english = settings.unit == "English";
+    const std::string said = "Check: the plan's \"Units System\" is \"" + system + "\" but the units chosen are " +
+                             settings.unit + "; ";
+    if (system == "US Customary" && !english)
+        return {said + "the volumes, flows, depths and velocities would be written as they are, as if they were SI"};
+    if (system == "SI Units" && english)
+        return {said + "the volumes, flows, depths and velocities would be converted from feet to metres as if "
+                       "they were US Customary"};
+    if (system != "US Customary" && system != "SI Units")
+        return {"Check: the plan's \"Units System\" is \"" + system + "\", neither \"SI Units\" nor \"US Customary\"; "
+                "the units chosen are " + settings.unit + ", so the values are " +
+                (english ? "converted from feet to metres" : "written as they are")};
+    return {};
+}
+
+std::vector<std::string> polygon_check_lines(std::size_t wasp_polygons, const std::vector<std::int64_t>& wasp_number,
+                                             const PolygonOverlaps& overlaps)
 {
     std::map<std::int64_t, std::vector<std::int64_t>> pieces;
     for (std::size_t i = 0; i < wasp_number.size(); ++i)
         pieces[wasp_number[i]].push_back(static_cast<std::int64_t>(i) + 1);
     std::vector<std::int64_t> empty;
-    for (std::size_t p = 1; p <= wasp_polygons; ++p)
-        if (!pieces.count(static_cast<std::int64_t>(p))) empty.push_back(static_cast<std::int64_t>(p) - 1);
+    std::vector<std::string> taken;  // polygons whose centroids all went elsewhere
+    for (std::size_t p = 1; p <= wasp_polygons; ++p) {
+        const auto number = static_cast<std::int64_t>(p);
+        if (pieces.count(number)) continue;
+        const std::size_t met = centroids_of(overlaps, number);
+        if (met == 0) {
+            empty.push_back(number - 1);
+            continue;
+        }
+        const std::vector<std::int64_t> earlier = earlier_fids(overlaps, number);
+        std::string line = "Check: WASP polygon FID " + std::to_string(number - 1) + " holds " + centroid_count(met) +
+                           " but became no segment: ";
+        if (earlier.empty())
+            line += met == 1 ? "its cell has no CellIndex or went to another polygon"
+                             : "their cells have no CellIndex or went to other polygons";
+        else
+            line += std::string(met == 1 ? "its cell went to " : "their cells went to ") +
+                    (earlier.size() == 1 ? "the earlier polygon FID " : "the earlier polygons FID ") +
+                    number_list(earlier) + (earlier.size() == 1 ? ", which holds " : ", which hold ") +
+                    (met == 1 ? "it too" : "them too");
+        taken.push_back(std::move(line));
+    }
     std::vector<std::string> out;
     if (!empty.empty())
         out.push_back("Check: " + std::string(empty.size() == 1 ? "WASP polygon FID " : "WASP polygons FID ") +
                       number_list(empty) + (empty.size() == 1 ? " holds" : " hold") +
                       " no HEC-RAS cell centroid and became no segment");
+    out.insert(out.end(), taken.begin(), taken.end());
+    std::size_t named = 0, more_pairs = 0, more_centroids = 0;
+    for (const PolygonOverlap& pair : overlaps.pairs) {
+        if (named++ >= kOverlapLines) {
+            ++more_pairs;
+            more_centroids += pair.shared;
+            continue;
+        }
+        out.push_back("Check: WASP polygons FID " + std::to_string(pair.first - 1) + " and " +
+                      std::to_string(pair.second - 1) + " overlap: " + centroid_count(pair.shared) +
+                      (pair.shared == 1 ? " lies" : " lie") +
+                      " in both (or on an edge they share); a cell goes to the first polygon in the file that "
+                      "holds its centroid");
+    }
+    if (more_pairs > 0)
+        out.push_back("Check: " + std::to_string(more_pairs) + " more pairs of WASP polygons overlap, sharing " +
+                      centroid_count(more_centroids));
     for (const auto& [number, segments] : pieces)
         if (segments.size() > 1)
             out.push_back("Check: WASP polygon FID " + std::to_string(number - 1) + " fell apart into " +
@@ -71,7 +152,8 @@ std::vector<std::string> polygon_check_lines(std::size_t wasp_polygons, const st
 std::vector<SegmentMapRow> segment_map(std::size_t wasp_polygons, const std::vector<std::string>& wasp_names,
                                        const std::vector<std::int64_t>& wasp_number,
                                        const std::vector<long long>& inflow_segments,
-                                       const std::vector<long long>& outlet_segments)
+                                       const std::vector<long long>& outlet_segments,
+                                       const PolygonOverlaps& overlaps)
 {
     const std::set<long long> inflow(inflow_segments.begin(), inflow_segments.end());
     const std::set<long long> outlet(outlet_segments.begin(), outlet_segments.end());
@@ -91,6 +173,11 @@ std::vector<SegmentMapRow> segment_map(std::size_t wasp_polygons, const std::vec
         const auto found = pieces.find(static_cast<std::int64_t>(p) + 1);
         if (found == pieces.end()) {
             row.note = "no cells";
+            const auto number = static_cast<std::int64_t>(p) + 1;
+            const std::vector<std::int64_t> earlier = earlier_fids(overlaps, number);
+            if (const std::size_t met = centroids_of(overlaps, number); met > 0 && !earlier.empty())
+                row.note += std::string(met == 1 ? ": its cell centroid lies in " : ": its cell centroids lie in ") +
+                            "FID " + number_list(earlier) + " too, which took " + (met == 1 ? "it" : "them");
             out.push_back(row);
             continue;
         }

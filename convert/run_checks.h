@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/segment_polygons.h"
 #include "geometry/geometry_table.h"
+#include "hecras/plan_results.h"
+#include "settings/run_settings.h"
 
 namespace vantrel {
 
@@ -17,10 +20,19 @@ namespace vantrel {
 std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boundary_names,
                                             const std::vector<std::string>& outlet);
 
-// "Check: " lines on WASP polygons without cells and polygons that became
-// several segments. wasp_number: per working segment (row i = segment i + 1)
-// the number (feature position + 1) of the WASP polygon it came from.
-std::vector<std::string> polygon_check_lines(std::size_t wasp_polygons, const std::vector<std::int64_t>& wasp_number);
+// A "Check: " line when the plan's "Units System" and the units chosen
+// disagree: Standard writes the plan's values as they are (SI), English
+// converts them from feet to metres (US Customary). Nothing when they agree
+// or the plan does not say.
+std::vector<std::string> units_check_lines(const PlanResults& plan, const RunSettings& settings);
+
+// "Check: " lines on WASP polygons without cells, polygons whose centroids
+// all went to an earlier polygon, pairs of polygons that share centroids
+// (SegmentMapping::polygon_overlaps) and polygons that became several
+// segments. wasp_number: per working segment (row i = segment i + 1) the
+// number (feature position + 1) of the WASP polygon it came from.
+std::vector<std::string> polygon_check_lines(std::size_t wasp_polygons, const std::vector<std::int64_t>& wasp_number,
+                                             const PolygonOverlaps& overlaps = {});
 
 struct SegmentMapRow {
     std::int64_t fid = 0;                          // WASP feature, 0-based
@@ -33,10 +45,12 @@ struct SegmentMapRow {
 // One row per WASP feature, or per piece of one that fell apart. The final
 // numbers are those left after the inflow and outlet boundary segments are
 // removed, numbered 1..n in working order. wasp_names: per feature, or empty.
+// overlaps tells where the centroids of a feature without cells went.
 std::vector<SegmentMapRow> segment_map(std::size_t wasp_polygons, const std::vector<std::string>& wasp_names,
                                        const std::vector<std::int64_t>& wasp_number,
                                        const std::vector<long long>& inflow_segments,
-                                       const std::vector<long long>& outlet_segments);
+                                       const std::vector<long long>& outlet_segments,
+                                       const PolygonOverlaps& overlaps = {});
 
 // The texts of a WASP grid's name field (first column named "name" in any
 // case, holding text), or nothing.

@@ -185,7 +185,8 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cells_as_read, c
     throw_if_cancelled();
 
     // Each cell goes to the lowest-numbered polygon its centroid meets.
-    const auto assignment = assign_cells(wasp, centroids, centroid_index);
+    PolygonOverlaps overlaps;
+    const auto assignment = assign_cells(wasp, centroids, centroid_index, &overlaps);
     if (!assignment) {
         print_no_intersection(wasp, centroids);
         return std::nullopt;
@@ -246,6 +247,7 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cells_as_read, c
 
     out.segment_layer = std::move(segments);
     out.wasp_number = std::move(polygons.wasp_number);
+    out.polygon_overlaps = std::move(overlaps);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "convert/cell_velocity.h"
 #include "geometry/geometry_table.h"
 #include "convert/segment_cells.h"
+#include "convert/segment_polygons.h"
 
 namespace vantrel {
 
@@ -19,6 +20,8 @@ struct SegmentMapping {
     // Per segment (row i = segment i + 1): the WASP polygon it came from,
     // numbered from 1 in file order.
     std::vector<std::int64_t> wasp_number;
+    // WASP polygons that meet the same cell centroids, for polygon_check_lines and segment_map.
+    PolygonOverlaps polygon_overlaps;
 };
 
 // cells: the cell layer as read, its features in any order; every table

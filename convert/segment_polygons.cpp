@@ -1,7 +1,10 @@
 #include "convert/segment_polygons.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "geometry/spatial_ops.h"
@@ -20,6 +23,48 @@ void set_column(GeometryTable& table, Column column)
     else
         table.add_column(std::move(column));
 }
+
+// Counts, while the polygons are matched in order, the centroids each meets
+// and those a later polygon meets again. Only centroids met twice take more
+// than a slot of the owner array.
+class OverlapCounter {
+public:
+    OverlapCounter(std::size_t polygons, std::size_t centroids) : met_(polygons, 0), owner_(centroids, kNone) {}
+
+    void hit(std::size_t centroid, std::size_t polygon)
+    {
+        ++met_[polygon];
+        std::uint32_t& owner = owner_[centroid];
+        if (owner == kNone)
+            owner = static_cast<std::uint32_t>(polygon);
+        else
+            later_[centroid].push_back(static_cast<std::uint32_t>(polygon));
+    }
+
+    PolygonOverlaps result() const
+    {
+        std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> shared;
+        for (const auto& [centroid, others] : later_) {
+            std::vector<std::uint32_t> all{owner_[centroid]};
+            all.insert(all.end(), others.begin(), others.end());
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            for (std::size_t i = 0; i < all.size(); ++i)
+                for (std::size_t j = i + 1; j < all.size(); ++j) ++shared[{all[i], all[j]}];
+        }
+        PolygonOverlaps out;
+        out.centroids = met_;
+        for (const auto& [pair, count] : shared)
+            out.pairs.push_back({static_cast<std::int64_t>(pair.first) + 1, static_cast<std::int64_t>(pair.second) + 1, count});
+        return out;
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::size_t> met_;
+    std::vector<std::uint32_t> owner_;
+    std::unordered_map<std::size_t, std::vector<std::uint32_t>> later_;
+};
 
 }  // namespace
 
@@ -80,7 +125,7 @@ GeometryTable cell_centroids(const GeometryTable& cells)
 }
 
 std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, const GeometryTable& centroids,
-                                          const SpatialIndex& centroid_index)
+                                          const SpatialIndex& centroid_index, PolygonOverlaps* overlaps)
 {
     const auto attribute = [](const GeometryTable& t, const char* name) {
         const auto at = t.find_column(name);
@@ -96,6 +141,20 @@ std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, co
     if (!plain) {
         const GeometryTable hits =
             spatial_join(numbered_wasp, centroids, centroid_index, JoinKind::Inner, Predicate::Intersects);
+        if (overlaps) {
+            // The join names the centroid by its label: each distinct one is a centroid.
+            const Column& segment = hits.column("Segment");
+            const Column& centroid = hits.column(kIndexRight);
+            std::map<Value, std::size_t> key;
+            for (std::size_t r = 0; r < hits.row_count(); ++r) key.emplace(centroid.value(r), key.size());
+            OverlapCounter counter(numbered_wasp.row_count(), key.size());
+            for (std::size_t r = 0; r < hits.row_count(); ++r) {
+                const auto number = whole_value(segment, r);
+                if (number && *number >= 1 && static_cast<std::size_t>(*number) <= numbered_wasp.row_count())
+                    counter.hit(key.at(centroid.value(r)), static_cast<std::size_t>(*number - 1));
+            }
+            *overlaps = counter.result();
+        }
         if (hits.row_count() == 0) return std::nullopt;
         const Column& hit_cell = hits.column("CellIndex");
         std::vector<std::size_t> first_rows;
@@ -126,15 +185,19 @@ std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, co
         }
         return assigned_other.insert(c).second;
     };
+    std::optional<OverlapCounter> counter;
+    if (overlaps) counter.emplace(shapes.size(), centroids.row_count());
     for (std::size_t w = 0; w < shapes.size(); ++w) {
         for (std::size_t r : centroid_index.matches(shapes[w], Predicate::Intersects)) {
             any_hit = true;
+            if (counter) counter->hit(r, w);
             const auto c = whole_value(cell, r);
             if (!c || !first_time(*c)) continue;
             wasp_rows.push_back(w);
             cell_rows.push_back(r);
         }
     }
+    if (counter) *overlaps = counter->result();
     if (!any_hit) return std::nullopt;
     std::vector<RowLabel> labels;
     labels.reserve(wasp_rows.size());

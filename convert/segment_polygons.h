@@ -25,11 +25,28 @@ std::optional<GeometryTable> cells_in_index_order(const GeometryTable& cells);
 // The cell layer with each polygon replaced by its centroid.
 GeometryTable cell_centroids(const GeometryTable& cells);
 
+// Cell centroids met by two WASP polygons (inside both, or on an edge they
+// share). Numbers are WASP numbers (feature position + 1), first < second.
+struct PolygonOverlap {
+    std::int64_t first = 0, second = 0;
+    std::size_t shared = 0;
+    bool operator==(const PolygonOverlap& o) const
+    {
+        return first == o.first && second == o.second && shared == o.shared;
+    }
+};
+
+struct PolygonOverlaps {
+    std::vector<PolygonOverlap> pairs;   // by first, then second
+    std::vector<std::size_t> centroids;  // per WASP polygon (number - 1): the centroids it meets
+};
+
 // `Segment` (WASP number) and `CellIndex` of every cell whose centroid meets a
 // WASP polygon, the lowest-numbered polygon when it meets several. Nothing
-// when no centroid meets any polygon.
+// when no centroid meets any polygon. overlaps, when given, receives what the
+// same matching finds about polygons sharing centroids.
 std::optional<GeometryTable> assign_cells(const GeometryTable& numbered_wasp, const GeometryTable& centroids,
-                                          const SpatialIndex& centroid_index);
+                                          const SpatialIndex& centroid_index, PolygonOverlaps* overlaps = nullptr);
 
 struct SegmentPolygons {
     // Cell attributes of each polygon's first cell, `Segment` 1..n, geometry;

@@ -335,11 +335,49 @@ TEST(SegmentMapping, EachCellNumberIsAssignedOnceToTheFirstPolygon)
         GeometryTable cells = grid(4, 1);
         cells.replace_column(Column::integers("CellIndex", c.cell_index));
         const GeometryTable centroids = cell_centroids(cells);
-        const auto assignment = assign_cells(wasp, centroids, SpatialIndex(centroids));
+        PolygonOverlaps overlaps;
+        const auto assignment = assign_cells(wasp, centroids, SpatialIndex(centroids), &overlaps);
         ASSERT_TRUE(assignment);
         EXPECT_EQ(assignment->column_names(), (std::vector<std::string>{"Segment", "CellIndex"}));
         EXPECT_EQ(ints(assignment->column("Segment")), c.segment);
         EXPECT_EQ(ints(assignment->column("CellIndex")), c.assigned);
+        // Overlaps count centroids, whatever numbers their cells carry.
+        EXPECT_EQ(overlaps.centroids, (std::vector<std::size_t>{2, 3}));
+        EXPECT_EQ(overlaps.pairs, (std::vector<PolygonOverlap>{{1, 2, 1}}));
+    }
+}
+
+// The mapping counts the centroids each WASP polygon meets and those two
+// polygons share, from the matches it makes anyway.
+TEST(SegmentMapping, PolygonsSharingCentroidsAreCounted)
+{
+    CapturedConsole console;
+    const struct {
+        const char* name;
+        std::vector<Geometry> wasp;
+        std::vector<std::size_t> centroids;
+        std::vector<PolygonOverlap> pairs;
+    } cases[] = {
+        // 2 overlaps 1 on cell 1; 3 repeats 1 and gets nothing; 4 stands alone.
+        {"overlap and duplicate",
+         {box(0, 0, 2, 1), box(1, 0, 3, 1), box(0, 0, 2, 1), box(3, 0, 4, 1)},
+         {2, 2, 2, 1},
+         {{1, 2, 1}, {1, 3, 2}, {2, 3, 1}}},
+        {"side by side", {box(0, 0, 2, 1), box(2, 0, 4, 1)}, {2, 2}, {}},
+        // An edge through cell 0's centroid: it meets both.
+        {"edge through a centroid", {box(0, 0, 0.5, 1), box(0.5, 0, 4, 1)}, {1, 4}, {{1, 2, 1}}},
+        // Three polygons over cell 3: every pair shares it.
+        {"three over one centroid",
+         {box(3, 0, 4, 1), box(2, 0, 4, 1), box(0, 0, 4, 1)},
+         {1, 2, 4},
+         {{1, 2, 1}, {1, 3, 1}, {2, 3, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto m = map_segments(grid(4, 1), wasp_of(c.wasp));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->polygon_overlaps.centroids, c.centroids);
+        EXPECT_EQ(m->polygon_overlaps.pairs, c.pairs);
     }
 }
 
