@@ -3,13 +3,19 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <filesystem>
+
+#include "support/console.h"
 #include "support/error.h"
+#include "support/utf8_text.h"
 #include "geometry/gdal_support.h"
 #include "geometry/shapefile.h"
 
 namespace vantrel {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<Coord> ring_coords(const OGRSimpleCurve& curve)
 {
@@ -71,7 +77,8 @@ std::optional<std::string> crs_text(const OGRSpatialReference* srs)
     return text;
 }
 
-GeometryTable read_layer(OGRLayer& layer)
+// repaired: the fields whose text was not UTF-8 and was mended.
+GeometryTable read_layer(OGRLayer& layer, std::vector<std::string>& repaired)
 {
     OGRFeatureDefn* definition = layer.GetLayerDefn();
     const int field_count = definition->GetFieldCount();
@@ -81,6 +88,7 @@ GeometryTable read_layer(OGRLayer& layer)
         columns.emplace_back(field->GetNameRef(), column_type(field->GetType()));
     }
     std::vector<Geometry> geometries;
+    std::vector<bool> mended(static_cast<std::size_t>(field_count), false);
     layer.ResetReading();
     for (OGRFeatureUniquePtr feature(layer.GetNextFeature()); feature; feature.reset(layer.GetNextFeature())) {
         for (int i = 0; i < field_count; ++i) {
@@ -92,7 +100,14 @@ GeometryTable read_layer(OGRLayer& layer)
             } else if (column.type() == ColumnType::Real) {
                 column.push_back(feature->GetFieldAsDouble(i));
             } else {
-                column.push_back(std::string(feature->GetFieldAsString(i)));
+                // GDAL passes the bytes on unchecked when the declared encoding is UTF-8.
+                const char* text = feature->GetFieldAsString(i);
+                if (is_valid_utf8(text)) {
+                    column.push_back(std::string(text));
+                } else {
+                    column.push_back(valid_utf8(text));
+                    mended[static_cast<std::size_t>(i)] = true;
+                }
             }
         }
         geometries.push_back(from_ogr(feature->GetGeometryRef()));
@@ -101,7 +116,26 @@ GeometryTable read_layer(OGRLayer& layer)
     for (Column& column : columns) table.add_column(std::move(column));
     table.add_column(Column::geometries(std::move(geometries)));
     table.set_crs(crs_text(layer.GetSpatialRef()));
+    for (int i = 0; i < field_count; ++i)
+        if (mended[static_cast<std::size_t>(i)]) repaired.push_back(definition->GetFieldDefn(i)->GetNameRef());
     return table;
+}
+
+// GDAL reads the .prj and .cpg whole; one too large is refused by its size first.
+void check_sidecar_sizes(const std::string& path, const std::string& prefix)
+{
+    const struct {
+        const char* extension;
+        const char* kind;
+    } sidecars[] = {{".prj", "projection"}, {".PRJ", "projection"}, {".cpg", "code page"}, {".CPG", "code page"}};
+    for (const auto& sidecar : sidecars) {
+        const std::string file = fs::path(path).replace_extension(sidecar.extension).string();
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        if (!ec && size > kMaxSidecarBytes)
+            throw Error(prefix + "its " + sidecar.kind + " file " + file + " holds " + std::to_string(size) +
+                        " bytes, more than the 1 MiB such a file may hold");
+    }
 }
 
 }  // namespace
@@ -111,18 +145,24 @@ GeometryTable read_shapefile(const std::string& path)
     gdal::ensure_registered();
     gdal::ErrorCollector errors;
     const std::string prefix = "Cannot read the shapefile " + path + ": ";
+    check_sidecar_sizes(path, prefix);
     const char* const drivers[] = {"ESRI Shapefile", nullptr};
     GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
     if (!dataset) throw Error(prefix + errors.message("the file is missing or is not a shapefile"));
     if (dataset->GetLayerCount() != 1) throw Error(prefix + "expected one layer");
     GeometryTable table;
+    std::vector<std::string> repaired;
     try {
-        table = read_layer(*dataset->GetLayer(0));
+        table = read_layer(*dataset->GetLayer(0), repaired);
     } catch (const Error& e) {
         throw Error(prefix + e.what());
     }
     // GDAL ends the feature loop early on a damaged file; only its error tells.
     if (errors.failed()) throw Error(prefix + errors.message(""));
+    for (const std::string& field : repaired)
+        console_print("Warning: field \"" + field + "\" of the shapefile " + path +
+                      " holds text that is not valid UTF-8 (its .cpg, or the .dbf, does not name the encoding "
+                      "the text is in); each byte sequence that cannot be read became U+FFFD");
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/number_text.h"
+#include "support/utf8_text.h"
 
 namespace vantrel {
 
@@ -33,7 +34,8 @@ void CsvWriter::separator()
 CsvWriter& CsvWriter::text(std::string_view value)
 {
     separator();
-    buffer_ += csv_quote(value);
+    // Readers of the products expect UTF-8, whatever bytes an input held.
+    buffer_ += is_valid_utf8(value) ? csv_quote(value) : csv_quote(valid_utf8(value));
     return *this;
 }
 

@@ -2,7 +2,8 @@
 // The CSV writer every product shares: comma-separated, a header line, no
 // row numbers, quoting only when a field holds a comma, a quote or a line
 // break, numbers as number text, missing values (and NaN) as empty fields,
-// the platform's line end.
+// the platform's line end. Text is written as UTF-8: ill-formed bytes become
+// U+FFFD.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/geometry/geometry_fixtures.h"
 #include "support/error.h"
+#include "tests/captured_console.h"
 
 namespace vantrel {
 namespace {
@@ -177,6 +179,70 @@ TEST_F(ShapefileTest, AWriteThatFailsPartwayLeavesTheEarlierLayer)
     EXPECT_EQ(fs::file_size(target), earlier_size);
     EXPECT_EQ(read_shapefile(target).row_count(), 1u);
     EXPECT_FALSE(fs::exists(target + ".partial"));
+}
+
+// A .prj or .cpg too large to be one is refused by its size, never read.
+TEST_F(ShapefileTest, AnOversizedPrjOrCpgIsRefusedUnread)
+{
+    const struct {
+        const char* sidecar;
+        const char* kind;
+    } cases[] = {{"grid.prj", "projection"}, {"grid.cpg", "code page"}, {"grid.PRJ", "projection"}, {"grid.CPG", "code page"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sidecar);
+        write_shapefile(segments(), path("grid.shp"));
+        ASSERT_TRUE(fs::exists(path("grid.prj")));
+        // Sparse: takes no disk, and GDAL would hold it whole.
+        std::ofstream(path(c.sidecar), std::ios::app).close();
+        fs::resize_file(path(c.sidecar), std::uintmax_t(1) << 30);
+        try {
+            read_shapefile(path("grid.shp"));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read the shapefile " + path("grid.shp") + ": its " + c.kind +
+                                                 " file " + path(c.sidecar) +
+                                                 " holds 1073741824 bytes, more than the 1 MiB such a file may hold");
+        }
+        fs::remove(path(c.sidecar));
+    }
+    // 1 MiB is still read.
+    write_shapefile(segments(), path("grid.shp"));
+    std::ofstream(path("grid.cpg"), std::ios::trunc) << "UTF-8" << std::string(kMaxSidecarBytes - 5, ' ');
+    EXPECT_EQ(read_shapefile(path("grid.shp")).row_count(), 3u);
+}
+
+// Bytes that are not UTF-8 under a .cpg that says UTF-8 (Latin-1 written by
+// another program): mended to U+FFFD, one warning for each field holding any.
+TEST_F(ShapefileTest, TextThatIsNotUtf8IsMendedWithOneWarningPerField)
+{
+    GeometryTable t = fixtures::table_of({box(0, 0, 1, 1), box(1, 0, 2, 1), box(2, 0, 3, 1)});
+    t.add_column(Column::texts("NAME", {"CafQ", "Ile", "BayQ"}));
+    t.add_column(Column::texts("NOTE", {"fine", "MontrQal", "fine"}));
+    t.add_column(Column::texts("KIND", {"a", "b", "c"}));
+    write_shapefile(t, path("grid.shp"));
+    std::string cpg;
+    std::getline(std::ifstream(path("grid.cpg")), cpg);
+    ASSERT_EQ(cpg, "UTF-8");
+    {
+        // 'Q' stands for the Latin-1 e with acute, put in the .dbf's bytes directly.
+        std::ifstream in(path("grid.dbf"), std::ios::binary);
+        std::string dbf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string word : {"CafQ", "BayQ", "MontrQal"}) {
+            const std::size_t at = dbf.find(word);
+            ASSERT_NE(at, std::string::npos) << word;
+            dbf[at + word.find('Q')] = '\xE9';
+        }
+        std::ofstream(path("grid.dbf"), std::ios::binary | std::ios::trunc) << dbf;
+    }
+    fixtures::CapturedConsole console;
+    const GeometryTable read = read_shapefile(path("grid.shp"));
+    EXPECT_EQ(read.column("NAME").text_values(), (std::vector<std::string>{"Caf\xEF\xBF\xBD", "Ile", "Bay\xEF\xBF\xBD"}));
+    EXPECT_EQ(read.column("NOTE").text(1), "Montr\xEF\xBF\xBD" "al");
+    EXPECT_EQ(read.column("KIND").text_values(), (std::vector<std::string>{"a", "b", "c"}));
+    const std::string tail = " of the shapefile " + path("grid.shp") +
+                             " holds text that is not valid UTF-8 (its .cpg, or the .dbf, does not name the encoding "
+                             "the text is in); each byte sequence that cannot be read became U+FFFD";
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"Warning: field \"NAME\"" + tail, "Warning: field \"NOTE\"" + tail}));
 }
 
 }  // namespace
