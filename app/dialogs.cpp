@@ -30,6 +30,12 @@ void QtDialogs::message(QWidget* parent, MessageKind kind, const QString& title,
     }
 }
 
+bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 bool QtDialogs::open_with_desktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace vantrel

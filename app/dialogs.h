@@ -20,6 +20,8 @@ public:
                               const QString& filter) = 0;
     virtual QString existing_folder(QWidget* parent, const QString& title) = 0;
     virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
+    // A yes-or-no question; true for yes. No is the default answer.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // Hands a file or folder to the desktop's default application; false
     // when the desktop could not open it.
     virtual bool open_with_desktop(const QUrl& url) = 0;
@@ -34,6 +36,7 @@ public:
                       const QString& filter) override;
     QString existing_folder(QWidget* parent, const QString& title) override;
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
     bool open_with_desktop(const QUrl& url) override;
 };
 

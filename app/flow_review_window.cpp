@@ -159,9 +159,21 @@ FlowReviewWindow::FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* pa
     resize(sizeHint());
 }
 
+QString review_title(const FlowReviewData& data)
+{
+    if (!data.origin) return {};
+    const FilterOrigin& origin = *data.origin;
+    return QStringLiteral("Filtered from %1 with cutoff %2 and sampling rate %3")
+        .arg(QFileInfo(QString::fromStdString(origin.plan_path)).fileName(),
+             QString::fromStdString(number_text(origin.cutoff)), QString::number(origin.sampling_rate));
+}
+
 void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data)
 {
     data_ = std::move(data);
+    plot_canvas->chart()->setTitle(data_ ? review_title(*data_) : QString());
+    // The whole path, for plans of one name in several folders.
+    plot_canvas->setToolTip(data_ && data_->origin ? QString::fromStdString(data_->origin->plan_path) : QString());
     if (!data_) return;
     for (const FaceSeries& series : data_->flow_data) face_selector->addItem(QString::fromStdString(series.face));
 }

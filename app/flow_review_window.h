@@ -1,7 +1,8 @@
 #pragma once
 // The flow review window: a face selector above a chart of one face's raw
-// and filtered flow series, and File > Save Figure. It keeps the series it
-// was given, so a later filter does not change what it shows.
+// and filtered flow series, titled with their plan and cutoff, and File >
+// Save Figure. It keeps the series it was given, so a later filter does not
+// change what it shows.
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -17,6 +18,10 @@ class QAction;
 namespace vantrel {
 
 class Dialogs;
+
+// The chart's title: the plan file and the cutoff the series were filtered
+// from; empty when that is not known.
+QString review_title(const FlowReviewData& data);
 
 // The figure: one chart filling the widget, 5 x 4 inches at 100 dots per
 // inch when created, following the widget's size afterwards.
@@ -42,8 +47,8 @@ class FlowReviewWindow : public QMainWindow {
 public:
     explicit FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent = nullptr);
 
-    // Keeps the series and lists the filtered series' faces; the first one
-    // listed is drawn at once.
+    // Keeps the series, titles the chart with where they came from and lists
+    // the filtered series' faces; the first one listed is drawn at once.
     void set_flow_data(std::shared_ptr<const FlowReviewData> data);
     // Draws the selector's current face when both series have it.
     void plot_selected_flow(int index);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -54,6 +56,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 {
     // Texts set before a handler is connected run no handler: keep this order.
     setupUi(this);
+    for (int column = 0; column < tableWidget->columnCount(); ++column)
+        observation_headers_ << tableWidget->horizontalHeaderItem(column)->text();
     const QIcon icon = window_icon(program_data_folder());
     if (!icon.isNull()) setWindowIcon(icon);
 
@@ -62,14 +66,14 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 
     connect(actionOpen, &QAction::triggered, this, &MainWindow::openFile);
     connect(actionSave, &QAction::triggered, this, &MainWindow::saveFile);
-    connect(actionExit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(actionExit, &QAction::triggered, this, &MainWindow::exit_program);
     connect(actionMakeCellShapefile, &QAction::triggered, this, &MainWindow::make_cell_shapefile_from_plan);
     connect(flow_area_combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::flow_area_chosen);
     connect(HECRASGRID, &QPushButton::clicked, this, &MainWindow::HECRAS_GridDialog);
     connect(WASPGRID, &QPushButton::clicked, this, &MainWindow::WASP_GridDialog);
     connect(HECRASPLAN, &QPushButton::clicked, this, &MainWindow::HECRAS_PlanDialog);
     connect(VANTRELOUTPUT, &QPushButton::clicked, this, &MainWindow::VANTREL_OutputDialog);
-    connect(EXIT, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+    connect(EXIT, &QPushButton::clicked, this, &MainWindow::exit_program);
     connect(Output_Folder, &QPushButton::clicked, this, &MainWindow::open_output_folder);
 
     connect(SEDIMENTCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::getSelectedValue);
@@ -133,11 +137,13 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
         if (!busy) end_cancellable();
         update_busy_widgets();
         emit busyChanged(busy);
+        if (!busy && close_when_idle_) {
+            close_when_idle_ = false;
+            if (close()) QCoreApplication::quit();
+        }
     });
-    connect(observation_task_, &BackgroundTask::busyChanged, this, [this](bool busy) {
-        Timeseries->setEnabled(!busy);
-        Sqlitedatabase->setEnabled(!busy);
-    });
+    connect(observation_task_, &BackgroundTask::busyChanged, this, &MainWindow::update_observation_buttons);
+    update_observation_buttons();
 }
 
 MainWindow::~MainWindow()
@@ -158,9 +164,39 @@ MainWindow::~MainWindow()
 
 bool MainWindow::busy() const { return background_->busy(); }
 
+void MainWindow::exit_program()
+{
+    if (close()) QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!progress_panel_->active()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    // Asked already: the window closes when the job has stopped.
+    if (close_when_idle_) return;
+    const QString text = QStringLiteral("The %1 is still under way. Cancel it and exit?").arg(cancellable_what_);
+    if (!dialogs_->question(this, QStringLiteral("Exit"), text)) return;
+    // Waited for through busyChanged, so the window keeps painting the
+    // job's last lines while it stops.
+    close_when_idle_ = true;
+    request_cancel();
+    progress_panel_->show_cancelling();
+}
+
 bool MainWindow::observations_busy() const { return observation_task_->busy(); }
 
 void MainWindow::set_run_function(RunFunction run) { run_ = std::move(run); }
+
+void MainWindow::update_observation_buttons()
+{
+    const bool idle = !observation_task_->busy();
+    Timeseries->setEnabled(idle);
+    Sqlitedatabase->setEnabled(idle && observations && observations_path);
+}
 
 void MainWindow::update_busy_widgets()
 {
@@ -412,9 +448,10 @@ RunSnapshot MainWindow::take_snapshot() const
     return snapshot;
 }
 
-void MainWindow::start_cancellable(BackgroundTask::Job job, BackgroundTask::Failure on_failure)
+void MainWindow::start_cancellable(const QString& what, BackgroundTask::Job job, BackgroundTask::Failure on_failure)
 {
     if (background_->busy()) return;
+    cancellable_what_ = what;
     // Cleared here rather than by the job, so a Cancel pressed before the
     // worker gets going still counts.
     clear_cancel();
@@ -435,7 +472,7 @@ void MainWindow::end_cancellable()
 void MainWindow::RunVantrel()
 {
     start_cancellable(
-        [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+        QStringLiteral("run"), [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             run(snapshot);
             return nullptr;
         },
@@ -460,8 +497,18 @@ void MainWindow::load_csv()
                 show_observations(tableWidget, *table);
             };
         },
-        // A file that cannot be read as a table changes nothing and says nothing.
-        [](const QString&) {});
+        // Nothing of an earlier table stays to be written in its place.
+        [this, chosen](const QString& why) {
+            observations.reset();
+            observations_path.reset();
+            // Back to the look at start-up: its headers, no rows.
+            tableWidget->setRowCount(0);
+            tableWidget->setColumnCount(static_cast<int>(observation_headers_.size()));
+            tableWidget->setHorizontalHeaderLabels(observation_headers_);
+            const QString text = why.contains(chosen) ? why : chosen + QStringLiteral(": ") + why;
+            console_print("Observation CSV not loaded: " + text.toStdString() +
+                          " (the table is cleared; load a readable CSV to generate the database)");
+        });
 }
 
 void MainWindow::generate_sqlite()
@@ -491,7 +538,7 @@ void MainWindow::generate_sqlite()
 void MainWindow::FilterFlow()
 {
     start_cancellable(
-        [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+        QStringLiteral("filter"), [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             auto review = run_face_flow_filter(snapshot, face_holders);
             return [this, review] {
                 if (!review) return;

@@ -4,6 +4,7 @@
 // that it works on in a worker thread.
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "observations/observation_table.h"
 #include "filter/face_flow_filter.h"
 
+class QCloseEvent;
 class QDateTime;
 class QDoubleValidator;
 class QIntValidator;
@@ -46,7 +48,8 @@ public:
     // filter under way.
     FaceHolders face_holders;
     // The observation table and the folder of its CSV, both unset until a
-    // CSV has been read; a database write works on the table it started with.
+    // CSV has been read and again after one could not be; a database write
+    // works on the table it started with.
     std::shared_ptr<const ObservationTable> observations;
     std::optional<std::string> observations_path;
     // The raw and filtered series of the first faces from the last filter
@@ -108,16 +111,21 @@ public:
     // The grid check of the inputs as they stand, on the worker like a run.
     void check_grid();
 
-    // File menu: project files. Both are silent: a project that cannot be
-    // saved or opened leaves no message.
+    // File menu: project files. Save is silent: a project that cannot be
+    // saved leaves no message. Open changes nothing until everything is
+    // read; a project it cannot use entirely changes nothing and is named in
+    // an "Error" box with the line and the file at fault.
     void saveFile();
     void openFile();
     // Writes the project file at path; false, and nothing changed, when a
     // value is unset or the file cannot be written.
     bool save_project(const QString& path);
     // Restores a project file as Open does after its dialog; the reads of
-    // the inputs run on the worker thread.
+    // the inputs run on the worker thread into temporaries, applied together.
     void open_project(const QString& path);
+    // Exit button and File > Exit: closes the window as its close button
+    // does, then ends the program.
+    void exit_program();
 
     // The minimum depth/volume CSV: checked, staged, and copied into the
     // output folder now or when one is chosen.
@@ -135,14 +143,18 @@ public:
 signals:
     void busyChanged(bool busy);
 
+protected:
+    // While a run or the filter works, asks whether to cancel it; yes cancels
+    // and closes once the worker has ended, no keeps it running.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Reads a shapefile on the worker; on success shows path in box and
     // stores path and table.
     void choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
                           std::shared_ptr<const GeometryTable>& table);
     void apply_plan(PlanResults results);
-    // What an open read on the worker; a table stays empty from the first
-    // read that failed on.
+    // What an open read on the worker: all of it, or the open failed.
     struct ProjectInputs {
         std::shared_ptr<const GeometryTable> cells, grid;
         std::shared_ptr<PlanResults> plan;
@@ -157,10 +169,13 @@ private:
     void note_cell_layer_problems();
     void report_unreadable(const QString& path, const QString& message);
     void update_busy_widgets();
+    // Generate needs a table loaded; neither button works during a read or write.
+    void update_observation_buttons();
     // Starts a run or the filter with the progress panel shown and Cancel
-    // wired to it; nothing when a job is under way.
-    // job runs on the worker and returns what to do afterwards on this thread.
-    void start_cancellable(std::function<std::function<void()>()> job,
+    // wired to it; nothing when a job is under way. what names it in the
+    // question on closing ("the run"); job runs on the worker and returns
+    // what to do afterwards on this thread.
+    void start_cancellable(const QString& what, std::function<std::function<void()>()> job,
                            std::function<void(const QString&)> on_failure);
     void end_cancellable();
 
@@ -180,6 +195,13 @@ private:
     QPointer<FlowReviewWindow> review_window_;
     // The minimum depth/volume CSV as chosen; its file name is in settings.
     std::optional<std::string> staged_minimum_csv_;
+    QString cancellable_what_;
+    // The observation table's headers at start-up, shown again when a CSV
+    // could not be read.
+    QStringList observation_headers_;
+    // Closing was confirmed: the window closes and the program ends once the
+    // cancelled job has ended.
+    bool close_when_idle_ = false;
 };
 
 }  // namespace vantrel

@@ -20,6 +20,7 @@
 #include "support/console.h"
 #include "support/csv_reader.h"
 #include "support/csv_writer.h"
+#include "support/error.h"
 #include "support/number_text.h"
 
 namespace vantrel {
@@ -29,6 +30,19 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString kProjectFilter = QStringLiteral("Configuration files (*.txt)");
+
+// Reads the input named on a project line; a failure names the line and the file.
+template <typename Read>
+auto read_project_input(int line, const std::string& file, Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const std::exception& e) {
+        const std::string why = e.what();
+        throw Error(project_line_name(line) + ": " +
+                    (why.find(file) == std::string::npos ? file + ": " + why : why));
+    }
+}
 
 }  // namespace
 
@@ -68,45 +82,51 @@ bool MainWindow::save_project(const QString& path)
 void MainWindow::openFile()
 {
     const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), QDir::homePath(), kProjectFilter);
-    setWindowTitle(path);
     if (path.isEmpty()) return;
     open_project(path);
 }
 
 void MainWindow::open_project(const QString& path)
 {
+    const auto refuse = [this, path](const QString& why) {
+        dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                          QStringLiteral("The project %1 was not opened: %2").arg(path, why));
+    };
     auto project = std::make_shared<const ProjectFile>(read_project_file(path.toStdString()));
-    if (!project->cells_shapefile) return;
-    // The reads run on the worker in file order; the first that fails ends
-    // the open there, silently, and what was read before it is restored.
+    if (project->stop) {
+        refuse(q(project->stop->message));
+        return;
+    }
+    // Every input is read on the worker before anything of the window
+    // changes, so an open that fails leaves the window as it was.
     background_->start(
-        [this, project]() -> BackgroundTask::Completion {
+        [this, project, path]() -> BackgroundTask::Completion {
             // Runs on the worker: only the reads, no member of the window.
             auto read = std::make_shared<ProjectInputs>();
-            try {
-                read->cells = std::make_shared<const GeometryTable>(read_shapefile(*project->cells_shapefile));
-                read->grid = std::make_shared<const GeometryTable>(read_shapefile(*project->wasp_grid));
-                read->plan = std::make_shared<PlanResults>(read_plan_results(*project->plan));
-            } catch (const std::exception&) {
-                // Silent, as the open is: the tables read so far are restored.
-            }
-            return [this, project, read] { restore_project(*project, *read); };
+            read->cells = read_project_input(1, *project->cells_shapefile, [&] {
+                return std::make_shared<const GeometryTable>(read_shapefile(*project->cells_shapefile));
+            });
+            read->grid = read_project_input(2, *project->wasp_grid, [&] {
+                return std::make_shared<const GeometryTable>(read_shapefile(*project->wasp_grid));
+            });
+            read->plan = read_project_input(
+                3, *project->plan, [&] { return std::make_shared<PlanResults>(read_plan_results(*project->plan)); });
+            return [this, project, read, path] {
+                restore_project(*project, *read);
+                setWindowTitle(path);
+            };
         },
-        [](const QString&) {});
+        refuse);
 }
 
 void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
 {
-    // Each input is shown and kept only with the table read from it.
-    if (!read.cells) return;
     HECGRIDTEXT->setPlainText(q(*p.cells_shapefile));
     inputs.cell_layer_path = p.cells_shapefile;
     inputs.cell_layer = read.cells;
-    if (!read.grid) return;
     WASPGRIDTEXT->setPlainText(q(*p.wasp_grid));
     inputs.wasp_grid_path = p.wasp_grid;
     inputs.wasp_grid = read.grid;
-    if (!read.plan) return;
     apply_plan(std::move(*read.plan));
 
     // The rest through the fields, whose handlers keep the settings in step;

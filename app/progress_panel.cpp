@@ -34,9 +34,7 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(cancel_button);
     connect(cancel_button, &QPushButton::clicked, this, [this] {
         if (!active_ || cancelling_) return;
-        cancelling_ = true;
-        cancel_button->setEnabled(false);
-        stage_label->setText(QCoreApplication::translate("MainWindow", "Cancelling..."));
+        show_cancelling();
         emit cancelRequested();
     });
     hide();
@@ -64,6 +62,14 @@ void ProgressPanel::show_progress(const QString& stage, qulonglong done, qulongl
     bar->setRange(0, kBarSteps);
     const double fraction = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
     bar->setValue(static_cast<int>(fraction * kBarSteps));
+}
+
+void ProgressPanel::show_cancelling()
+{
+    if (!active_) return;
+    cancelling_ = true;
+    cancel_button->setEnabled(false);
+    stage_label->setText(QCoreApplication::translate("MainWindow", "Cancelling..."));
 }
 
 void ProgressPanel::finish()

@@ -25,6 +25,8 @@ public:
     // The stage's text and, with a total, how far it is; a total of 0 shows
     // a busy bar. Ignored unless started.
     void show_progress(const QString& stage, qulonglong done, qulonglong total);
+    // Says the job is stopping, as after Cancel, without asking it to.
+    void show_cancelling();
     // Hidden and reset for the next job.
     void finish();
     bool active() const { return active_; }

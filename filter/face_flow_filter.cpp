@@ -187,11 +187,13 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         const PlanResults& plan = *snapshot.inputs.plan;
         const RunSettings& settings = snapshot.settings;
         FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers);
-        auto review = std::make_shared<const FlowReviewData>(std::move(filtered.review));
+        const FilterOrigin origin{plan.hdf5_file.opening(), plan.plan, settings.cutoff, settings.sampling_rate};
+        auto review = std::make_shared<FlowReviewData>(std::move(filtered.review));
+        review->origin = origin;
         // Nothing below can fail, so the holders change all together or not at all.
         holders.Flow = std::move(filtered.Flow);
         holders.FVelocity = std::move(filtered.FVelocity);
-        holders.filtered = FilterOrigin{plan.hdf5_file.opening(), plan.plan, settings.cutoff, settings.sampling_rate};
+        holders.filtered = origin;
         console_print("Flow is Filtered");
         return review;
     } catch (const Cancelled&) {

@@ -5,6 +5,7 @@
 // faces for review.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ const FaceSeries* find_face(const FaceSeriesList& list, const std::string& face)
 struct FlowReviewData {
     FaceSeriesList flow_data;
     FaceSeriesList unfiltered_flow_data;
+    // The plan and cutoff the series came from, which the review names: it
+    // may be shown after another plan has been opened.
+    std::optional<FilterOrigin> origin;
 };
 
 struct FilteredFaceFlows {
@@ -60,12 +64,12 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
 // The filter button's work over the snapshot the window (or the command
 // line) took: prints "Filtering Flow", filters the plan's face flows with the
 // snapshot's cutoff and sampling rate, stores them and the plan's face
-// velocities in the holders, marked with their origin, and prints "Flow is
-// Filtered". Never throws: a failure prints "Error in FilterFlow: <text>",
-// leaves the holders as they were and returns nullptr. Reports its blocks as
-// "Filtering Flow" on the progress channel; once cancellation is asked for it
-// stops at the next block, prints "Filter cancelled", leaves the holders as
-// they were and returns nullptr.
+// velocities in the holders, marked with their origin (also given to the
+// review series), and prints "Flow is Filtered". Never throws: a failure
+// prints "Error in FilterFlow: <text>", leaves the holders as they were and
+// returns nullptr. Reports its blocks as "Filtering Flow" on the progress
+// channel; once cancellation is asked for it stops at the next block, prints
+// "Filter cancelled", leaves the holders as they were and returns nullptr.
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
                                                            unsigned workers = 0);
 

@@ -67,6 +67,7 @@ private slots:
     void filterWorksLikeARunAndEnablesThePlot();
     void reviewWindowsKeepTheirSeries();
     void aFailedFilterKeepsTheEarlierResults();
+    void reviewNamesItsPlanAfterAnotherIsOpened();
     void runWithTheFilterOptionNeedsTheFilterFirst();
     void filterDoesNotStartDuringARun();
 
@@ -204,6 +205,38 @@ void FlowFilterWindowTest::aFailedFilterKeepsTheEarlierResults()
             std::get<vantrel::TypedArray<float>>(flow).data);
     w.PLOTFLOW->click();
     QCOMPARE(review_windows(w).size(), 1);
+}
+
+void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
+{
+    MainWindow& w = *window;
+    open_plan();
+    w.FLOWCHECKBOX->setChecked(true);
+    w.CUTOFF->setText("1.5");
+    filter();
+    const QString other = folder.filePath("Other.p02.hdf");
+    QVERIFY(QFile::copy(QString::fromStdString(sample.plan), other));
+    dialogs->answers = {other};
+    w.HECRASPLAN->click();
+    wait_idle();
+    QCOMPARE(QString::fromStdString(w.inputs.plan->plan), other);
+
+    // The holders and Plot Flow still say where their flows came from.
+    QVERIFY(w.face_holders.filtered);
+    QCOMPARE(w.face_holders.filtered->plan_path, sample.plan);
+    QVERIFY(w.face_holders.filtered->cutoff == vantrel::SettingNumber::real(1.5));
+    QVERIFY(!vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
+    const QString first_name = QFileInfo(QString::fromStdString(sample.plan)).fileName();
+    w.PLOTFLOW->click();
+    QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
+             "Filtered from " + first_name + " with cutoff 1.5 and sampling rate 10");
+
+    w.CUTOFF->setText("2.5");
+    filter();
+    w.PLOTFLOW->click();
+    QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
+             QStringLiteral("Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10"));
+    QCOMPARE(w.face_holders.filtered->plan_path, other.toStdString());
 }
 
 void FlowFilterWindowTest::runWithTheFilterOptionNeedsTheFilterFirst()

@@ -128,6 +128,35 @@ private slots:
         QTRY_COMPARE(w.plot_canvas->size(), QSize(700, 500));
     }
 
+    void chartTitleNamesThePlanAndCutoff_data()
+    {
+        QTest::addColumn<QString>("plan");  // "": no origin known
+        QTest::addColumn<double>("cutoff");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("path with spaces") << "/runs/Bay A/Bay.p03.hdf" << 0.25 << 20
+                                          << "Filtered from Bay.p03.hdf with cutoff 0.25 and sampling rate 20";
+        QTest::newRow("whole cutoff") << "/runs/plan.p01.hdf" << 2.0 << 10
+                                      << "Filtered from plan.p01.hdf with cutoff 2.0 and sampling rate 10";
+        QTest::newRow("origin unknown") << "" << 0.8 << 10 << "";
+    }
+    void chartTitleNamesThePlanAndCutoff()
+    {
+        QFETCH(QString, plan);
+        QFETCH(double, cutoff);
+        QFETCH(int, rate);
+        QFETCH(QString, title);
+        auto data = std::make_shared<FlowReviewData>(*review_of_250_faces());
+        if (!plan.isEmpty())
+            data->origin = vantrel::FilterOrigin{{}, plan.toStdString(), vantrel::SettingNumber::real(cutoff), rate};
+        FlowReviewWindow w(std::make_shared<ScriptedDialogs>());
+        w.set_flow_data(data);
+        QCOMPARE(w.plot_canvas->chart()->title(), title);
+        // The whole path where the title has room for the file name only.
+        QCOMPARE(w.plot_canvas->toolTip(), plan);
+        QCOMPARE(lines(w).size(), 2);
+    }
+
     void anotherSelectionReplacesBothLines()
     {
         const auto data = review_of_250_faces();

@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <cstdio>
@@ -234,6 +235,8 @@ private slots:
     void runWithoutInputsEndsOnTheFailurePath();
     void sampleProjectRunsFromTheWindow();
     void cancelDuringRunLeavesTheWindowUsable();
+    void exitDuringARunAsks_data();
+    void exitDuringARunAsks();
     void gridCheckFromTheFileMenu();
 
 private:
@@ -1134,6 +1137,79 @@ void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
     wait_idle();
     QVERIFY(panel.isHidden());
     QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
+}
+
+void MainWindowTest::exitDuringARunAsks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("yes");  // the answer to the question, when asked
+    for (const char* how : {"Exit button", "File > Exit", "window closed"}) {
+        QTest::addRow("%s, idle", how) << how << false << false;
+        QTest::addRow("%s, run, yes", how) << how << true << true;
+        QTest::addRow("%s, run, no", how) << how << true << false;
+    }
+}
+
+void MainWindowTest::exitDuringARunAsks()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, running);
+    QFETCH(bool, yes);
+    MainWindow& w = *window;
+    w.show();
+    QSemaphore started, release;
+    std::atomic<bool> saw_cancel{false};
+    w.set_run_function([&](const vantrel::RunSnapshot&) {
+        started.release();
+        while (!vantrel::cancel_requested() && !release.tryAcquire(1, 10)) {
+        }
+        saw_cancel = vantrel::cancel_requested();
+        vantrel::console_print("run ends");
+    });
+    if (running) {
+        w.RUN->click();
+        QVERIFY(started.tryAcquire(1, kWaitMs));
+    }
+    dialogs->replies = {yes};
+    const auto leave = [&w, how] {
+        if (how == "Exit button")
+            w.EXIT->click();
+        else if (how == "File > Exit")
+            w.actionExit->trigger();
+        else
+            w.close();
+    };
+    const QStringList asked =
+        running ? QStringList{"Exit|The run is still under way. Cancel it and exit?"} : QStringList{};
+
+    if (running && !yes) {
+        leave();
+        QCOMPARE(dialogs->questions, asked);
+        QVERIFY(w.isVisible() && w.busy());
+        QVERIFY(!vantrel::cancel_requested());
+        release.release();
+        wait_idle();
+        QVERIFY(!saw_cancel);
+        QVERIFY(w.isVisible());
+        return;
+    }
+    // The program's event loop, ended by the quit; a guard ends it should it never come.
+    bool timed_out = false;
+    QTimer::singleShot(0, &w, leave);
+    QTimer::singleShot(kWaitMs, &w, [&timed_out] {
+        timed_out = true;
+        QCoreApplication::exit(1);
+    });
+    const int code = QCoreApplication::exec();
+    QVERIFY(!timed_out);
+    QCOMPARE(code, 0);
+    QCOMPARE(dialogs->questions, asked);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.busy());
+    QCOMPARE(bool(saw_cancel), running);
+    QCOMPARE(pane_lines(w).contains("run ends"), running);
+    QVERIFY(!vantrel::cancel_requested());
 }
 
 void MainWindowTest::gridCheckFromTheFileMenu()

@@ -1,11 +1,13 @@
 // The "WASP Boundaries" tab under the offscreen platform: the observation
 // CSV chosen through the dialog, read on the worker and shown in the table;
 // the database written beside it, with the Success and Error boxes.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -82,8 +84,10 @@ private slots:
     void showsEveryRowWithContentInTheFirstHundred();
     void showsValuesByTheirKind_data();
     void showsValuesByTheirKind();
-    void cancelledOrUnreadableCsvChangesNothing();
-    void generatingBeforeLoadingShowsTheError();
+    void cancelledCsvChangesNothing();
+    void unreadableCsvClearsTheTableAndTurnsGenerateOff_data();
+    void unreadableCsvClearsTheTableAndTurnsGenerateOff();
+    void generateIsOffUntilATableIsLoaded();
     void generatesBesideTheCsvAndAgain();
     void headerOnlyCsvGivesAnEmptyTable();
     void failedGenerationShowsTheErrorAndKeepsTheFile();
@@ -182,31 +186,88 @@ void ObservationTabTest::showsValuesByTheirKind()
     QVERIFY(!(window->tableWidget->item(0, 0)->flags() & Qt::ItemIsEditable));
 }
 
-void ObservationTabTest::cancelledOrUnreadableCsvChangesNothing()
+void ObservationTabTest::cancelledCsvChangesNothing()
 {
     const QString good = folder->filePath("good.csv");
     write_file(good, "Station_ID,Result\nS1,1.5\n");
     load(good);
     const QStringList before = describe(*window);
-
-    const QString latin1 = folder->filePath("latin1.csv"), long_row = folder->filePath("long.csv"),
-                  empty = folder->filePath("empty.csv");
-    write_file(latin1, "Station_ID\nD\xE9" "bit\n");
-    write_file(long_row, "a,b\n1,2,3\n");
-    write_file(empty, "");
-    for (const QString& path : {QString(), latin1, long_row, empty, folder->filePath("absent.csv")}) {
-        load(path);
-        QCOMPARE(describe(*window), before);
-        QVERIFY(dialogs->messages.empty());
-    }
+    load(QString());
+    QCOMPARE(describe(*window), before);
+    QVERIFY(window->Sqlitedatabase->isEnabled());
+    QVERIFY(dialogs->messages.empty());
+    QVERIFY(window->SNAPSHOT->toPlainText().isEmpty());
 }
 
-void ObservationTabTest::generatingBeforeLoadingShowsTheError()
+void ObservationTabTest::unreadableCsvClearsTheTableAndTurnsGenerateOff_data()
 {
-    generate();
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");  // "<absent>": no such file
+    QTest::newRow("not UTF-8") << "latin1.csv" << QByteArray("Station_ID\nD\xE9" "bit\n");
+    QTest::newRow("a row longer than the header") << "long.csv" << QByteArray("a,b\n1,2,3\n");
+    QTest::newRow("empty") << "empty.csv" << QByteArray();
+    QTest::newRow("absent") << "absent.csv" << QByteArray("<absent>");
+}
+
+// What an earlier CSV left is not written in place of a file that could not be read.
+void ObservationTabTest::unreadableCsvClearsTheTableAndTurnsGenerateOff()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    MainWindow& w = *window;
+    const QString good = folder->filePath("good.csv");
+    write_file(good, "Station_ID,Result\nS1,1.5\n");
+    QVERIFY(QDir(folder->path()).mkpath("other"));
+    const QString path = folder->filePath("other/" + name);
+    if (bytes != "<absent>") write_file(path, bytes.toStdString());
+    const QStringList at_start = describe(w);
+    load(good);
+    QVERIFY(w.Sqlitedatabase->isEnabled());
+
+    load(path);
+    QCOMPARE(describe(w), at_start);
+    QVERIFY(!w.Sqlitedatabase->isEnabled());
+    QVERIFY(w.Timeseries->isEnabled());
+    QVERIFY(dialogs->messages.empty());
+    const QString pane = w.SNAPSHOT->toPlainText();
+    QVERIFY2(pane.startsWith("Observation CSV not loaded: ") && pane.contains(path) && pane.contains("cleared"),
+             qPrintable(pane));
+    QCOMPARE(pane.count('\n'), 1);
+    w.Sqlitedatabase->click();
+    QVERIFY(!w.observations_busy());
+    QVERIFY(!QFile::exists(folder->filePath("WASP_Boundaries.sdb")));
+    QVERIFY(!QFile::exists(folder->filePath("other/WASP_Boundaries.sdb")));
+    QVERIFY(dialogs->messages.empty());
+
+    // A readable file brings Generate back.
+    load(good);
+    QVERIFY(w.Sqlitedatabase->isEnabled());
+    QCOMPARE(w.tableWidget->rowCount(), 1);
+}
+
+void ObservationTabTest::generateIsOffUntilATableIsLoaded()
+{
+    MainWindow& w = *window;
+    QVERIFY(!w.Sqlitedatabase->isEnabled());
+    QVERIFY(w.Timeseries->isEnabled());
+    w.Sqlitedatabase->click();
+    QVERIFY(!w.observations_busy());
+    QVERIFY(dialogs->messages.empty());
+    // Called without the button, it still refuses with a reason.
+    w.generate_sqlite();
     const QString message = take_message();
     QVERIFY2(message.startsWith("Critical|Error|" + kErrorPrefix), qPrintable(message));
     QVERIFY2(message.contains("no observation"), qPrintable(message));
+
+    const QString path = folder->filePath("obs.csv");
+    write_file(path, "v\n1\n");
+    dialogs->answers = {path};
+    w.Timeseries->click();
+    // Off while the file is read, on once its table is shown.
+    QVERIFY(!w.Sqlitedatabase->isEnabled() && !w.Timeseries->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Sqlitedatabase->isEnabled(), kWaitMs);
+    generate();
+    QCOMPARE(take_message(), QStringLiteral("Information|Success|WASP_Boundaries.sdb created successfully."));
 }
 
 void ObservationTabTest::generatesBesideTheCsvAndAgain()

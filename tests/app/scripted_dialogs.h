@@ -20,6 +20,8 @@ public:
     std::deque<QString> answers;  // next dialog's result; none left means cancel
     QStringList asked;            // "title|filter" of each file or folder dialog
     std::vector<ShownMessage> messages;
+    std::deque<bool> replies;  // next question's answer; none left means no
+    QStringList questions;     // "title|text" of each question
     QList<QUrl> opened;        // what was handed to the desktop
     bool desktop_opens = true; // what the desktop answers
 
@@ -41,6 +43,14 @@ public:
     void message(QWidget*, vantrel::MessageKind kind, const QString& title, const QString& text) override
     {
         messages.push_back({kind, title, text});
+    }
+    bool question(QWidget*, const QString& title, const QString& text) override
+    {
+        questions << title + "|" + text;
+        if (replies.empty()) return false;
+        const bool yes = replies.front();
+        replies.pop_front();
+        return yes;
     }
     bool open_with_desktop(const QUrl& url) override
     {

@@ -114,9 +114,11 @@ private slots:
     void saveThenOpenGivesBackWhatAProjectHolds();
     void saveWritesNothingWhileAValueIsUnset_data();
     void saveWritesNothingWhileAValueIsUnset();
-    void cancelledOpenEmptiesTheTitleOnly();
-    void openRestoresInOrderAndStops_data();
-    void openRestoresInOrderAndStops();
+    void cancelledOpenChangesNothing();
+    void openRestoresEveryLine_data();
+    void openRestoresEveryLine();
+    void failedOpenKeepsTheEarlierProject_data();
+    void failedOpenKeepsTheEarlierProject();
     void openSetsWhatTheCommandLineSets();
 
     void csvColumns_data();
@@ -264,17 +266,19 @@ void WindowFilesTest::saveWritesNothingWhileAValueIsUnset()
     QVERIFY(dialogs->messages.empty());
 }
 
-void WindowFilesTest::cancelledOpenEmptiesTheTitleOnly()
+void WindowFilesTest::cancelledOpenChangesNothing()
 {
     MainWindow& w = *window;
     const QStringList before = describe(w);
+    const QString title = w.windowTitle();
     w.actionOpen->trigger();
-    QCOMPARE(w.windowTitle(), QString());
+    QCOMPARE(w.windowTitle(), title);
     QVERIFY(!w.busy());
     QCOMPARE(describe(w), before);
+    QVERIFY(dialogs->messages.empty());
 }
 
-void WindowFilesTest::openRestoresInOrderAndStops_data()
+void WindowFilesTest::openRestoresEveryLine_data()
 {
     QTest::addColumn<int>("line");      // the line changed (0: none)
     QTest::addColumn<QString>("text");  // its text
@@ -293,14 +297,6 @@ void WindowFilesTest::openRestoresInOrderAndStops_data()
     // setting 1 and its box unchecked.
     const QStringList plan_values = {"HECRASTIMESTEP=600.0", "HECTime=600.0", "HDT=600.0"};
 
-    QTest::newRow("12 lines: 1 to 8, then line 14 is missing")
-        << 0 << "" << 12 << true << (inputs + plan_values);
-    QTest::newRow("13 lines") << 0 << "" << 13 << true << (inputs + plan_values);
-    QTest::newRow("line 6 no number: 1 to 5") << 6 << "abc" << 18 << true << (inputs + plan_values);
-    QTest::newRow("line 2 names no shapefile: line 1 only")
-        << 2 << "nowhere.shp" << 18 << true << QStringList(inputs.mid(0, 3));
-    QTest::newRow("line 3 names no plan: lines 1 and 2")
-        << 3 << "nowhere.p01.hdf" << 18 << true << QStringList(inputs.mid(0, 6));
     QTest::newRow("line 10 ' 2' is off") << 10 << " 2" << 18 << true
                                         << (inputs + plan_values + QStringList{"flowcheck=0"});
     QTest::newRow("line 10 '2' is on") << 10 << "2" << 18 << true
@@ -325,11 +321,9 @@ void WindowFilesTest::openRestoresInOrderAndStops_data()
     QTest::newRow("line 12 time step from the file, HDT from the plan")
         << 12 << "1200" << 18 << true
         << (inputs + QStringList{"HECRASTIMESTEP=1200.0", "HECTime=1200.0", "HDT=600.0", "flowcheck=0"});
-    QTest::newRow("line 8 '3' keeps the layers") << 8 << "3" << 18 << true
-                                                << (inputs + plan_values + QStringList{"flowcheck=0"});
 }
 
-void WindowFilesTest::openRestoresInOrderAndStops()
+void WindowFilesTest::openRestoresEveryLine()
 {
     QFETCH(int, line);
     QFETCH(QString, text);
@@ -345,6 +339,76 @@ void WindowFilesTest::openRestoresInOrderAndStops()
     QCOMPARE(changes(before, describe(w)), changed);
     QVERIFY(dialogs->messages.empty());
     QVERIFY(w.SNAPSHOT->toPlainText().isEmpty());
+}
+
+void WindowFilesTest::failedOpenKeepsTheEarlierProject_data()
+{
+    QTest::addColumn<int>("line");      // the line changed (0: none)
+    QTest::addColumn<QString>("text");  // its text
+    QTest::addColumn<int>("count");     // lines kept
+    QTest::addColumn<QStringList>("says");  // what the box names besides the project file
+
+    const QString nowhere = QDir(sample_dir).filePath("nowhere");
+    QTest::newRow("line 1 names no shapefile")
+        << 1 << "nowhere.shp" << 18 << QStringList{"line 1, the HEC-RAS cell shapefile", nowhere + ".shp"};
+    QTest::newRow("line 2 names no shapefile")
+        << 2 << "nowhere.shp" << 18 << QStringList{"line 2, the WASP grid shapefile", nowhere + ".shp"};
+    QTest::newRow("line 3 names no plan")
+        << 3 << "nowhere.p01.hdf" << 18 << QStringList{"line 3, the plan results file", nowhere + ".p01.hdf"};
+    QTest::newRow("line 3 names a shapefile")
+        << 3 << QString(vantrel::kSampleWaspFile) << 18
+        << QStringList{"line 3, the plan results file", sample_file(vantrel::kSampleWaspFile)};
+    QTest::newRow("line 6 holds no number") << 6 << "abc" << 18 << QStringList{"line 6, the minimum depth", "'abc'"};
+    QTest::newRow("line 8 '3' is no layer count") << 8 << "3" << 18 << QStringList{"line 8, the number of layers", "'3'"};
+    QTest::newRow("12 lines") << 0 << "" << 12 << QStringList{"line 14, the sediment layer depth, is missing"};
+    QTest::newRow("13 lines") << 0 << "" << 13 << QStringList{"line 14"};
+    QTest::newRow("3 lines") << 0 << "" << 3 << QStringList{"the file has 3 lines"};
+    QTest::newRow("no project file") << -1 << "" << 18 << QStringList{"cannot read the project file"};
+}
+
+// An open that cannot use every line leaves the earlier project in place,
+// title, fields, tables and plan alike, and says why.
+void WindowFilesTest::failedOpenKeepsTheEarlierProject()
+{
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(QStringList, says);
+    MainWindow& w = *window;
+    // The earlier project differs from the sample in every field the open sets.
+    QStringList earlier_lines = sample_lines;
+    earlier_lines[4] = "English";
+    earlier_lines[5] = "0.5";
+    earlier_lines[9] = "2";
+    earlier_lines[10] = "Earlier";
+    earlier_lines[14] = "20";
+    earlier_lines[15] = "1.5";
+    earlier_lines[16] = "0";
+    earlier_lines[17] = "4";
+    const QString earlier = sample_file("earlier.txt");
+    write_lines(earlier, earlier_lines);
+    open(earlier);
+    QCOMPARE(w.windowTitle(), earlier);
+    w.BOUNDARIES->item(0)->setSelected(true);
+    const QStringList before = describe(w);
+    const auto cells = w.inputs.cell_layer, grid = w.inputs.wasp_grid;
+    const vantrel::PlanFileOpening plan = w.inputs.plan->hdf5_file.opening();
+    const std::vector<std::string> outlet = w.settings.outlet;
+
+    const QString project = line < 0 ? sample_file("absent.txt") : project_with("variant.txt", line, text, count);
+    open(project);
+    QCOMPARE(w.windowTitle(), earlier);
+    QCOMPARE(describe(w), before);
+    QVERIFY(w.inputs.cell_layer == cells && w.inputs.wasp_grid == grid);
+    QVERIFY(w.inputs.plan->hdf5_file.is_opening(plan));
+    QCOMPARE(w.settings.outlet, outlet);
+    QVERIFY(w.actionOpen->isEnabled());
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    const ShownMessage& box = dialogs->messages[0];
+    QCOMPARE(box.kind, vantrel::MessageKind::Critical);
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QVERIFY2(box.text.startsWith("The project " + project + " was not opened: "), qPrintable(box.text));
+    for (const QString& part : says) QVERIFY2(box.text.contains(part), qPrintable(box.text + "\nlacks " + part));
 }
 
 // File > Open and `vantrel-cli run` read one file the same way.

@@ -288,6 +288,34 @@ TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
     EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
     // The same file read again is not what was filtered.
     EXPECT_FALSE(filtered_for(holders, read_plan_results(s.inputs.plan->plan), s.settings));
+
+    // The review series carry the holders' origin, for the review window to name.
+    ASSERT_TRUE(review->origin && holders.filtered);
+    for (const FilterOrigin* origin : std::vector<const FilterOrigin*>{&*review->origin, &*holders.filtered}) {
+        EXPECT_EQ(origin->plan_path, s.inputs.plan->plan);
+        EXPECT_EQ(origin->cutoff, SettingNumber::real(0.8));
+        EXPECT_EQ(origin->sampling_rate, 10);
+        EXPECT_TRUE(s.inputs.plan->hdf5_file.is_opening(origin->plan));
+    }
+}
+
+TEST(FilterButton, TheOriginOutlastsOpeningAnotherPlan)
+{
+    const RunSnapshot first = snapshot_of(plan_with_faces("first.p01.hdf", H5T_IEEE_F32LE, 21, 5), 1.5, 10);
+    FaceHolders holders;
+    std::shared_ptr<const FlowReviewData> review;
+    {
+        CapturedConsole quiet;
+        review = run_face_flow_filter(first, holders);
+    }
+    ASSERT_NE(review, nullptr);
+    const RunSnapshot second = snapshot_of(plan_with_faces("second.p02.hdf", H5T_IEEE_F32LE, 21, 5), 0.8, 10);
+    ASSERT_TRUE(holders.filtered);
+    EXPECT_EQ(holders.filtered->plan_path, first.inputs.plan->plan);
+    EXPECT_EQ(holders.filtered->cutoff, SettingNumber::real(1.5));
+    EXPECT_EQ(unfiltered_reason(holders, *second.inputs.plan, second.settings),
+              "the face flows were filtered from another plan, " + first.inputs.plan->plan);
+    EXPECT_EQ(review->origin->plan_path, first.inputs.plan->plan);
 }
 
 TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
