@@ -261,7 +261,7 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
 }
 
 SeriesTable adjust_flows(const TableInput& flow_input, const TableInput& volume_input, const std::string& out_csv, double dt,
-                 int batch_cols, double reg_lambda)
+                 int batch_cols, double reg_lambda, const std::string& shown_csv)
 {
     const auto flow = load_table_if_path(flow_input);
     const auto volume = load_table_if_path(volume_input);
@@ -279,11 +279,11 @@ SeriesTable adjust_flows(const TableInput& flow_input, const TableInput& volume_
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) throw Error("Cannot create the folder " + folder.string() + ": " + ec.message());
+        if (ec) throw WriteError("Cannot create the folder " + folder.string() + ": " + ec.message());
     }
     write_series_csv(adjusted, out_csv, IdText::Real);  // ids as the whole-valued reals they are: 3.0
 
-    console_print("✓ Wrote " + out_csv + "  (" + thousands_text(adjusted.rows()) + " rows, " +
+    console_print("✓ Wrote " + (shown_csv.empty() ? out_csv : shown_csv) + "  (" + thousands_text(adjusted.rows()) + " rows, " +
                   std::to_string(adjusted.id_names.size() + adjusted.columns()) + " columns)");
     return adjusted;
 }

@@ -22,8 +22,10 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
 
 // The entry of a run: loads flow and volume (tables or CSV paths), adjusts,
 // then writes out_csv (creating its folders) and returns the adjusted table.
-// Nothing is written when the adjustment fails.
+// Nothing is written when the adjustment fails; a failure to write throws
+// WriteError. shown_csv: the path the console names, when out_csv is a
+// staging copy of it.
 SeriesTable adjust_flows(const TableInput& flow, const TableInput& volume, const std::string& out_csv, double dt,
-                         int batch_cols = 128, double reg_lambda = 1e-09);
+                         int batch_cols = 128, double reg_lambda = 1e-09, const std::string& shown_csv = {});
 
 }  // namespace vantrel::adjust

@@ -7,6 +7,7 @@
 #include "cli/project_inputs.h"
 #include "cli/terminal_progress.h"
 #include "convert/minimum_volume_depth.h"
+#include "convert/output_staging.h"
 #include "convert/run_driver.h"
 #include "filter/face_flow_filter.h"
 #include "settings/project_file.h"
@@ -33,9 +34,13 @@ const char* const kRunUsage =
     "                      the file of that name in the output folder\n"
     "\n"
     "When standard error is a terminal, the stage under way and how far it is are\n"
-    "shown there on one line. Ctrl-C stops the filter or the run at its next step,\n"
-    "removes what the run had written and ends with status 130; a second Ctrl-C ends\n"
-    "the program at once.\n"
+    "shown there on one line. Ctrl-C (or SIGTERM, SIGHUP) stops the filter or the run\n"
+    "at its next step, removes what the run had written, leaves the earlier products as\n"
+    "they were and ends with status 130; a second Ctrl-C ends the program at once.\n"
+    "\n"
+    "A run writes its products into a private folder inside the output folder and moves\n"
+    "them into place only when it completes; a failed run keeps what it wrote in\n"
+    "\"Incomplete run\". One run at a time writes into an output folder.\n"
     "\n"
     "exit status: 0 the conversion completed, 1 it stopped or failed, 2 a wrong command\n"
     "line, or a project file or input that cannot be used, 130 cancelled by Ctrl-C\n";
@@ -83,11 +88,18 @@ int run_command(const std::vector<std::string>& args)
     for (const std::string& name : offered)
         if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) snapshot.settings.outlet.push_back(name);
 
+    // Nothing is written, the minimum CSV's copy included, when a product
+    // would replace an input or take another product's name.
+    for (const std::string& csv : parsed.values_of("--minimum-csv"))
+        snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
+    if (const std::string collision = product_collision(snapshot, parsed.positional[0]); !collision.empty()) {
+        std::cerr << "Error: " << collision << "\n";
+        return 2;
+    }
     for (const std::string& csv : parsed.values_of("--minimum-csv")) {
         try {
             if (!has_minimum_csv_columns(read_csv(csv)))
                 throw Error(csv + ": " + kMinimumCsvColumnsMessage);
-            snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
             const MinimumCsvCopy copy = copy_minimum_csv(csv, snapshot.settings.output_folder.value_or(""));
             std::cout << (copy.copied ? copy.file_name + " saved to: " + copy.destination
                                       : copy.file_name + " already exists; using existing file: " + copy.destination)

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 
 namespace vantrel::cli {
 
@@ -12,7 +14,20 @@ namespace {
 // Counts change often; more redraws than this only make the line flicker.
 constexpr std::chrono::milliseconds kRedrawInterval(100);
 
-extern "C" void cancel_on_signal(int) { request_cancel(); }
+constexpr int kCancellingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> signals_seen{0};
+
+extern "C" void cancel_on_signal(int signal)
+{
+    if (signals_seen.fetch_add(1) == 0) {
+        request_cancel();
+        return;
+    }
+    if (hold_interrupt(signal)) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 }  // namespace
 
@@ -111,19 +126,23 @@ ProgressOnTerminal::~ProgressOnTerminal()
 
 InterruptCancels::InterruptCancels()
 {
-    if (sigaction(SIGINT, nullptr, &earlier_) != 0 || earlier_.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = cancel_on_signal;
-    sigemptyset(&action.sa_mask);
-    // Reset on the first: the second takes the default way out. Restarted
-    // so that no read of the run sees an interrupted call.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    installed_ = sigaction(SIGINT, &action, nullptr) == 0;
+    signals_seen.store(0);
+    for (int k = 0; k < kSignals; ++k) {
+        const int signal = kCancellingSignals[k];
+        if (sigaction(signal, nullptr, &earlier_[k]) != 0 || earlier_[k].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = cancel_on_signal;
+        sigemptyset(&action.sa_mask);
+        // Restarted so that no read of the run sees an interrupted call.
+        action.sa_flags = SA_RESTART;
+        installed_[k] = sigaction(signal, &action, nullptr) == 0;
+    }
 }
 
 InterruptCancels::~InterruptCancels()
 {
-    if (installed_) sigaction(SIGINT, &earlier_, nullptr);
+    for (int k = 0; k < kSignals; ++k)
+        if (installed_[k]) sigaction(kCancellingSignals[k], &earlier_[k], nullptr);
 }
 
 }  // namespace vantrel::cli

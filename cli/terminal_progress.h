@@ -64,8 +64,9 @@ private:
     TerminalProgress* progress_ = nullptr;
 };
 
-// While alive, the first SIGINT asks the job under way to stop
-// (request_cancel) and a second one ends the process at once. A SIGINT the
+// While one lives, the first SIGINT, SIGTERM or SIGHUP asks the running job
+// to stop (request_cancel) and a second one ends the process at once, or just
+// after the last renames of a run when it comes during them. A signal the
 // process was started to ignore stays ignored; the earlier handling comes
 // back afterwards.
 class InterruptCancels {
@@ -76,8 +77,9 @@ public:
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 
 private:
-    struct sigaction earlier_ {};
-    bool installed_ = false;
+    static constexpr int kSignals = 3;
+    struct sigaction earlier_[kSignals] {};
+    bool installed_[kSignals] = {};
 };
 
 }  // namespace vantrel::cli

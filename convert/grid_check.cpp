@@ -13,6 +13,7 @@
 #include "geometry/spatial_ops.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/output_lock.h"
 #include "support/number_text.h"
 
 namespace vantrel {
@@ -363,7 +364,10 @@ bool Check_Grid(const RunSnapshot& s)
     if (!check.boundary_checked) console_print("No HEC-RAS plan results file is open: the boundary lines are not checked");
     const fs::path layer = fs::path(*s.settings.output_folder) / "Grid Check.shp";
     const GeometryTable features = grid_check_layer(check, cells.crs());
-    write_shapefile(features, layer.string());
+    {
+        const OutputFolderLock lock(*s.settings.output_folder);
+        write_shapefile(features, layer.string());
+    }
     console_print("Wrote " + layer.string() + " (" + std::to_string(features.row_count()) + " features)");
     const bool ok = check.run_can_go_ahead();
     console_print(ok ? "Grid check: the run can go ahead" : "Grid check: the run cannot go ahead");

@@ -53,25 +53,6 @@ private:
     std::string buffer_;
 };
 
-// A name that, with a suffix, makes a file in the output folder and nothing
-// else: no folder parts, nothing Windows refuses in a file name.
-bool plain_file_name(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char c : name)
-        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
-    std::string device = name.substr(0, name.find('.'));
-    while (!device.empty() && device.back() == ' ') device.pop_back();
-    std::transform(device.begin(), device.end(), device.begin(), [](unsigned char c) { return std::toupper(c); });
-    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
-        if (device == reserved) return false;
-    if (device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) && device[3] >= '1' &&
-        device[3] <= '9')
-        return false;
-    return true;
-}
-
 void check_inputs(const RunProducts& p, const RunSettings& settings, const fs::path& hydro_file)
 {
     if (!plain_file_name(settings.hydrodynamic_name))
@@ -177,6 +158,23 @@ void write_control_file(const std::string& name, const StartDateTime& start, con
 
 }  // namespace
 
+bool plain_file_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    std::string device = name.substr(0, name.find('.'));
+    while (!device.empty() && device.back() == ' ') device.pop_back();
+    std::transform(device.begin(), device.end(), device.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL"})
+        if (device == reserved) return false;
+    if (device.size() == 4 && (device.rfind("COM", 0) == 0 || device.rfind("LPT", 0) == 0) && device[3] >= '1' &&
+        device[3] <= '9')
+        return false;
+    return true;
+}
+
 std::string log_time_text(std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;
@@ -202,7 +200,8 @@ std::string log_time_text(std::chrono::system_clock::time_point time)
 }
 
 void write_hydrodynamic_input(const RunProducts& products, const RunSettings& settings, double output_interval,
-                 std::size_t cell_count, const std::string& folder, std::chrono::steady_clock::time_point run_start)
+                 std::size_t cell_count, const std::string& folder, std::chrono::steady_clock::time_point run_start,
+                 const std::string& shown_folder)
 {
     const fs::path dir(folder);
     const std::string& name = settings.hydrodynamic_name;
@@ -228,7 +227,8 @@ void write_hydrodynamic_input(const RunProducts& products, const RunSettings& se
     }
     log.close();
 
-    console_print("The WASP Hydrodynamic input file was sucessfully generated and data are stored at " + folder);
+    console_print("The WASP Hydrodynamic input file was sucessfully generated and data are stored at " +
+                  (shown_folder.empty() ? folder : shown_folder));
     console_print("Please see Vantrel Log.txt for more infomration");
 }
 

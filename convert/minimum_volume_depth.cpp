@@ -2,12 +2,21 @@
 // v' = max(v, min_s) for present values, missing values staying missing.
 #include "convert/minimum_volume_depth.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
+#include "convert/output_staging.h"
+#include "support/atomic_file.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/output_lock.h"
 #include "support/number_text.h"
 
 namespace vantrel {
@@ -137,12 +146,28 @@ MinimumCsvCopy copy_minimum_csv(const std::string& source, const std::string& fo
     MinimumCsvCopy out;
     out.file_name = fs::path(source).filename().string();
     out.destination = (fs::path(folder) / out.file_name).string();
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    for (const fs::path& product : run_product_paths({}))
+        if (lower(product.string()) == lower(out.file_name))
+            throw Error("The minimum depth/volume CSV " + source + " has the name of a product of the run, " +
+                        out.destination + ": rename the CSV");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) throw Error("Cannot create the folder " + folder);
-    if (fs::exists(out.destination, ec)) return out;
-    if (!fs::copy_file(source, out.destination, ec) || ec)
-        throw Error("Cannot copy " + source + " to " + out.destination + ": " + ec.message());
+    const OutputFolderLock lock(folder);
+    // A file of the name is kept; a link of the name is replaced, never written through.
+    struct stat st {};
+    if (::lstat(out.destination.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return out;
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad())
+        throw Error("Cannot copy " + source + " to " + out.destination + ": the file cannot be read");
+    AtomicFile copy(out.destination);
+    copy.write(bytes);
+    copy.commit();
     out.copied = true;
     return out;
 }

@@ -17,12 +17,14 @@
 #include "hecras/row_blocks.h"
 #include "support/progress.h"
 #include "support/atomic_file.h"
+#include "support/output_lock.h"
 #include "support/console.h"
 #include "support/number_text.h"
 #include "convert/depth_volume.h"
 #include "support/error.h"
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
+#include "convert/output_staging.h"
 #include "convert/plan_consistency.h"
 #include "geometry/reproject.h"
 #include "convert/run_checks.h"
@@ -159,51 +161,29 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
     }
 }
 
-// The output folder must exist and take files before anything is read.
-void check_output_folder(const std::string& folder)
+void check_output_folder_exists(const std::string& folder)
 {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw Error("The output folder " + folder + " does not exist");
-    const fs::path probe = fs::path(folder) / ".vantrel-write-test.partial";
-    {
-        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << "x") || !out.flush())
-            throw Error("The output folder " + folder + " cannot be written");
-    }
-    fs::remove(probe, ec);
 }
 
-// The files this run writes, by their exact names: removed before it starts,
-// so that after a failure no file of an earlier run looks current.
-void remove_earlier_products(const RunSettings& settings, const fs::path& folder)
+// A run that would make a wrong result or cannot finish is refused before
+// anything is read or written.
+void refuse_unusable_plan_facts(const RunSnapshot& s)
 {
-    std::vector<fs::path> files = {"SegmentVolume.csv",
-                                   "Segment-name.txt",
-                                   "hydrolink.ctl",
-                                   "Vantrel Log.txt",
-                                   "Vantrel Log.log",
-                                   fs::path("Flow Adjustment") / "adjusted flow.csv",
-                                   fs::path("Boundaries") / "WASP_Boundaries.csv",
-                                   fs::path("Hydrodynamic Data") / "Velocity_Stats.csv",
-                                   fs::path("Hydrodynamic Data") / "Segment_Volume_Stats.csv",
-                                   fs::path("Hydrodynamic Data") / "Segment_Depth_Stats.csv",
-                                   fs::path("Hydrodynamic Data") / "Water Balance.csv",
-                                   fs::path("Hydrodynamic Data") / "Segment Map.csv"};
-    for (const fs::path& layer : {fs::path("Initial-WASP-Segments"), fs::path("WASP-Segments"),
-                                 fs::path("Boundaries") / "WASP_Boundaries",
-                                 fs::path("Hydrodynamic Data") / "Water Balance"})
-        for (const char* extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
-            files.push_back(fs::path(layer).concat(extension));
-    // Only a plain name: the name is the user's text and must not reach outside the folder.
-    const std::string& name = settings.hydrodynamic_name;
-    if (!name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos)
-        files.push_back(name + ".txt");
-    for (const fs::path& file : files) {
-        std::error_code ec;
-        const fs::path path = folder / file;
-        if (fs::is_regular_file(fs::symlink_status(path, ec)) && !fs::remove(path, ec) && ec)
-            throw Error("The earlier run's " + path.string() + " cannot be removed: " + ec.message());
+    const PlanResults& plan = *s.inputs.plan;
+    const std::optional<double>& interval = s.settings.output_interval_seconds;
+    if (!interval || !std::isfinite(*interval) || *interval <= 0) {
+        if (!plan.output_interval_problem.empty()) throw Error(plan.output_interval_problem);
+        if (!interval)
+            throw Error("The plan results file " + plan.plan + " gives no output interval (\"" +
+                        kOutputIntervalAttribute + "\")");
+        throw Error("The output interval is " + number_text(*interval) + " seconds, not a positive time (\"" +
+                    kOutputIntervalAttribute + "\" of the plan results file " + plan.plan + ")");
     }
+    if (!s.settings.start)
+        throw Error("The plan results file " + plan.plan + " gives no usable start date-time (\"" +
+                    kStartTimeAttribute + "\") and none has been set");
 }
 
 // A stage's console line, which also names it on the progress channel; a
@@ -242,9 +222,12 @@ void refuse_unusable_layers(const RunSnapshot& s)
 template <typename T>
 RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan,
                       std::shared_ptr<const RowBlockReader> ws_reader, const RunOptions& options,
-                      std::chrono::steady_clock::time_point run_start, std::future<BackgroundMapping>& mapping_job)
+                      std::chrono::steady_clock::time_point run_start, std::future<BackgroundMapping>& mapping_job,
+                      const RunStaging& staging)
 {
-    const std::string& folder = *s.settings.output_folder;
+    // Products go to the staging folder; the minimum CSV is the output folder's.
+    const std::string& folder = staging.folder();
+    const std::string& output_folder = staging.output_folder();
     const auto& ws_shape = ws_reader->shape();
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
@@ -311,7 +294,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         console_print("Error: WASP segment generation failed. Cannot continue.");
         return RunOutcome::NoSegments;
     }
-    for (const std::string& line : polygon_check_lines(wasp.row_count(), mapping->wasp_number)) console_print(line);
+    for (const std::string& line : polygon_check_lines(wasp.row_count(), mapping->wasp_number, mapping->polygon_overlaps))
+        console_print(line);
 
     begin_stage("Calculating initial volume and depth for WASP segments");
     const ElementType volume_type = volume ? volume->element_type() : ws.element_type();
@@ -395,7 +379,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 
     // Volume floor and per-segment minima.
     apply_volume_floor(segment_volumes, s.settings.minimum_volume.value);
-    apply_specific_volume_depth_file(segment_volumes, SegmentDepth, folder, s.settings.minimum_csv_file_name);
+    apply_specific_volume_depth_file(segment_volumes, SegmentDepth, output_folder, s.settings.minimum_csv_file_name);
 
     const auto aggregated = aggregate_run_series({pair_flows, segment_volumes, SegmentDepth, SegmentVelocity},
                                                  s.settings.aggregation_multiplier, *s.settings.output_interval_seconds);
@@ -407,10 +391,13 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     if (s.AdjustFlows) {
         begin_stage("Adjusting Flow");
         try {
-            pair_flows = adjust::adjust_flows(pair_flows, segment_volumes, (adjustment_folder / "adjusted flow.csv").string(), interval,
-                                 128, 1e-09);
+            pair_flows = adjust::adjust_flows(
+                pair_flows, segment_volumes, (adjustment_folder / "adjusted flow.csv").string(), interval, 128, 1e-09,
+                (fs::path(output_folder) / "Flow Adjustment" / "adjusted flow.csv").string());
         } catch (const Cancelled&) {
             throw;
+        } catch (const WriteError&) {
+            throw;  // a product that cannot be written fails the run, it does not turn the adjustment off
         } catch (const std::exception& e) {
             console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
         }
@@ -427,11 +414,12 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     {
         const auto names = wasp_name_field(*s.inputs.wasp_grid);
         write_segment_map(segment_map(wasp.row_count(), names.value_or(std::vector<std::string>{}),
-                                      mapping->wasp_number, flows.inflow_segments, flows.outlet_segments),
+                                      mapping->wasp_number, flows.inflow_segments, flows.outlet_segments,
+                                      mapping->polygon_overlaps),
                           names.has_value(), (fs::path(folder) / "Hydrodynamic Data" / "Segment Map.csv").string());
     }
     throw_if_cancelled();
-    write_hydrodynamic_input(products, s.settings, interval, cell_layer.row_count(), folder, run_start);
+    write_hydrodynamic_input(products, s.settings, interval, cell_layer.row_count(), folder, run_start, output_folder);
     report_water_balance(products, products.final_segment_layer, interval, folder);
     return RunOutcome::Complete;
 }
@@ -441,23 +429,49 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
 {
     const auto run_start = std::chrono::steady_clock::now();
-    // Set once this run has cleared the folder: from then on what is there is its own.
-    bool writing = false;
+    // Held while the run writes into the output folder; its products are
+    // written into the staging folder and moved into place only when complete.
+    std::optional<OutputFolderLock> lock;
+    std::optional<RunStaging> staging;
+    auto fail = [&](const std::string& reason) {
+        const std::string text = staging ? staging->as_shown(reason) : reason;
+        console_print("Error occurred: " + text);
+        if (staging) staging->keep_incomplete();
+        // Another run's folder is left alone.
+        if (!lock && s.settings.output_folder && !s.settings.output_folder->empty()) {
+            try {
+                lock.emplace(*s.settings.output_folder);
+            } catch (const Error&) {
+                return RunOutcome::Failed;
+            }
+        }
+        write_error_log(s.settings.output_folder, text);
+        return RunOutcome::Failed;
+    };
     try {
-        if (s.inputs.plan)
+        if (s.inputs.plan) {
             for (const std::string& line : outlet_check_lines(s.inputs.plan->boundary_names, s.settings.outlet))
                 console_print(line);
+            for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
+        }
         report_progress("Reading HEC-RAS 2D Ouput", 0, 0);
         console_print("Reading HEC-RAS 2D Ouput");
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
         if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
         if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");
         if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
-        check_output_folder(*s.settings.output_folder);
-        remove_earlier_products(s.settings, *s.settings.output_folder);
-        writing = true;
+        const std::string& output_folder = *s.settings.output_folder;
+        check_output_folder_exists(output_folder);
+        try {
+            lock.emplace(output_folder);
+        } catch (const Error& e) {
+            // Stops at once and writes nothing: the folder is another run's.
+            console_print(std::string("Error occurred: ") + e.what());
+            return RunOutcome::Failed;
+        }
         refuse_numbers_that_are_not_finite(s.settings);
-        if (!s.settings.output_interval_seconds) throw Error("The plan results file gives no output interval (\"Base Output Interval\")");
+        refuse_unusable_plan_facts(s);
+        if (const std::string collision = product_collision(s); !collision.empty()) throw Error(collision);
         const PlanResults& plan = *s.inputs.plan;
         refuse_unusable_layers(s);
         // Without this a run with the filter option on would quietly convert
@@ -469,37 +483,31 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         }
         throw_if_cancelled();
         check_plan_consistency(plan, s.settings.filter_flow_state != 2);
+        // Also the check that the folder takes files.
+        staging.emplace(output_folder);
         std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
         std::shared_ptr<const RowBlockReader> ws = water_surface_rows(plan);
-        if (ws->element_type() == ElementType::Float32)
-            return run_stages<float>(s, holders, plan, std::move(ws), options, run_start, mapping_job);
-        return run_stages<double>(s, holders, plan, std::move(ws), options, run_start, mapping_job);
+        const RunOutcome outcome =
+            ws->element_type() == ElementType::Float32
+                ? run_stages<float>(s, holders, plan, std::move(ws), options, run_start, mapping_job, *staging)
+                : run_stages<double>(s, holders, plan, std::move(ws), options, run_start, mapping_job, *staging);
+        if (outcome == RunOutcome::Complete)
+            staging->complete(run_product_paths(s.settings.hydrodynamic_name));
+        else
+            staging->keep_incomplete();
+        return outcome;
     } catch (const Cancelled&) {
-        // What it wrote is removed, so that nothing of a run cut short looks current.
-        if (writing) {
-            try {
-                remove_earlier_products(s.settings, *s.settings.output_folder);
-            } catch (const Error& e) {
-                console_print(std::string("Warning: ") + e.what());
-            }
-        }
+        // Nothing of a run cut short reaches the folder; the earlier products stay.
+        if (staging) staging->discard();
         console_print("Run cancelled");
         return RunOutcome::Cancelled;
     } catch (const std::bad_alloc&) {
-        const std::string text = "not enough memory for this run";
-        console_print("Error occurred: " + text);
-        write_error_log(s.settings.output_folder, text);
-        return RunOutcome::Failed;
+        return fail("not enough memory for this run");
     } catch (const std::exception& e) {
-        console_print(std::string("Error occurred: ") + e.what());
-        write_error_log(s.settings.output_folder, e.what());
-        return RunOutcome::Failed;
+        return fail(e.what());
     } catch (...) {
         // Nothing in the run should throw anything else; a failure still never ends the application.
-        const std::string text = "unknown failure";
-        console_print("Error occurred: " + text);
-        write_error_log(s.settings.output_folder, text);
-        return RunOutcome::Failed;
+        return fail("unknown failure");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "geometry/shapefile.h"
 #include "support/console.h"
+#include "support/progress.h"
 #include "support/csv_writer.h"
 #include "support/error.h"
 #include "support/number_text.h"
@@ -234,6 +235,10 @@ void report_water_balance(const RunProducts& products, const GeometryTable& segm
         write_water_balance(balance, segment_layer, dir.string());
         for (const std::string& line : closed_group_lines(balance)) console_print(line);
         console_print(water_balance_line(balance));
+    } catch (const WriteError&) {
+        throw;  // a product that cannot be written fails the run
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception& e) {
         console_print(std::string("Warning: The water balance report was not written: ") + e.what());
     }

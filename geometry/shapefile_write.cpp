@@ -202,9 +202,9 @@ void write_shapefile(const GeometryTable& table, const std::string& path)
     gdal::ensure_registered();
     gdal::ErrorCollector errors;
     const std::string prefix = "Cannot write the shapefile " + path + ": ";
-    if (!table.has_geometry()) throw Error(prefix + "the table has no geometry column");
+    if (!table.has_geometry()) throw WriteError(prefix + "the table has no geometry column");
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-    if (driver == nullptr) throw Error(prefix + "GDAL has no shapefile driver");
+    if (driver == nullptr) throw WriteError(prefix + "GDAL has no shapefile driver");
 
     // The files are written under the same name in a staging folder beside
     // the target and moved into place only when complete, the .shp last, so
@@ -215,7 +215,7 @@ void write_shapefile(const GeometryTable& table, const std::string& path)
     std::error_code ec;
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec) || ec)
-        throw Error(prefix + write_failure(staging.string(), ec ? ec.message() : "the folder cannot be created"));
+        throw WriteError(prefix + write_failure(staging.string(), ec ? ec.message() : "the folder cannot be created"));
     struct RemoveStaging {
         fs::path folder;
         ~RemoveStaging()
@@ -228,27 +228,27 @@ void write_shapefile(const GeometryTable& table, const std::string& path)
     const fs::path staged = staging / target.filename();
     {
         GDALDatasetUniquePtr dataset(driver->Create(staged.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!dataset) throw Error(prefix + errors.message("the file cannot be created"));
+        if (!dataset) throw WriteError(prefix + errors.message("the file cannot be created"));
         try {
             write_layer(*dataset, table, target.stem().string());
         } catch (const Error& e) {
-            throw Error(prefix + e.what() + (errors.failed() ? ": " + errors.message("") : std::string()));
+            throw WriteError(prefix + e.what() + (errors.failed() ? ": " + errors.message("") : std::string()));
         }
         dataset.reset();  // closing flushes the files
-        if (errors.failed()) throw Error(prefix + errors.message("the file cannot be written"));
+        if (errors.failed()) throw WriteError(prefix + errors.message("the file cannot be written"));
     }
 
     // Deleting through the driver also removes the old sidecars (.prj, .cpg)
     // that the new table may not write.
     VSIStatBufL stat;
     if (VSIStatL(path.c_str(), &stat) == 0 && driver->Delete(path.c_str()) != CE_None)
-        throw Error(prefix + errors.message("the existing file cannot be replaced"));
+        throw WriteError(prefix + errors.message("the existing file cannot be replaced"));
     std::vector<fs::path> parts;
     for (const auto& entry : fs::directory_iterator(staging)) parts.push_back(entry.path());
     std::stable_partition(parts.begin(), parts.end(), [](const fs::path& p) { return p.extension() != ".shp"; });
     for (const fs::path& part : parts) {
         fs::rename(part, folder / part.filename(), ec);
-        if (ec) throw Error(prefix + write_failure((folder / part.filename()).string(), ec.message()));
+        if (ec) throw WriteError(prefix + write_failure((folder / part.filename()).string(), ec.message()));
     }
 }
 

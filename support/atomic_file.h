@@ -10,8 +10,8 @@ namespace vantrel {
 
 class AtomicFile {
 public:
-    // Opens "<path>.partial" for writing; throws Error "could not write
-    // <path>: <reason>".
+    // Creates "<path>.partial" (another unused name beside path when that one
+    // exists) for writing; throws WriteError "could not write <path>: <reason>".
     explicit AtomicFile(std::string path);
     // Without commit(): the partial file is removed, path is untouched.
     ~AtomicFile();
@@ -36,6 +36,10 @@ private:
 
 // The suffix of files being written.
 inline constexpr std::string_view kPartialSuffix = ".partial";
+
+// Creates path for writing only if nothing of that name exists, a link
+// included; returns the descriptor, or -1 with errno set.
+int create_new_file(const std::string& path) noexcept;
 
 // "could not write <path>: <reason>", the one wording of failed writes.
 std::string write_failure(const std::string& path, const std::string& reason);

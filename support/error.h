@@ -11,4 +11,11 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A product or file that could not be written. Stages that turn their own
+// failures into warnings let it pass: a run that cannot write fails.
+class WriteError : public Error {
+public:
+    using Error::Error;
+};
+
 }  // namespace vantrel

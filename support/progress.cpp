@@ -1,6 +1,7 @@
 #include "support/progress.h"
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 namespace vantrel {
@@ -12,6 +13,9 @@ ProgressSink* current = nullptr;
 // Lock-free, so a signal handler may set it.
 std::atomic<bool> cancel_flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> holds{0};
+std::atomic<int> held_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 }  // namespace
 
@@ -30,6 +34,24 @@ void report_progress(std::string_view stage, std::size_t done, std::size_t total
 void request_cancel() noexcept { cancel_flag.store(true); }
 void clear_cancel() noexcept { cancel_flag.store(false); }
 bool cancel_requested() noexcept { return cancel_flag.load(); }
+
+InterruptHold::InterruptHold() noexcept { holds.fetch_add(1); }
+
+InterruptHold::~InterruptHold()
+{
+    if (holds.fetch_sub(1) != 1) return;
+    if (const int signal = held_signal.exchange(0); signal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+bool hold_interrupt(int signal) noexcept
+{
+    if (holds.load() == 0) return false;
+    held_signal.store(signal);
+    return true;
+}
 
 void throw_if_cancelled()
 {

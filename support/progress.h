@@ -36,6 +36,20 @@ void request_cancel() noexcept;
 void clear_cancel() noexcept;
 bool cancel_requested() noexcept;
 
+// While one lives (the last renames of a run), a program that ends itself on
+// a second interrupt waits: its handler calls hold_interrupt() instead of
+// ending, and the hold re-raises the signal when it ends.
+class InterruptHold {
+public:
+    InterruptHold() noexcept;
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};
+// For signal handlers: true when a hold lives, and the signal is then kept
+// to be raised again with its default action when the hold ends.
+bool hold_interrupt(int signal) noexcept;
+
 // Thrown at a check once cancellation has been asked for.
 class Cancelled : public std::exception {
 public:

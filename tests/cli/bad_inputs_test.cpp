@@ -347,20 +347,24 @@ protected:
             }
             return;
         }
+        // A failed run's early products are kept apart from the results.
+        const std::string apart = "Incomplete run/";
         for (const std::string& file : written)
             // minima.csv is the command line's copy of its input, not a product.
-            EXPECT_TRUE(file == "Vantrel Log.log" || file == "minima.csv" || file.rfind("Grid Check.", 0) == 0 ||
-                        (early_products && (file == "SegmentVolume.csv" || file.rfind("Initial-WASP-Segments.", 0) == 0)))
+            EXPECT_TRUE(file == "Vantrel Log.log" || file == "minima.csv" || file == ".vantrel.lock" ||
+                        file.rfind("Grid Check.", 0) == 0 ||
+                        (early_products && (file == apart + "SegmentVolume.csv" ||
+                                            file.rfind(apart + "Initial-WASP-Segments.", 0) == 0)))
                 << file << "\n" << o.text;
         if (!early_products) return;
         // Whole: a header and a row per segment, each with every time step.
-        std::ifstream csv(out / "SegmentVolume.csv");
+        std::ifstream csv(out / "Incomplete run" / "SegmentVolume.csv");
         std::size_t lines = 0;
         for (std::string line; std::getline(csv, line); ++lines)
             EXPECT_EQ(std::count(line.begin(), line.end(), ','), 25) << line;
         EXPECT_EQ(lines, 13u);
         GDALAllRegister();
-        const GDALDatasetH data = GDALOpenEx((out / "Initial-WASP-Segments.shp").string().c_str(), GDAL_OF_VECTOR,
+        const GDALDatasetH data = GDALOpenEx((out / "Incomplete run" / "Initial-WASP-Segments.shp").string().c_str(), GDAL_OF_VECTOR,
                                              nullptr, nullptr, nullptr);
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(OGR_L_GetFeatureCount(GDALDatasetGetLayer(data, 0), TRUE), 12);

@@ -227,7 +227,7 @@ std::vector<std::string> files_under(const fs::path& folder)
     std::vector<std::string> out;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file()) out.push_back(it->path().string());
+        if (it->is_regular_file() && it->path().filename() != ".vantrel.lock") out.push_back(it->path().string());
     return out;
 }
 

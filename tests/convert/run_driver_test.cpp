@@ -362,7 +362,9 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     }
 }
 
-TEST(RunDriver, AFailingAdjustmentLeavesTheRunCompleteWithUnadjustedFlows)
+// A product that cannot be put in place fails the run before any product
+// moves: the earlier ones stay, what it wrote is kept apart.
+TEST(RunDriver, AFolderInAProductsPlaceFailsTheRunBeforeAnythingMoves)
 {
     const fs::path dir = fresh_sample("adjust_fails");
     const fs::path out = dir / kSampleOutputFolder;
@@ -375,22 +377,17 @@ TEST(RunDriver, AFailingAdjustmentLeavesTheRunCompleteWithUnadjustedFlows)
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         unadjusted = read_text(out / "Hydrodynamic.txt");
     }
-    // A folder where the adjustment writes its table makes it fail.
     fs::create_directories(out / "Flow Adjustment" / "adjusted flow.csv");
     s.AdjustFlows = true;
     CapturedConsole console;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
-    const std::string prefix = "Warning: Failed to adjust flows: ", suffix = ". Proceeding without adjusting.";
-    bool warned = false;
-    for (const auto& line : console.lines())
-        warned = warned || (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + suffix.size() &&
-                            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0);
-    EXPECT_TRUE(warned) << console.text();
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Failed) << console.text();
+    const std::string failure =
+        "could not write " + (out / "Flow Adjustment" / "adjusted flow.csv").string() + ": a folder of that name is in the way";
+    EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
+    EXPECT_EQ(read_text(out / "Vantrel Log.log"), failure);
     EXPECT_EQ(read_text(out / "Hydrodynamic.txt"), unadjusted);
-    EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
-    const auto lines = console.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Please see Vantrel Log.txt for more infomration");
+    EXPECT_TRUE(fs::is_regular_file(out / "Incomplete run" / "Flow Adjustment" / "adjusted flow.csv"));
+    EXPECT_NE(read_text(out / "Incomplete run" / "Hydrodynamic.txt"), unadjusted);
 }
 
 TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
@@ -601,7 +598,9 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
         EXPECT_NE(lines[1].find(k.says), std::string::npos) << k.name << ": " << lines[1];
         EXPECT_NE(lines[1].find("press Filter before Run"), std::string::npos) << lines[1];
         EXPECT_EQ(read_text(dir / kSampleOutputFolder / "Vantrel Log.log"), lines[1].substr(16));
-        EXPECT_EQ(fs::directory_iterator(dir / kSampleOutputFolder)->path().filename(), "Vantrel Log.log") << k.name;
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir / kSampleOutputFolder)) left.insert(entry.path().filename());
+        EXPECT_EQ(left, (std::set<std::string>{"Vantrel Log.log", ".vantrel.lock"})) << k.name;
         EXPECT_EQ(k.holders->Flow.has_value(), flow_before.has_value());
         fs::remove(dir / kSampleOutputFolder / "Vantrel Log.log");
     }
@@ -707,10 +706,9 @@ TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-// Before reading the plan, a run refuses an output folder it cannot use and
-// removes, by exact name, what an earlier run left, so that after a failure
-// nothing from the earlier run looks current.
-TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsDoNotOutliveAFailure)
+// Before reading the plan, a run refuses an output folder it cannot use; a
+// run that fails leaves the earlier products as they were.
+TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsOutliveAFailure)
 {
     const fs::path dir = fresh_sample("stale");
     {
@@ -730,21 +728,21 @@ TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsDoNotOutliveAFail
         ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete);
     }
     std::ofstream(out / "notes.txt") << "mine";
-    // The second run fails at the plan, after the folder was cleared.
+    std::map<std::string, std::string> earlier;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) earlier[entry.path().string()] = read_text(entry.path());
     RunSnapshot broken = sample_snapshot(dir);
     broken.inputs.cell_layer = std::make_shared<const GeometryTable>(GeometryTable());
     CapturedConsole console;
     FaceHolders holders;
     EXPECT_EQ(RunVantrel(broken, holders), RunOutcome::Failed);
-    for (const char* product : {"SegmentVolume.csv", "Initial-WASP-Segments.shp", "Initial-WASP-Segments.dbf",
-                                "WASP-Segments.shp", "Boundaries/WASP_Boundaries.csv", "Boundaries/WASP_Boundaries.shp",
-                                "Hydrodynamic Data/Velocity_Stats.csv", "Flow Adjustment/adjusted flow.csv",
-                                "Hydrodynamic.txt", "Segment-name.txt", "hydrolink.ctl", "Vantrel Log.txt"})
-        EXPECT_FALSE(fs::exists(out / product)) << product;
-    EXPECT_TRUE(fs::exists(out / "Vantrel Log.log"));
-    EXPECT_EQ(read_text(out / "notes.txt"), "mine");  // nothing else in the folder is touched
+    std::map<std::string, std::string> now;
     for (const auto& entry : fs::recursive_directory_iterator(out))
-        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+        if (entry.is_regular_file()) now[entry.path().string()] = read_text(entry.path());
+    // Refused before it wrote anything but its error log.
+    EXPECT_EQ(now.count((out / "Vantrel Log.log").string()), 1u);
+    now.erase((out / "Vantrel Log.log").string());
+    EXPECT_EQ(now, earlier);
 }
 
 }  // namespace
@@ -981,6 +979,13 @@ std::set<std::string> files_under(const fs::path& folder)
     return out;
 }
 
+std::map<std::string, std::string> file_texts(const fs::path& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& name : files_under(folder)) out[name] = read_text(folder / name);
+    return out;
+}
+
 bool has_line_starting(const std::vector<std::string>& lines, const std::string& start)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
@@ -990,8 +995,8 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
 {
     const fs::path dir = fresh_sample("cancel");
     const fs::path out = dir / kSampleOutputFolder;
-    const std::set<std::string> before = files_under(out);
     const RunSnapshot s = sample_snapshot(dir);
+    std::map<std::string, std::string> after_complete;
     FaceHolders holders;
 
     // Each cancelled run follows a complete one, whose products it must clear.
@@ -1012,7 +1017,8 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
             counted = counted || p.total > 0;
         }
         EXPECT_TRUE(counted);
-        ASSERT_GT(files_under(out).size(), before.size() + 10);
+        ASSERT_GT(files_under(out).size(), 10u);
+        after_complete = file_texts(out);
     };
 
     const struct {
@@ -1041,8 +1047,8 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
         EXPECT_FALSE(has_line_starting(lines, k.never)) << console.text();
         EXPECT_FALSE(has_line_starting(lines, "Error occurred")) << console.text();
         EXPECT_FALSE(has_line_starting(lines, "Warning: Failed to adjust flows")) << console.text();
-        // No product of this run or the earlier one, whole or in part.
-        EXPECT_EQ(files_under(out), before);
+        // No product of this run, whole or in part; the earlier ones as they were.
+        EXPECT_EQ(file_texts(out), after_complete);
     }
 }
 

@@ -384,6 +384,9 @@ TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancell
         EXPECT_EQ(progress.total, 25u);
         EXPECT_EQ(progress.done, (std::vector<std::size_t>{0, 4, 8, 12, 16, 20, 24, 25}));
     }
+    const fs::path folder = *s.settings.output_folder;
+    std::map<std::string, std::string> earlier;
+    for (const char* name : {"SegmentVolume.csv", "Hydrodynamic.txt"}) earlier[name] = read_text(folder / name);
     {
         ReadingProgress progress;
         progress.cancel_at = 4;
@@ -395,8 +398,10 @@ TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancell
         clear_cancel();
         EXPECT_EQ(outcome, RunOutcome::Cancelled);
         EXPECT_EQ(progress.done, (std::vector<std::size_t>{0, 4}));
-        EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("SegmentVolume.csv")));
-        EXPECT_FALSE(fs::exists(*s.settings.output_folder / fs::path("Hydrodynamic.txt")));
+        // The complete run's products stay as they were; nothing of this one is left.
+        for (const auto& [name, bytes] : earlier) EXPECT_EQ(read_text(folder / name), bytes) << name;
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().rfind(".vantrel-run-", 0), std::string::npos) << entry.path();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/captured_console.h"
 #include "tests/geometry/geometry_fixtures.h"
 #include "convert/water_balance.h"
+#include "support/error.h"
 #include "geometry/shapefile.h"
 #include "support/error.h"
 
@@ -213,7 +214,8 @@ TEST(WaterBalance, ClosedGroupsInConsoleAndLayer)
     EXPECT_EQ(layer.column("Note").text(1), "no flow to or from the outside");
 }
 
-TEST(WaterBalance, AFailureIsAWarningOnly)
+// A report that cannot be written fails the run, as any product does.
+TEST(WaterBalance, AFailureToWriteFailsTheRun)
 {
     // The output "folder" is a file: nothing can be written.
     const fs::path file = fs::path(::testing::TempDir()) / "water_balance_not_a_folder";
@@ -226,10 +228,8 @@ TEST(WaterBalance, AFailureIsAWarningOnly)
     products.SegVolume = c.volumes;
     products.pair_flows = c.flows;
     CapturedConsole console;
-    EXPECT_NO_THROW(report_water_balance(products, segment_layer(3), 10.0, file.string()));
-    ASSERT_EQ(console.lines().size(), 1u);
-    EXPECT_EQ(console.lines()[0].rfind("Warning: The water balance report was not written: ", 0), 0u)
-        << console.text();
+    EXPECT_THROW(report_water_balance(products, segment_layer(3), 10.0, file.string()), WriteError);
+    EXPECT_TRUE(console.lines().empty()) << console.text();
 }
 
 }  // namespace
