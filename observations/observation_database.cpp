@@ -95,8 +95,14 @@ private:
 
     void open()
     {
+        // The database is changed in place, so a link under its name would
+        // send the writes to whatever it points to: refused, never followed.
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec)))
+            throw Error("cannot open " + path_ + ": it is a link; remove it or write the database elsewhere");
         sqlite3* db = nullptr;
-        const int status = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int status = sqlite3_open_v2(path_.c_str(), &db,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
         db_.reset(db);  // a handle comes back even when opening fails
         if (status != SQLITE_OK) {
             const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(status);

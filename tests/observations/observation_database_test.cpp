@@ -258,6 +258,21 @@ TEST(ObservationDatabase, AFileThatIsNotADatabaseIsLeftAlone)
     EXPECT_EQ(file_bytes(database(folder)), text);
 }
 
+TEST(ObservationDatabase, ALinkUnderTheDatabasesNameIsNotWrittenThrough)
+{
+    fixtures::TempFolder folder;
+    const std::string text = "a file elsewhere\n";
+    std::ofstream(folder / "elsewhere.txt", std::ios::binary) << text;
+    std::filesystem::create_symlink(folder / "elsewhere.txt", database(folder));
+    const std::string message = failure_text([&] { write(folder, "a\n1\n"); });
+    EXPECT_NE(message.find(database(folder) + ": it is a link"), std::string::npos) << message;
+    EXPECT_EQ(file_bytes(folder / "elsewhere.txt"), text);
+    // Nor a dangling one, which would create its target.
+    std::filesystem::remove(folder / "elsewhere.txt");
+    EXPECT_NE(failure_text([&] { write(folder, "a\n1\n"); }).find("it is a link"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere.txt"));
+}
+
 TEST(ObservationDatabase, AFolderThatCannotTakeTheFileIsNamed)
 {
     fixtures::TempFolder folder;
