@@ -1,0 +1,49 @@
+#pragma once
+// The figures the map colours and the report ranks, per segment, from a
+// finished run's products.
+#include <QString>
+#include <cstddef>
+#include <vector>
+
+#include "drawing/palette.h"
+#include "results/run_results.h"
+
+namespace vantrel {
+
+enum class Quantity { Volume, Depth, Velocity, NetInflow, Residual };
+inline constexpr Quantity kQuantities[] = {Quantity::Volume, Quantity::Depth, Quantity::Velocity,
+                                           Quantity::NetInflow, Quantity::Residual};
+
+// "Volume", "Depth", "Velocity", "Net inflow", "Water-balance residual".
+QString quantity_name(Quantity quantity);
+QString quantity_unit(Quantity quantity);
+// "Depth (m)".
+QString quantity_title(Quantity quantity);
+
+// Per segment at output step `step`. The two balance figures belong to
+// intervals: step r shows interval r, the last step the last interval.
+std::vector<double> quantity_at(const RunResults& results, Quantity quantity, std::size_t step);
+// The scale over every step, so colours keep their meaning as the slider moves.
+ColourScale quantity_scale(const RunResults& results, Quantity quantity);
+
+// Per segment over all steps: the mean depth; the largest relative residual
+// (NaN counts as largest); the mean through-flow (sum of |q| over its rows,
+// halved: what passes through).
+std::vector<double> mean_depth(const RunResults& results);
+std::vector<double> largest_relative_residual(const RunResults& results);
+std::vector<double> mean_through_flow(const RunResults& results);
+
+// The segment rows of the `count` largest values, largest first; NaN first of all.
+std::vector<std::size_t> largest_rows(const std::vector<double>& values, std::size_t count);
+
+// A scale spanning the finite values (log10 of the positive ones when log).
+ColourScale scale_of(const std::vector<double>& values, bool log);
+
+// A segment's series over the steps: inflow and outflow are the sums of the
+// flows into and out of it at each step (both positive).
+struct SegmentSeries {
+    std::vector<double> volume, depth, velocity, inflow, outflow;
+};
+SegmentSeries segment_series(const RunResults& results, std::size_t segment_row);
+
+}  // namespace vantrel

@@ -1,0 +1,200 @@
+#include "drawing/results_map.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+QTransform MapView::transform(const QRectF& area) const
+{
+    QTransform t;
+    t.translate(area.center().x(), area.center().y());
+    t.scale(scale, -scale);
+    t.translate(-centre.x(), -centre.y());
+    return t;
+}
+
+namespace {
+
+QPainterPath path_of(const Geometry& g)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    const auto& coords = g.coords();
+    for (std::size_t ring = 0; ring < g.ring_count(); ++ring) {
+        const std::size_t begin = g.ring_begin(ring), end = g.ring_ends()[ring];
+        if (end <= begin) continue;
+        path.moveTo(coords[begin].x, coords[begin].y);
+        for (std::size_t i = begin + 1; i < end; ++i) path.lineTo(coords[i].x, coords[i].y);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+}  // namespace
+
+SegmentMap::SegmentMap(const RunResults& results)
+{
+    paths_.reserve(results.segments);
+    for (std::size_t i = 0; i < results.segments; ++i) {
+        const Geometry& g = i < results.shapes.size() ? results.shapes[i] : Geometry{};
+        QPainterPath path = g.empty() ? QPainterPath() : path_of(g);
+        const QRectF box = path.boundingRect();
+        QPointF label = box.center();
+        if (!g.empty()) {
+            const Geometry c = centroid(g);
+            if (!c.empty() && !c.coords().empty()) label = QPointF(c.coords()[0].x, c.coords()[0].y);
+            if (!path.contains(label) && path.elementCount() > 0) {
+                // A bent segment: the middle of its widest horizontal chord
+                // through the box's middle is inside.
+                label = path.pointAtPercent(0.0);
+                const QPointF a = path.pointAtPercent(0.0), b = path.pointAtPercent(0.5);
+                const QPointF mid = (a + b) / 2;
+                if (path.contains(mid)) label = mid;
+            }
+        }
+        extent_ = extent_.isNull() ? box : extent_.united(box);
+        boxes_.push_back(box);
+        label_points_.push_back(label);
+        paths_.push_back(std::move(path));
+    }
+}
+
+MapView SegmentMap::fit(const QRectF& area) const
+{
+    MapView view;
+    view.centre = extent_.center();
+    const double w = std::max(extent_.width(), 1e-9), h = std::max(extent_.height(), 1e-9);
+    view.scale = 0.94 * std::min(area.width() / w, area.height() / h);
+    if (!(view.scale > 0) || !std::isfinite(view.scale)) view.scale = 1.0;
+    return view;
+}
+
+std::optional<std::size_t> SegmentMap::segment_at(QPointF p) const
+{
+    for (std::size_t i = 0; i < paths_.size(); ++i)
+        if (boxes_[i].contains(p) && paths_[i].contains(p)) return i;
+    return std::nullopt;
+}
+
+void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& results, const SegmentMap& map,
+                      const MapView& view, const MapStyle& style)
+{
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QTransform t = view.transform(area);
+    const QRectF visible = t.inverted().mapRect(area);
+
+    QPen outline(QColor(255, 255, 255, 150), 0.6);
+    outline.setCosmetic(true);
+    painter.setTransform(t, true);
+    painter.setPen(outline);
+    for (std::size_t i = 0; i < map.segments(); ++i) {
+        const QPainterPath& path = map.path(i);
+        if (!path.boundingRect().intersects(visible)) continue;
+        const double v = i < style.values.size() ? style.values[i] : NAN;
+        painter.setBrush(style.scale.colour(v));
+        painter.drawPath(path);
+    }
+    painter.setBrush(Qt::NoBrush);
+    if (style.boundaries)
+        for (const BoundarySegment& b : results.boundaries) {
+            if (b.segment < 1 || static_cast<std::size_t>(b.segment) > map.segments()) continue;
+            QPen pen(b.inflow ? kInflowColour : kOutflowColour, 3.0);
+            pen.setCosmetic(true);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.drawPath(map.path(static_cast<std::size_t>(b.segment) - 1));
+        }
+    painter.resetTransform();
+    painter.setClipRect(area);
+
+    // Connections in screen units: a map unit may be tiny or huge.
+    if (!style.pair_flows.empty() && style.largest_flow > 0) {
+        const double widest = 7.0;
+        for (std::size_t f = 0; f < results.pairs.size() && f < style.pair_flows.size(); ++f) {
+            const FlowPair& p = results.pairs[f];
+            if (p.from < 1 || p.to < 1) continue;
+            const double q = style.pair_flows[f];
+            if (!std::isfinite(q) || q == 0) continue;
+            const QPointF a = t.map(map.label_point(static_cast<std::size_t>(p.from) - 1));
+            const QPointF b = t.map(map.label_point(static_cast<std::size_t>(p.to) - 1));
+            if (!area.intersects(QRectF(a, b).normalized().adjusted(-1, -1, 1, 1))) continue;
+            const double width = 0.5 + (widest - 0.5) * std::min(1.0, std::fabs(q) / style.largest_flow);
+            QPen pen(QColor(20, 20, 20, 200), width);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.drawLine(a, b);
+            // A chevron at the middle points the way the water goes.
+            const QPointF from = q > 0 ? a : b, to = q > 0 ? b : a;
+            const QPointF d = to - from;
+            const double len = std::hypot(d.x(), d.y());
+            if (len < 18) continue;
+            const QPointF u = d / len, n(-u.y(), u.x());
+            const QPointF m = (a + b) / 2 + u * 3.0;
+            const double s = 3.0 + width;
+            QPen head(QColor(20, 20, 20, 220), 1.4);
+            painter.setPen(head);
+            painter.drawLine(m, m - u * s + n * s * 0.7);
+            painter.drawLine(m, m - u * s - n * s * 0.7);
+        }
+    }
+
+    if (style.selected && *style.selected < map.segments()) {
+        QPen pen(Qt::red, 2.5);
+        pen.setCosmetic(true);
+        painter.setTransform(t, true);
+        painter.setPen(pen);
+        painter.drawPath(map.path(*style.selected));
+        painter.resetTransform();
+        painter.setClipRect(area);
+    }
+
+    if (style.numbers) {
+        const QFontMetricsF metrics(painter.font());
+        for (std::size_t i = 0; i < map.segments(); ++i) {
+            const QRectF box = t.mapRect(map.path(i).boundingRect());
+            const QString text = QString::number(i + 1);
+            const double w = metrics.horizontalAdvance(text);
+            if (box.width() < w + 8 || box.height() < metrics.height() + 2 || !area.intersects(box)) continue;
+            const QPointF c = t.map(map.label_point(i));
+            const QRectF label(c.x() - w / 2 - 2, c.y() - metrics.height() / 2, w + 4, metrics.height());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 190));
+            painter.drawRoundedRect(label, 2, 2);
+            painter.setPen(Qt::black);
+            painter.drawText(label, Qt::AlignCenter, text);
+        }
+    }
+    painter.restore();
+}
+
+void draw_map_key(QPainter& painter, const QRectF& area, bool connections)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QFontMetricsF metrics(painter.font());
+    double x = area.left();
+    const double y = area.center().y();
+    const auto item = [&](const QColor& colour, double width, bool box, const QString& text) {
+        painter.setPen(QPen(colour, width));
+        painter.setBrush(Qt::NoBrush);
+        if (box)
+            painter.drawRect(QRectF(x, y - 6, 16, 12));
+        else
+            painter.drawLine(QPointF(x, y), QPointF(x + 16, y));
+        painter.setPen(Qt::black);
+        const double w = metrics.horizontalAdvance(text);
+        painter.drawText(QRectF(x + 21, area.top(), w + 2, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+        x += 21 + w + 16;
+    };
+    item(kInflowColour, 3, true, QStringLiteral("inflow boundary"));
+    item(kOutflowColour, 3, true, QStringLiteral("outflow boundary"));
+    if (connections) item(QColor(20, 20, 20), 3, false, QStringLiteral("flow between segments (width: size)"));
+    painter.restore();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,245 @@
+// The reader of a finished output folder, checked against the files a real
+// sample run wrote, read here line by line on their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results/run_results.h"
+#include "support/csv_reader.h"
+#include "tests/results/sample_output.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> file_lines(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<double> numbers_of(const std::string& line)
+{
+    std::vector<double> out;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        if (!field.empty()) out.push_back(std::stod(field));
+    return out;
+}
+
+void write_lines(const fs::path& path, const std::vector<std::string>& lines, std::size_t count)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) out << lines[i] << "\r\n";
+}
+
+fs::path copy_of(const fs::path& folder, const std::string& name)
+{
+    const fs::path copy = fs::path(::testing::TempDir()) / name;
+    fs::remove_all(copy);
+    fs::copy(folder, copy, fs::copy_options::recursive);
+    return copy;
+}
+
+std::string failure_of(const fs::path& folder)
+{
+    try {
+        read_run_results(folder.string());
+    } catch (const NotARunError& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+struct Layout {
+    int layers;
+    const char* name;
+};
+
+class ReaderOnSample : public ::testing::TestWithParam<Layout> {};
+
+// Every value at a table of segments and steps equals the file's, and every
+// row of the water balance equals the CSV's.
+TEST_P(ReaderOnSample, ReturnsWhatTheRunWrote)
+{
+    const Layout layout = GetParam();
+    const fs::path out = fixtures::sample_output(std::string("results_reader_") + layout.name + std::to_string(layout.layers),
+                                                 {layout.layers, layout.name});
+    const RunResults r = read_run_results(out.string());
+    const std::vector<std::string> hydro = file_lines(out / (std::string(layout.name) + ".txt"));
+
+    const std::vector<double> head = numbers_of(hydro[0]);
+    ASSERT_EQ(head.size(), 9u);
+    EXPECT_EQ(r.hydrodynamic_name, layout.name);
+    EXPECT_EQ(r.layers, layout.layers);
+    EXPECT_EQ(static_cast<double>(r.segments * r.layers), head[0]);
+    EXPECT_EQ(static_cast<double>(r.pairs.size()), head[1]);
+    EXPECT_EQ(r.interval_seconds, head[2]);
+    EXPECT_EQ(r.start.month, head[3]);
+    EXPECT_EQ(r.start.day, head[4]);
+    EXPECT_EQ(r.start.year, head[5]);
+    const std::size_t n = r.segments, F = r.pairs.size();
+    const std::size_t block = n * r.layers + F;
+    ASSERT_EQ(n, 8u);
+    ASSERT_EQ(r.steps, 25u);
+    EXPECT_EQ(hydro.size(), 1 + F + r.steps * block);
+
+    for (std::size_t f = 0; f < F; ++f) {
+        const std::vector<double> ids = numbers_of(hydro[1 + f]);
+        EXPECT_EQ(r.pairs[f].from, ids[0]);
+        EXPECT_EQ(r.pairs[f].to, ids[1]);
+    }
+    const struct {
+        std::size_t segment, step;
+    } cells[] = {{1, 0}, {8, 0}, {1, 24}, {8, 24}, {4, 12}, {5, 1}, {2, 23}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE("segment " + std::to_string(c.segment) + ", step " + std::to_string(c.step));
+        const std::vector<double> v = numbers_of(hydro[1 + F + c.step * block + c.segment - 1]);
+        EXPECT_EQ(r.at(r.volume, c.step, c.segment - 1), v[0]);
+        EXPECT_EQ(r.at(r.depth, c.step, c.segment - 1), v[1]);
+        EXPECT_EQ(r.at(r.velocity, c.step, c.segment - 1), v[2]);
+        const std::size_t flow_row = c.segment - 1 < F ? c.segment - 1 : F - 1;
+        EXPECT_EQ(r.flow(c.step, flow_row), numbers_of(hydro[1 + F + c.step * block + n * r.layers + flow_row])[0]);
+        if (layout.layers == 2) {
+            const std::vector<double> sediment = numbers_of(hydro[1 + F + c.step * block + n + c.segment - 1]);
+            EXPECT_EQ(r.sediment_volume[c.segment - 1], sediment[0]);
+            EXPECT_EQ(r.sediment_depth, sediment[1]);
+        }
+    }
+
+    const CsvTable balance = read_csv((out / "Hydrodynamic Data" / "Water Balance.csv").string());
+    ASSERT_EQ(balance.rows, n * r.intervals());
+    EXPECT_TRUE(r.balance_from_file);
+    const char* figures[] = {"Volume Change Rate", "Net Inflow", "Residual", "Relative Residual"};
+    const std::vector<double>* read[] = {&r.volume_change_rate, &r.net_inflow, &r.residual, &r.relative_residual};
+    for (std::size_t row = 0; row < balance.rows; ++row) {
+        const auto segment = static_cast<std::size_t>(balance.find("Segment")->number(row));
+        const auto interval = static_cast<std::size_t>(balance.find("Interval")->number(row));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(r.at(*read[k], interval, segment - 1), balance.find(figures[k])->number(row))
+                << figures[k] << " of segment " << segment << ", interval " << interval;
+    }
+
+    // Boundaries as the boundary layer gives them, shapes for every segment.
+    ASSERT_EQ(r.shapes.size(), n);
+    for (const Geometry& g : r.shapes) EXPECT_FALSE(g.empty());
+    std::vector<std::int64_t> inflow, outflow;
+    for (const BoundarySegment& b : r.boundaries) (b.inflow ? inflow : outflow).push_back(b.segment);
+    EXPECT_EQ(inflow, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(outflow, (std::vector<std::int64_t>{7, 8}));
+    ASSERT_EQ(r.names.size(), n);
+    EXPECT_EQ(r.names[0], "Col 2 Row 1");
+    EXPECT_EQ(r.cell_count, 240);
+    EXPECT_EQ(step_time_text(r, 0), "2021-01-01 00:00");
+    EXPECT_EQ(step_time_text(r, 24), "2021-01-01 04:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReaderOnSample,
+                         ::testing::Values(Layout{1, "Hydrodynamic"}, Layout{2, "River Run 2"}),
+                         [](const auto& info) { return std::string(info.param.layers == 1 ? "OneLayer" : "TwoLayers"); });
+
+class BrokenFolders : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { finished_ = new fs::path(fixtures::sample_output("results_reader_broken")); }
+    static void TearDownTestSuite() { delete finished_; }
+    static fs::path* finished_;
+};
+fs::path* BrokenFolders::finished_ = nullptr;
+
+// Each damaged copy is refused with a message naming what is wrong.
+TEST_F(BrokenFolders, AreRefusedNamingWhatIsMissing)
+{
+    const std::vector<std::string> hydro = file_lines(*finished_ / "Hydrodynamic.txt");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        const char* message;
+    } cases[] = {
+        {"no_input", [](const fs::path& d) { fs::remove(d / "Hydrodynamic.txt"); }, "\"Hydrodynamic.txt\" is missing"},
+        {"no_control", [](const fs::path& d) { fs::remove(d / "hydrolink.ctl"); }, "\"hydrolink.ctl\" is missing"},
+        {"no_layer", [](const fs::path& d) { fs::remove(d / "WASP-Segments.shp"); }, "\"WASP-Segments.shp\" is missing"},
+        {"no_names", [](const fs::path& d) { fs::remove(d / "Segment-name.txt"); }, "\"Segment-name.txt\" is missing"},
+        {"cut_in_segments",
+         [&](const fs::path& d) { write_lines(d / "Hydrodynamic.txt", hydro, hydro.size() - 14 - 3); },
+         "is cut short: it stops within output step 24 after segment 5"},
+        {"cut_in_flows", [&](const fs::path& d) { write_lines(d / "Hydrodynamic.txt", hydro, hydro.size() - 2); },
+         "is cut short: it stops within the flows of output step 24"},
+        {"cut_in_pairs", [&](const fs::path& d) { write_lines(d / "Hydrodynamic.txt", hydro, 5); },
+         "the flow pairs stop early"},
+        {"bad_number",
+         [&](const fs::path& d) {
+             std::vector<std::string> lines = hydro;
+             lines[20] = "12.5,x,0.1";
+             write_lines(d / "Hydrodynamic.txt", lines, lines.size());
+         },
+         "line 21 of \"Hydrodynamic.txt\" is not a segment's volume, depth and velocity"},
+        {"short_balance",
+         [](const fs::path& d) {
+             const fs::path csv = d / "Hydrodynamic Data" / "Water Balance.csv";
+             std::vector<std::string> lines = file_lines(csv);
+             write_lines(csv, lines, lines.size() - 1);
+         },
+         "holds 191 rows, not one for each of 8 segments and 24 intervals"},
+        {"empty", [](const fs::path& d) { fs::remove_all(d); fs::create_directory(d); },
+         "\"hydrolink.ctl\" is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = copy_of(*finished_, std::string("results_broken_") + c.name);
+        c.damage(copy);
+        const std::string message = failure_of(copy);
+        EXPECT_NE(message.find("holds no finished run"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    EXPECT_EQ(failure_of(*finished_ / "nowhere"), (*finished_ / "nowhere").string() + " is not a folder");
+}
+
+// A folder from before the water balance and segment map were written still
+// opens: the balance is worked out as the run does, equal to the file's.
+TEST_F(BrokenFolders, EarlierFolderWithoutBalanceWorksItOut)
+{
+    const RunResults whole = read_run_results(finished_->string());
+    const fs::path copy = copy_of(*finished_, "results_earlier");
+    fs::remove_all(copy / "Hydrodynamic Data");
+    fs::remove_all(copy / "Boundaries");
+    const RunResults earlier = read_run_results(copy.string());
+    EXPECT_FALSE(earlier.balance_from_file);
+    EXPECT_TRUE(earlier.names.empty());
+    ASSERT_EQ(earlier.residual.size(), whole.residual.size());
+    for (std::size_t k = 0; k < whole.residual.size(); ++k) {
+        EXPECT_NEAR(earlier.net_inflow[k], whole.net_inflow[k], 1e-12);
+        EXPECT_NEAR(earlier.volume_change_rate[k], whole.volume_change_rate[k], 1e-12);
+        EXPECT_NEAR(earlier.residual[k], whole.residual[k], 1e-12);
+    }
+    // Boundaries from the flow rows to and from the outside.
+    ASSERT_EQ(earlier.boundaries.size(), whole.boundaries.size());
+    for (std::size_t k = 0; k < whole.boundaries.size(); ++k) {
+        EXPECT_EQ(earlier.boundaries[k].segment, whole.boundaries[k].segment);
+        EXPECT_EQ(earlier.boundaries[k].inflow, whole.boundaries[k].inflow);
+    }
+}
+
+TEST_F(BrokenFolders, ProjectFileSettingsComeAlong)
+{
+    const fs::path project = finished_->parent_path() / "sample_project.txt";
+    const RunResults r = read_run_results(finished_->string(), project.string());
+    ASSERT_TRUE(r.project);
+    EXPECT_EQ(r.project->unit, "Standard");
+    EXPECT_EQ(r.project->hydrodynamic_name, "Hydrodynamic");
+    EXPECT_THROW(read_run_results(finished_->string(), (finished_->parent_path() / "none.txt").string()), Error);
+}
+
+}  // namespace
+}  // namespace vantrel
