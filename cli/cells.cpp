@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "convert/cell_polygons.h"
 #include "hecras/plan_results.h"
@@ -9,37 +10,42 @@ namespace vantrel::cli {
 
 namespace {
 
-const char* const kCellsUsage = "usage: vantrel-cli cells PLAN OUT.shp [--area NAME]\n";
+const char* const kCellsUsage =
+    "usage: vantrel-cli cells PLAN OUT.shp [--area NAME]\n"
+    "\n"
+    "Writes the real cells of the plan's 2D flow area as a polygon shapefile with the\n"
+    "field CellIndex and the plan's coordinate reference system as its .prj, ready to\n"
+    "be chosen as the HEC-RAS 2D grid. A geometry file (.g##.hdf) serves as well as a\n"
+    "plan results file.\n"
+    "\n"
+    "  --area NAME         the 2D flow area (the plan's first by default)\n"
+    "\n"
+    "exit status: 0 written, 1 the plan could not be read or the shapefile written,\n"
+    "2 a wrong command line\n";
 
 }  // namespace
 
 int cells_command(const std::vector<std::string>& args)
 {
-    std::vector<std::string> paths;
-    std::string area;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--area") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::cerr << "--area needs the name of a 2D flow area\n" << kCellsUsage;
-                return 2;
-            }
-            area = args[++i];
-        } else if (!args[i].empty() && args[i][0] != '-') {
-            paths.push_back(args[i]);
-        } else {
-            std::cerr << kCellsUsage;
-            return 2;
-        }
+    const Arguments parsed = parse_arguments(args, {{"--area", "the name of a 2D flow area"}});
+    if (parsed.help) {
+        std::cout << kCellsUsage;
+        return 0;
     }
-    if (paths.size() != 2) {
-        std::cerr << kCellsUsage;
+    const std::vector<std::string> areas = parsed.values_of("--area");
+    std::string problem = parsed.error;
+    if (problem.empty() && !areas.empty() && areas.back().empty()) problem = "--area needs the name of a 2D flow area";
+    if (problem.empty() && parsed.positional.size() != 2)
+        problem = "Give the plan results file and the shapefile to write.";
+    if (!problem.empty()) {
+        std::cerr << problem << "\n\n" << kCellsUsage;
         return 2;
     }
     try {
         // A geometry file (.g##.hdf) serves as well as a plan: only the mesh is read.
-        PlanResults plan = open_plan(paths[0]);
-        read_flow_area(plan, area);
-        make_cell_shapefile(plan, paths[1]);
+        PlanResults plan = open_plan(parsed.positional[0]);
+        read_flow_area(plan, areas.empty() ? std::string() : areas.back());
+        make_cell_shapefile(plan, parsed.positional[1]);
     } catch (const Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

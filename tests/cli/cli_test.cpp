@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,10 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         {{"inspect", "-h"}, "usage: vantrel-cli inspect PLAN"},
         {{"make-sample", "--help"}, "usage: vantrel-cli make-sample DIR"},
         {{"observations", "-h"}, "usage: vantrel-cli observations CSV"},
+        {{"cells", "--help"}, "usage: vantrel-cli cells PLAN OUT.shp"},
+        {{"cells", "plan.hdf", "-h"}, "usage: vantrel-cli cells PLAN OUT.shp"},
+        {{"check-grid", "--help"}, "usage: vantrel-cli check-grid PROJECT_FILE"},
+        {{"check-grid", "p.txt", "--help"}, "usage: vantrel-cli check-grid PROJECT_FILE"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
@@ -119,6 +124,8 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out.rfind(c.usage, 0), 0u) << o.out;
         EXPECT_EQ(o.err, "");
+        // A command's help says what it does, not only how it is called.
+        if (c.args.size() > 1) EXPECT_GT(std::count(o.out.begin(), o.out.end(), '\n'), 3) << o.out;
     }
 }
 
@@ -148,6 +155,11 @@ TEST_F(Cli, WrongCommandLinesAreNamedWithStatus2)
         {{"inspect"}, "usage: vantrel-cli inspect"},
         {{"make-sample", "--big", "dir"}, "Unknown option: --big"},
         {{"observations", "--into", "obs.csv"}, "Unknown option: --into"},
+        {{"cells", "plan.hdf"}, "usage: vantrel-cli cells"},
+        {{"cells", "plan.hdf", "out.shp", "--area"}, "--area needs the name of a 2D flow area"},
+        {{"cells", "plan.hdf", "out.shp", "--wide"}, "Unknown option: --wide"},
+        {{"check-grid"}, "usage: vantrel-cli check-grid"},
+        {{"check-grid", "p.txt", "q.txt"}, "one project file"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
