@@ -30,6 +30,8 @@ const char* const kUsage =
     "                      --area picks the 2D flow area (the plan's first by default)\n"
     "  make-sample DIR     write a small sample project into DIR\n"
     "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
+    "  report OUTPUT_FOLDER [--pdf FILE] [--project FILE]\n"
+    "                      write \"Run Report.pdf\" on a finished run's products\n"
     "\n"
     "exit status: 0 done, 1 the conversion or check stopped (check-grid: a run could not\n"
     "go ahead), 2 a wrong command line or project file, 130 a run cancelled by Ctrl-C\n";
@@ -65,6 +67,7 @@ int main(int argc, char* argv[])
         if (command == "run") return vantrel::cli::run_command(args);
         if (command == "observations") return vantrel::cli::observations_command(args);
         if (command == "cells") return vantrel::cli::cells_command(args);
+        if (command == "report") return vantrel::cli::report_command(args);
     } catch (const vantrel::Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

@@ -76,6 +76,7 @@ std::vector<fs::path> run_product_paths(const std::string& hydrodynamic_name)
                                    "hydrolink.ctl",
                                    "Vantrel Log.txt",
                                    "Vantrel Log.log",
+                                   "Run Report.pdf",
                                    fs::path("Flow Adjustment") / "adjusted flow.csv",
                                    fs::path("Boundaries") / "WASP_Boundaries.csv",
                                    fs::path("Hydrodynamic Data") / "Velocity_Stats.csv",

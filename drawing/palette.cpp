@@ -75,10 +75,9 @@ void draw_legend(QPainter& painter, const QRectF& area, const ColourScale& scale
     for (int k = 0; k <= 4; ++k) {
         const double t = k / 4.0;
         const double y = bar.bottom() - bar.height() * t;
-        double v = scale.low + (scale.high - scale.low) * t;
-        QString text = scale.log10 ? QStringLiteral("1e%1").arg(QString::number(v, 'f', 1)) : value_text(v);
         if (!(scale.high > scale.low) && k != 2) continue;
-        if (!(scale.high > scale.low)) text = scale.log10 ? QStringLiteral("1e%1").arg(scale.low) : value_text(scale.low);
+        const double v = scale.high > scale.low ? scale.low + (scale.high - scale.low) * t : scale.low;
+        const QString text = value_text(scale.log10 ? std::pow(10.0, v) : v);
         painter.drawLine(QPointF(bar.right(), y), QPointF(bar.right() + 4, y));
         painter.drawText(QRectF(bar.right() + 6, y - line / 2, area.right() - bar.right() - 6, line),
                          Qt::AlignLeft | Qt::AlignVCenter, text);

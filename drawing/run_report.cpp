@@ -129,6 +129,8 @@ public:
         page_ = QRectF(0, 0, writer_.width(), writer_.height());
         base_ = painter.font();
         base_.setPointSizeF(9);
+        // Ligatures would make "flow" unsearchable in the PDF's text.
+        base_.setStyleStrategy(QFont::PreferNoShaping);
         painter.setFont(base_);
 
         settings_page();
@@ -141,13 +143,19 @@ public:
                      .arg(r_.intervals()),
                  worst, true, QStringLiteral("Largest relative residual"));
         boundary_page();
-        ranked_pages(QStringLiteral("Ten segments with the largest through-flow"), top_flow, through, worst);
-        ranked_pages(QStringLiteral("Ten segments with the largest residual"), top_residual, through, worst);
+        ranked_pages(ranked_title(top_flow.size(), "through-flow"), top_flow, through, worst);
+        ranked_pages(ranked_title(top_residual.size(), "residual"), top_residual, through, worst);
         footer();
         painter.end();
     }
 
 private:
+    static QString ranked_title(std::size_t count, const char* what)
+    {
+        const QString number = count == kRanked ? QStringLiteral("Ten") : QString::number(count);
+        return QStringLiteral("%1 segments with the largest %2").arg(number, QString::fromUtf8(what));
+    }
+
     // Every page starts here; the one before gets its footer.
     void start_page()
     {
@@ -179,6 +187,7 @@ private:
     {
         start_page();
         p_->save();
+        p_->setPen(Qt::black);
         QFont big = base_;
         big.setPointSizeF(16);
         big.setBold(true);
@@ -206,7 +215,9 @@ private:
         p_->setFont(bold);
         p_->drawText(QRectF(x, y, width, line), Qt::AlignLeft | Qt::AlignVCenter, title);
         y += line;
-        const double key = width * 0.32;
+        double key = 0;
+        for (const auto& row : rows) key = std::max(key, QFontMetricsF(bold).horizontalAdvance(row.first) + 14);
+        key = std::min(key, width * 0.45);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QRectF value_box = QFontMetricsF(base_).boundingRect(
                 QRectF(0, 0, width - key - 8, 1000), Qt::TextWrapAnywhere, rows[i].second);
@@ -248,7 +259,7 @@ private:
     {
         const double top = heading(title, note);
         const double legend_width = 150;
-        const QRectF area(0, top, page_.width() - legend_width - 10, page_.height() - top - 50);
+        const QRectF area(0, top, page_.width() - legend_width - 10, page_.height() - top - 56);
         MapStyle style;
         style.values = values;
         style.scale = scale_of(values, log);
@@ -263,7 +274,7 @@ private:
         p_->drawRect(area);
         draw_legend(*p_, QRectF(area.right() + 14, top, legend_width - 4, std::min(360.0, area.height())), style.scale,
                     legend_title);
-        draw_map_key(*p_, QRectF(0, area.bottom() + 6, page_.width(), 22), false);
+        draw_map_key(*p_, QRectF(0, area.bottom() + 4, page_.width(), 22), false);
     }
 
     void boundary_page()
@@ -329,6 +340,7 @@ private:
     void segment_label(const QRectF& box, std::size_t rank, std::size_t seg, double through, double worst)
     {
         p_->save();
+        p_->setPen(Qt::black);
         QFont bold = base_;
         bold.setBold(true);
         bold.setPointSizeF(11);
@@ -339,7 +351,7 @@ private:
         p_->setFont(base_);
         QString lines;
         if (seg < r_.names.size() && !r_.names[seg].empty()) lines += text(r_.names[seg]) + "\n";
-        lines += QStringLiteral("through-flow %1 %2\nlargest rel. residual %3")
+        lines += QStringLiteral("through-flow\n  %1 %2\nlargest relative residual\n  %3")
                      .arg(value_text(through), QString::fromUtf8(kFlowUnit), value_text(worst));
         p_->drawText(QRectF(box.left() + 2, box.top() + h + 4, box.width() - 4, box.height() - h - 4),
                      Qt::AlignLeft | Qt::TextWordWrap, lines);

@@ -37,6 +37,22 @@ QString tick_text(const RunResults& results, std::size_t step, bool with_year)
     return with_year ? full.left(16) : full.mid(5, 11);
 }
 
+// Steps between x ticks: at most `fit` ticks, on round times when the
+// interval divides them.
+std::size_t tick_every(const RunResults& results, double fit)
+{
+    const std::size_t steps = results.steps;
+    const std::size_t fit_ticks = std::max<std::size_t>(1, static_cast<std::size_t>(fit));
+    const std::size_t least = std::max<std::size_t>(1, (steps - 1 + fit_ticks - 1) / fit_ticks);
+    const double dt = results.interval_seconds;
+    for (double round : {60.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, 86400.0,
+                         172800.0, 604800.0, 2592000.0}) {
+        const double k = round / dt;
+        if (k >= static_cast<double>(least) && std::floor(k) == k) return static_cast<std::size_t>(k);
+    }
+    return least;
+}
+
 }  // namespace
 
 void draw_plot(QPainter& painter, const QRectF& area, const RunResults& results, const Plot& plot)
@@ -114,12 +130,12 @@ void draw_plot(QPainter& painter, const QRectF& area, const RunResults& results,
         painter.drawText(QRectF(area.left(), y_of(v) - line / 2, label_width + 4, line),
                          Qt::AlignRight | Qt::AlignVCenter, value_text(v));
 
-    // x ticks on whole steps, as many as fit their labels.
+    // x ticks on whole steps at round times, labels only where they fit.
     if (steps > 0) {
         const bool with_year = step_time_text(results, 0).substr(0, 4) != step_time_text(results, steps - 1).substr(0, 4);
-        const double label = metrics.horizontalAdvance(tick_text(results, 0, with_year)) + 16;
-        const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(frame.width() / label));
-        const std::size_t every = std::max<std::size_t>(1, (steps - 1 + fit - 1) / fit);
+        const double label = metrics.horizontalAdvance(tick_text(results, 0, with_year)) + 12;
+        const std::size_t every = tick_every(results, frame.width() / label);
+        double last_right = -INFINITY;
         for (std::size_t s = 0; s < steps; s += every) {
             const double x = x_of(static_cast<double>(s));
             painter.setPen(QPen(QColor(225, 225, 225), 0));
@@ -128,7 +144,10 @@ void draw_plot(QPainter& painter, const QRectF& area, const RunResults& results,
             painter.drawLine(QPointF(x, frame.bottom()), QPointF(x, frame.bottom() + 3));
             QRectF box(x - label / 2, frame.bottom() + 3, label, line);
             if (box.right() > area.right()) box.moveRight(area.right());
+            if (box.left() < area.left()) box.moveLeft(area.left());
+            if (box.left() < last_right) continue;
             painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick_text(results, s, with_year));
+            last_right = box.right();
         }
     }
     painter.setPen(QPen(Qt::black, 0));

@@ -422,7 +422,7 @@ RunResults read_run_results(const std::string& folder, const std::optional<std::
     read_log(dir, out);
     if (project_file) {
         ProjectFile project = read_project_file(*project_file);
-        if (project.stop && project.stop->line == 0) throw Error(project.stop->message);
+        if (project.stop && project.stop->line == 0) throw Error(*project_file + ": " + project.stop->message);
         out.project_path = *project_file;
         out.project = std::move(project);
     }

@@ -1,0 +1,89 @@
+#include <QGuiApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "drawing/run_report.h"
+#include "results/run_results.h"
+#include "support/error.h"
+#include "support/output_lock.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+const char* const kReportUsage =
+    "usage: vantrel-cli report OUTPUT_FOLDER [--pdf FILE] [--project FILE]\n"
+    "\n"
+    "Reads the finished run in OUTPUT_FOLDER and writes \"Run Report.pdf\" there (or FILE):\n"
+    "the run's inputs and settings, maps of the segments by mean depth and by largest\n"
+    "water-balance residual, the boundary flows over time, and the ten segments with the\n"
+    "largest through-flow and the ten with the largest residual with plots of their series.\n"
+    "--project adds the settings of the run's project file.\n"
+    "\n"
+    "exit status: 0 written, 1 the report could not be written, 2 a wrong command line or\n"
+    "a folder that holds no finished run\n";
+
+// Fonts need a Gui application; without a display it draws offscreen.
+std::unique_ptr<QGuiApplication> gui_application()
+{
+    if (QGuiApplication::instance()) return nullptr;
+    if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vantrel-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+int report_command(const std::vector<std::string>& args)
+{
+    const Arguments parsed =
+        parse_arguments(args, {{"--pdf", "the PDF file to write"}, {"--project", "the run's project file"}});
+    if (parsed.help) {
+        std::cout << kReportUsage;
+        return 0;
+    }
+    std::string problem = parsed.error;
+    if (problem.empty() && (parsed.positional.size() != 1 || parsed.positional[0].empty()))
+        problem = "Give one output folder.";
+    const auto pdf = parsed.values_of("--pdf");
+    const auto project = parsed.values_of("--project");
+    if (problem.empty() && (pdf.size() > 1 || project.size() > 1)) problem = "Give --pdf and --project once each.";
+    if (!problem.empty()) {
+        std::cerr << problem << "\n\n" << kReportUsage;
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const std::string folder = parsed.positional[0];
+    const fs::path target = pdf.empty() ? fs::path(folder) / kRunReportName : fs::path(pdf[0]);
+
+    RunResults results;
+    try {
+        results = read_run_results(folder, project.empty() ? std::nullopt : std::optional<std::string>(project[0]));
+    } catch (const Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 2;
+    }
+    const auto app = gui_application();
+    try {
+        // A report in the output folder is written as the run's products are:
+        // under the folder's lock, so it never mixes with a run's files.
+        std::error_code ec;
+        std::unique_ptr<OutputFolderLock> lock;
+        if (fs::equivalent(fs::absolute(target).parent_path(), fs::absolute(folder), ec))
+            lock = std::make_unique<OutputFolderLock>(folder);
+        write_run_report(results, target.string());
+    } catch (const Error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "Wrote " << target.string() << "\n";
+    return 0;
+}
+
+}  // namespace vantrel::cli
