@@ -38,6 +38,7 @@
 #include "geometry/shapefile.h"
 #include "hecras/plan_check.h"
 #include "observations/observation_database.h"
+#include "app/results_tab.h"
 
 namespace vantrel {
 
@@ -56,6 +57,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 {
     // Texts set before a handler is connected run no handler: keep this order.
     setupUi(this);
+    results_tab_ = new ResultsTab(dialogs_, tabWidget);
+    tabWidget->addTab(results_tab_, tr("Results"));
     for (int column = 0; column < tableWidget->columnCount(); ++column)
         observation_headers_ << tableWidget->horizontalHeaderItem(column)->text();
     const QIcon icon = window_icon(program_data_folder());
@@ -471,12 +474,17 @@ void MainWindow::end_cancellable()
 
 void MainWindow::RunVantrel()
 {
+    // Failed or not, the folder then holds the last complete run's products.
+    const QString folder = QString::fromStdString(settings.output_folder.value_or(std::string()));
     start_cancellable(
-        QStringLiteral("run"), [run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
+        QStringLiteral("run"), [this, folder, run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             run(snapshot);
-            return nullptr;
+            return [this, folder] { results_tab_->show_run_folder(folder); };
         },
-        [](const QString& message) { console_print("Error occurred: " + message.toStdString()); });
+        [this, folder](const QString& message) {
+            console_print("Error occurred: " + message.toStdString());
+            results_tab_->show_run_folder(folder);
+        });
 }
 
 // ---- WASP Boundaries tab ----

@@ -30,6 +30,7 @@ class Dialogs;
 class FlowReviewWindow;
 class OutputRedirector;
 class ProgressPanel;
+class ResultsTab;
 class WindowProgressSink;
 
 class MainWindow : public QMainWindow, public Ui_MainWindow {
@@ -70,6 +71,8 @@ public:
     bool busy() const;
     // The stage, bar and Cancel button of a run or filter, in the status bar.
     ProgressPanel* progress_panel() const { return progress_panel_; }
+    // The "Results" tab; it shows the output folder at the end of every run.
+    ResultsTab* results_tab() const { return results_tab_; }
     // True while an observation CSV is read or its database written.
     bool observations_busy() const;
 
@@ -185,6 +188,7 @@ private:
     BackgroundTask* observation_task_;
     OutputRedirector* redirector_ = nullptr;
     ProgressPanel* progress_panel_ = nullptr;
+    ResultsTab* results_tab_ = nullptr;
     WindowProgressSink* progress_sink_ = nullptr;
     QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;

@@ -55,10 +55,12 @@ void draw_legend(QPainter& painter, const QRectF& area, const ColourScale& scale
     const QFontMetricsF metrics(painter.font());
     const double line = metrics.height();
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(area.left(), area.top(), area.width(), line * 2.2), Qt::AlignLeft | Qt::TextWordWrap,
+    const double title_height =
+        metrics.boundingRect(QRectF(0, 0, area.width(), 10 * line), Qt::AlignLeft | Qt::TextWordWrap, title).height();
+    painter.drawText(QRectF(area.left(), area.top(), area.width(), title_height), Qt::AlignLeft | Qt::TextWordWrap,
                      title);
-    const QRectF bar(area.left(), area.top() + line * 2.6, std::min(18.0, area.width() * 0.3),
-                     area.height() - line * 3.2);
+    const QRectF bar(area.left(), area.top() + title_height + line * 0.6, std::min(18.0, area.width() * 0.3),
+                     std::max(line * 3, area.height() - title_height - line * 1.2));
     // Drawn in bands so that the PDF holds the palette's own colours.
     const int bands = 64;
     painter.setPen(Qt::NoPen);

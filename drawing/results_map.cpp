@@ -144,9 +144,14 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
     }
 
     if (style.selected && *style.selected < map.segments()) {
-        QPen pen(Qt::red, 2.5);
+        // Black dashes on white: apart from the boundary outlines and any fill.
+        QPen under(Qt::white, 4.0);
+        under.setCosmetic(true);
+        QPen pen(Qt::black, 2.0, Qt::DashLine);
         pen.setCosmetic(true);
         painter.setTransform(t, true);
+        painter.setPen(under);
+        painter.drawPath(map.path(*style.selected));
         painter.setPen(pen);
         painter.drawPath(map.path(*style.selected));
         painter.resetTransform();

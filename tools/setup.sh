@@ -11,7 +11,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VANTREL_BUILD_DIR:-$root/build}"
 
 packages=(cmake g++ make pkg-config
-  qtbase5-dev libqt5charts5-dev
+  qtbase5-dev libqt5charts5-dev libqt5svg5-dev
   libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev
   libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev
   poppler-utils)
