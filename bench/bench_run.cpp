@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "hecras/plan_access.h"
 #include "hecras/chunk_reader.h"
 #include "hecras/hdf5_handles.h"
 #include "hecras/plan_datasets.h"
@@ -93,7 +94,7 @@ std::vector<std::pair<std::string, std::string>> big_arrays(const vantrel::PlanR
 // reader's own).
 std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& path, std::size_t threads)
 {
-    const vantrel::hdf5::Dataset dataset = plan.hdf5_file.open_dataset(path);
+    const vantrel::hdf5::Dataset dataset = vantrel::file_of(plan).open_dataset(path);
     vantrel::hdf5::Dataspace space(H5Dget_space(dataset.id()));
     std::vector<float> values(static_cast<std::size_t>(H5Sget_simple_extent_npoints(space.id())));
     if (threads > 0) {
@@ -250,7 +251,7 @@ int main(int argc, char* argv[])
         double one_thread_total = 0.0;
         double parallel_total = 0.0;
         for (std::size_t i = 0; i < arrays.size(); ++i) {
-            if (!plan.hdf5_file.has_dataset(arrays[i].second)) {
+            if (!vantrel::file_of(plan).has_dataset(arrays[i].second)) {
                 std::printf("  %-14s (not in the plan)\n", arrays[i].first.c_str());
                 continue;
             }

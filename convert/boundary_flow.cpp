@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <variant>
 
-#include "hecras/dataset_reader.h"
 #include "support/console.h"
 #include "support/error.h"
 
@@ -65,30 +64,6 @@ std::string number_list(const std::vector<long long>& values)
     return out;
 }
 
-// A line flow array as reals, with its path for messages.
-struct LineArray {
-    std::string path;
-    std::size_t rows = 0;
-    std::size_t cols = 0;
-    std::vector<double> values;
-};
-
-LineArray read_line_array(const PlanResults& plan, const std::string& path)
-{
-    LineArray out;
-    out.path = path;
-    AnyArray array = read_array(plan.hdf5_file, path);
-    require_finite_values(plan.hdf5_file, path, array, FiniteRule::NumbersOnly);
-    std::visit(
-        [&](const auto& a) {
-            out.rows = a.rows();
-            out.cols = a.cols();
-            out.values.assign(a.data.begin(), a.data.end());
-        },
-        array);
-    return out;
-}
-
 }  // namespace
 
 BoundaryLines classify_boundary_lines(const std::vector<std::string>& names, const std::vector<std::string>& outlet)
@@ -121,83 +96,6 @@ BoundaryLines classify_boundary_lines(const std::vector<BoundaryLineRecord>& rec
 BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
 {
     return classify_boundary_lines(read_boundary_line_records(plan), plan.Name, outlet);
-}
-
-std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
-{
-    BoundaryFaces external = read_external_faces(plan);
-    std::vector<BoundaryFace> faces = std::move(external.records);
-    try {
-        const std::string path = boundary_path(plan, kInternalFaces);
-        if (plan.hdf5_file.has_dataset(path) && compound_field_names(plan.hdf5_file, path) == external.field_names) {
-            const std::vector<std::int64_t> lines = read_integer_field(plan.hdf5_file, path, kLineIdField);
-            const std::vector<std::int64_t> indexes = read_integer_field(plan.hdf5_file, path, kFaceIndexField);
-            for (std::size_t i = 0; i < lines.size() && i < indexes.size(); ++i)
-                faces.push_back({lines[i], indexes[i]});
-        }
-    } catch (const Error&) {
-        // Records that cannot be joined leave the external faces alone.
-    }
-    return faces;
-}
-
-LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLine>& lines)
-{
-    LineFlows out;
-    if (lines.empty()) return out;
-    std::vector<std::pair<const BoundaryLine*, std::string>> per_face, per_cell;
-    for (const BoundaryLine& line : lines) {
-        const std::string face_path = line_flow_per_face_path(plan, line.name);
-        const std::string cell_path = line_flow_per_cell_path(plan, line.name);
-        const std::string before6_path = line_flow_before6_path(plan, line.name);
-        if (plan.hdf5_file.has_dataset(face_path)) {
-            per_face.emplace_back(&line, face_path);
-        } else if (plan.hdf5_file.has_dataset(cell_path)) {
-            per_cell.emplace_back(&line, cell_path);
-        } else if (plan.hdf5_file.has_dataset(before6_path)) {
-            console_print("Boundary condition line " + quoted(line.name) + ": no " +
-                          quoted(line.name + kFlowPerFaceSuffix) + "; using " + quoted(line.name + kFlowBefore6Suffix) +
-                          " (HEC-RAS 5.x), each column placed by its ghost cell");
-            per_face.emplace_back(&line, before6_path);
-        } else if (!plan.hdf5_file.has_group(plan.Odir2)) {
-            throw Error(plan.hdf5_file.describe() + "has no group " + without_trailing_slash(plan.Odir2) +
-                        ", which should hold the flow series of boundary condition line " + quoted(line.name));
-        } else {
-            throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +
-                        plan.hdf5_file.describe() + "has neither " + face_path + " nor " + cell_path + " nor " +
-                        before6_path);
-        }
-    }
-    per_face.insert(per_face.end(), per_cell.begin(), per_cell.end());
-
-    std::vector<LineArray> arrays;
-    for (const auto& [line, path] : per_face) {
-        arrays.push_back(read_line_array(plan, path));
-        const LineArray& a = arrays.back();
-        if (a.rows != arrays.front().rows)
-            throw Error("The flow series of boundary condition line " + quoted(line->name) + " (" + a.path +
-                        ") hold " + std::to_string(a.rows) + " time steps, but " + arrays.front().path + " holds " +
-                        std::to_string(arrays.front().rows));
-        LineColumns columns;
-        columns.line_id = line->id;
-        columns.dataset = path;
-        columns.first = out.columns;
-        columns.count = a.cols;
-        columns.faces = read_integer_list_attribute(plan.hdf5_file, path, kColumnFacesAttribute);
-        if (!columns.faces) columns.cells = read_integer_list_attribute(plan.hdf5_file, path, kColumnCellsAttribute);
-        out.datasets.push_back(std::move(columns));
-        out.columns += a.cols;
-    }
-    out.steps = arrays.front().rows;
-    out.values.resize(out.steps * out.columns);
-    std::size_t first = 0;
-    for (const LineArray& a : arrays) {
-        for (std::size_t t = 0; t < a.rows; ++t)
-            std::copy_n(a.values.begin() + static_cast<std::ptrdiff_t>(t * a.cols), a.cols,
-                        out.values.begin() + static_cast<std::ptrdiff_t>(t * out.columns + first));
-        first += a.cols;
-    }
-    return out;
 }
 
 namespace {
@@ -356,8 +254,8 @@ std::set<long long> get_internal_boundary_segments(const PlanResults& plan, cons
     std::set<std::int64_t> inflow_ids;
     std::optional<BoundaryFaces> internal;
     try {
-        if (plan.hdf5_file.has_dataset(boundary_path(plan, kBoundaryAttributes))) {
-            const std::vector<BoundaryLineRecord> records = read_boundary_line_records(plan);
+        if (const auto found = find_boundary_line_records(plan)) {
+            const std::vector<BoundaryLineRecord>& records = *found;
             for (std::size_t i = 0; i < records.size(); ++i)
                 if (is_line_of_area(records[i], plan.Name) && !is_outlet(records[i].name, outlet))
                     inflow_ids.insert(static_cast<std::int64_t>(i));

@@ -5,31 +5,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
 #include "geometry/geometry.h"
 #include "support/error.h"
 
 namespace vantrel {
 
-namespace {
-
-// Cells of the area, ghost cells included: the columns the run indexes by `CellIndex`.
-std::optional<std::size_t> plan_cell_count(const PlanResults& plan)
-{
-    try {
-        if (const auto info = find_dataset_info(plan.hdf5_file, geometry_path(plan, kCellsMinimumElevation));
-            info && !info->shape.empty())
-            return info->shape[0];
-        if (const auto info = find_dataset_info(plan.hdf5_file, output_path(plan, kWaterSurface));
-            info && info->shape.size() == 2)
-            return info->shape[1];
-    } catch (const Error&) {
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<std::string> polygon_layer_problems(const GeometryTable& layer, const std::string& what)
 {

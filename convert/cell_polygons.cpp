@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "geometry/shapefile.h"
-#include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
+#include "hecras/plan_tables.h"
 #include "support/console.h"
 #include "support/error.h"
 
@@ -16,42 +16,6 @@ namespace vantrel {
 namespace {
 
 std::string plan_dataset(const char* name) { return std::string("The plan's \"") + name + "\""; }
-
-// A 2-D dataset read whole, with its row width checked.
-struct Table2D {
-    std::size_t rows = 0;
-    std::size_t cols = 0;
-    std::vector<double> reals;
-    std::vector<std::int64_t> integers;
-};
-
-Table2D read_table(const PlanResults& plan, const char* name, std::size_t cols, bool whole_numbers)
-{
-    const AnyArray array = read_array(plan.hdf5_file, geometry_path(plan, name));
-    const auto& shape = shape_of(array);
-    Table2D out;
-    // HEC-RAS writes an empty table as 0 x 0.
-    if (shape.size() == 2 && shape[0] == 0) return out;
-    if (shape.size() != 2 || (cols != 0 && shape[1] != cols))
-        throw Error(plan_dataset(name) + " is " + shape_text(shape) + ", where rows of " +
-                    (cols ? std::to_string(cols) : std::string("several")) + " values are expected");
-    out.rows = shape[0];
-    out.cols = shape[1];
-    std::visit(
-        [&](const auto& a) {
-            using V = typename std::decay_t<decltype(a.data)>::value_type;
-            if constexpr (std::is_integral_v<V>) {
-                out.integers.assign(a.data.begin(), a.data.end());
-            } else {
-                if (whole_numbers) throw Error(plan_dataset(name) + " holds reals where whole numbers are expected");
-                out.reals.assign(a.data.begin(), a.data.end());
-            }
-        },
-        array);
-    if (!whole_numbers && out.reals.empty() && !out.integers.empty())
-        out.reals.assign(out.integers.begin(), out.integers.end());
-    return out;
-}
 
 std::uint64_t point_pair(std::int64_t a, std::int64_t b)
 {
@@ -75,8 +39,8 @@ double signed_area2(const std::vector<Coord>& ring)
 
 GeometryTable build_cell_polygons(const PlanResults& plan)
 {
-    const Table2D cell_points = read_table(plan, kCellsFacePointIndexes, 0, true);
-    const Table2D coordinates = read_table(plan, kFacePointsCoordinate, 2, false);
+    const PlanTable cell_points = read_geometry_table(plan, kCellsFacePointIndexes, 0, true);
+    const PlanTable coordinates = read_geometry_table(plan, kFacePointsCoordinate, 2, false);
     const auto real = read_real_cell_count(plan);
     const std::size_t cells =
         real && *real >= 0 ? std::min(static_cast<std::size_t>(*real), cell_points.rows) : cell_points.rows;
@@ -84,14 +48,14 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
     // Curved faces (along the perimeter, where it bends between two face
     // points) carry the points between their two face points.
     std::unordered_map<std::uint64_t, std::size_t> curved;  // face-point pair -> face
-    Table2D face_points, perimeter_info, perimeter_values;
-    const bool has_perimeters = plan.hdf5_file.has_dataset(geometry_path(plan, kFacesPerimeterInfo)) &&
-                                plan.hdf5_file.has_dataset(geometry_path(plan, kFacesPerimeterValues)) &&
-                                plan.hdf5_file.has_dataset(geometry_path(plan, kFacesFacePointIndexes));
+    PlanTable face_points, perimeter_info, perimeter_values;
+    const bool has_perimeters = has_geometry_dataset(plan, kFacesPerimeterInfo) &&
+                                has_geometry_dataset(plan, kFacesPerimeterValues) &&
+                                has_geometry_dataset(plan, kFacesFacePointIndexes);
     if (has_perimeters) {
-        perimeter_info = read_table(plan, kFacesPerimeterInfo, 2, true);
-        perimeter_values = read_table(plan, kFacesPerimeterValues, 2, false);
-        face_points = read_table(plan, kFacesFacePointIndexes, 2, true);
+        perimeter_info = read_geometry_table(plan, kFacesPerimeterInfo, 2, true);
+        perimeter_values = read_geometry_table(plan, kFacesPerimeterValues, 2, false);
+        face_points = read_geometry_table(plan, kFacesFacePointIndexes, 2, true);
         if (perimeter_info.rows > face_points.rows)
             throw Error(plan_dataset(kFacesPerimeterInfo) + " holds " + std::to_string(perimeter_info.rows) +
                         " faces, but \"" + kFacesFacePointIndexes + "\" holds " + std::to_string(face_points.rows));
@@ -152,7 +116,7 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
     GeometryTable table(cells);
     table.add_column(Column::integers("CellIndex", std::move(index)));
     table.set_geometry(std::move(polygons));
-    table.set_crs(read_projection(plan.hdf5_file));
+    table.set_crs(read_projection(plan));
     return table;
 }
 

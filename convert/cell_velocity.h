@@ -9,33 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "hecras/face_table.h"
 #include "hecras/typed_array.h"
 #include "support/series_table.h"
 
 namespace vantrel {
-
-// `face_cell_table`: one row per face in face order.
-struct FaceTable {
-    std::vector<long long> Index;
-    std::vector<long long> Cell1;
-    std::vector<long long> Cell2;
-
-    std::size_t size() const { return Index.size(); }
-};
 
 // The `CellIndex` and `Segment` columns of `edge_probes`, in its row order.
 struct EdgeCells {
     std::vector<std::optional<long long>> CellIndex;
     std::vector<std::optional<long long>> Segment;
 };
-
-// faces_cells is the plan's faces x 2 "Faces Cell Indexes" array.
-template <typename I>
-FaceTable FC_Index(const I* faces_cells, std::size_t faces);
-
-// The face table of the plan's "Faces Cell Indexes" as read, 32- or 64-bit;
-// throws Error for another shape or element type.
-FaceTable face_table_of(const AnyArray& faces_cells);
 
 // The same series gathered a block of steps at a time, while the plan is
 // read. Keeps a copy of what it needs of CArea.

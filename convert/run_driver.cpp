@@ -13,8 +13,7 @@
 #include "convert/cell_arrays.h"
 #include "convert/cell_layer_check.h"
 #include "convert/cell_velocity.h"
-#include "convert/time_blocks.h"
-#include "hecras/row_blocks.h"
+#include "hecras/time_blocks.h"
 #include "support/progress.h"
 #include "support/atomic_file.h"
 #include "support/output_lock.h"
@@ -25,13 +24,13 @@
 #include "convert/hydro_input.h"
 #include "convert/minimum_volume_depth.h"
 #include "convert/output_staging.h"
-#include "convert/plan_consistency.h"
+#include "hecras/plan_consistency.h"
 #include "geometry/reproject.h"
 #include "convert/run_checks.h"
 #include "convert/run_products.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
-#include "convert/stage_storage.h"
+#include "hecras/stage_storage.h"
 #include "support/series_csv.h"
 #include "geometry/shapefile.h"
 #include "convert/temporal_aggregation.h"
@@ -221,21 +220,20 @@ void refuse_unusable_layers(const RunSnapshot& s)
 // the time series in blocks, every stage and every product, in order.
 template <typename T>
 RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResults& plan,
-                      std::shared_ptr<const RowBlockReader> ws_reader, const RunOptions& options,
+                      const RowSource& ws, const RunOptions& options,
                       std::chrono::steady_clock::time_point run_start, std::future<BackgroundMapping>& mapping_job,
                       const RunStaging& staging)
 {
     // Products go to the staging folder; the minimum CSV is the output folder's.
     const std::string& folder = staging.folder();
     const std::string& output_folder = staging.output_folder();
-    const auto& ws_shape = ws_reader->shape();
+    const auto& ws_shape = ws.shape();
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
-    const RowSource ws(ws_reader);
-    const FaceTable face_cell_table = face_table_of(read_faces_cell_indexes(plan));
+    const FaceTable face_cell_table = read_face_table(plan);
     std::optional<RowSource> volume;
     std::optional<StageStorage> stage_storage;
-    if (plan.hdf5_file.has_dataset(output_path(plan, kCellVolume))) {
+    if (has_cell_volume(plan)) {
         volume.emplace(cell_volume_rows(plan));
     } else {
         console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
@@ -260,7 +258,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     if (s.settings.filter_flow_state != 2) {
         // From here on they hold nothing, even if a read below fails.
         holders = FaceHolders{};
-        if (face_flow_path(plan) != output_path(plan, kFaceFlow))
+        if (face_flow_is_before6(plan))
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
         flow.emplace(face_flow_rows(plan));
@@ -486,11 +484,11 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         // Also the check that the folder takes files.
         staging.emplace(output_folder);
         std::future<BackgroundMapping> mapping_job = std::async(std::launch::async, map_in_background, std::cref(s));
-        std::shared_ptr<const RowBlockReader> ws = water_surface_rows(plan);
+        const RowSource ws = water_surface_rows(plan);
         const RunOutcome outcome =
-            ws->element_type() == ElementType::Float32
-                ? run_stages<float>(s, holders, plan, std::move(ws), options, run_start, mapping_job, *staging)
-                : run_stages<double>(s, holders, plan, std::move(ws), options, run_start, mapping_job, *staging);
+            ws.element_type() == ElementType::Float32
+                ? run_stages<float>(s, holders, plan, ws, options, run_start, mapping_job, *staging)
+                : run_stages<double>(s, holders, plan, ws, options, run_start, mapping_job, *staging);
         if (outcome == RunOutcome::Complete)
             staging->complete(run_product_paths(s.settings.hydrodynamic_name));
         else

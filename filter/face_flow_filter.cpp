@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -154,18 +153,18 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
     // Everything the user can get wrong is refused before anything large is read.
     const LowpassCoefficients coefficients = butterworth_lowpass_design(cutoff, sampling_rate);
     const std::string path = face_flow_path(plan);
-    const DatasetInfo info = dataset_info(plan.hdf5_file, path);
+    const DatasetInfo info = face_flow_info(plan);
     if (info.type != ElementType::Float32 && info.type != ElementType::Float64)
-        throw Error(plan.hdf5_file.describe() + "holds " + std::string(element_type_name(info.type)) + " values in " + path +
+        throw Error(plan_description(plan) + "holds " + std::string(element_type_name(info.type)) + " values in " + path +
                     ", where face flows are reals");
     if (info.shape.size() != 2)
-        throw Error(plan.hdf5_file.describe() + "holds " + path + " as " + shape_text(info.shape) +
+        throw Error(plan_description(plan) + "holds " + path + " as " + shape_text(info.shape) +
                     ", expected output times x faces");
     if (info.shape[1] == 0)
-        throw Error(plan.hdf5_file.describe() + "holds no faces in " + path + " (" + shape_text(info.shape) +
+        throw Error(plan_description(plan) + "holds no faces in " + path + " (" + shape_text(info.shape) +
                     "): there is nothing to filter");
     if (info.shape[0] <= kLowpassEdge)
-        throw Error(plan.hdf5_file.describe() + "holds " + std::to_string(info.shape[0]) + " output time steps in " + path +
+        throw Error(plan_description(plan) + "holds " + std::to_string(info.shape[0]) + " output time steps in " + path +
                     ": the filter needs a series longer than " + std::to_string(kLowpassEdge) + " values");
 
     FilteredFaceFlows out;
@@ -187,7 +186,7 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         const PlanResults& plan = *snapshot.inputs.plan;
         const RunSettings& settings = snapshot.settings;
         FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers);
-        const FilterOrigin origin{plan.hdf5_file.opening(), plan.plan, settings.cutoff, settings.sampling_rate};
+        const FilterOrigin origin{opening_of(plan), plan.plan, settings.cutoff, settings.sampling_rate};
         auto review = std::make_shared<FlowReviewData>(std::move(filtered.review));
         review->origin = origin;
         // Nothing below can fail, so the holders change all together or not at all.

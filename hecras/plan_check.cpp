@@ -1,5 +1,6 @@
 #include "hecras/plan_check.h"
 
+#include "hecras/plan_access.h"
 #include <algorithm>
 
 #include "hecras/dataset_reader.h"
@@ -92,15 +93,15 @@ private:
     std::optional<DatasetInfo> check_cell_volume()
     {
         const std::string path = output_path(plan_, kCellVolume);
-        const auto info = find_dataset_info(plan_.hdf5_file, path);
+        const auto info = find_dataset_info(file_of(plan_), path);
         if (info) {
             out_.datasets.push_back({kCellVolume, path, info, true, {}});
             return info;
         }
         const std::string info_path = geometry_path(plan_, kCellsVolumeElevationInfo);
         const std::string values_path = geometry_path(plan_, kCellsVolumeElevationValues);
-        const auto tables = find_dataset_info(plan_.hdf5_file, info_path);
-        const auto values = find_dataset_info(plan_.hdf5_file, values_path);
+        const auto tables = find_dataset_info(file_of(plan_), info_path);
+        const auto values = find_dataset_info(file_of(plan_), values_path);
         if (tables && values) {
             out_.datasets.push_back({kCellVolume, path, std::nullopt, false, "computed from the stage-storage tables"});
             out_.fallbacks.push_back(std::string(kCellVolume) + ": absent; computed from the stage-storage tables");
@@ -116,7 +117,7 @@ private:
     std::optional<DatasetInfo> check(const std::string& label, const std::string& path, const std::string& advice,
                                      bool needed = true)
     {
-        DatasetCheck item{label, path, find_dataset_info(plan_.hdf5_file, path), needed, {}};
+        DatasetCheck item{label, path, find_dataset_info(file_of(plan_), path), needed, {}};
         if (!item.info && needed) out_.problems.push_back(label + ": missing (" + path + "). " + advice);
         out_.datasets.push_back(item);
         return item.info;
@@ -127,7 +128,7 @@ private:
         if (!external) return;
         const std::string path = boundary_path(plan_, kExternalFaces);
         std::vector<std::string> fields;
-        if (external->type == ElementType::Compound) fields = compound_field_names(plan_.hdf5_file, path);
+        if (external->type == ElementType::Compound) fields = compound_field_names(file_of(plan_), path);
         for (const char* field : {kLineIdField, kFaceIndexField})
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 out_.problems.push_back(std::string(kExternalFaces) + ": has no field \"" + field + "\" (" + path +
@@ -172,9 +173,9 @@ private:
             const std::string face_path = line_flow_per_face_path(plan_, line);
             const std::string cell_path = line_flow_per_cell_path(plan_, line);
             const std::string before6_path = line_flow_before6_path(plan_, line);
-            const auto per_face = find_dataset_info(plan_.hdf5_file, face_path);
-            const auto per_cell = find_dataset_info(plan_.hdf5_file, cell_path);
-            const auto before6 = per_face || per_cell ? std::nullopt : find_dataset_info(plan_.hdf5_file, before6_path);
+            const auto per_face = find_dataset_info(file_of(plan_), face_path);
+            const auto per_cell = find_dataset_info(file_of(plan_), cell_path);
+            const auto before6 = per_face || per_cell ? std::nullopt : find_dataset_info(file_of(plan_), before6_path);
             // One row per line: the series the run reads, or the one it lacks.
             if (per_face || (!per_cell && !before6)) {
                 out_.datasets.push_back({line + kFlowPerFaceSuffix, face_path, per_face, true, {}});
@@ -194,8 +195,8 @@ private:
                 const std::string& path = per_face ? face_path : per_cell ? cell_path : before6_path;
                 const DatasetInfo& info = per_face ? *per_face : per_cell ? *per_cell : *before6;
                 if (k < ids.size() && ids[k] < faces_of_line.size() && info.shape.size() == 2 &&
-                    !read_integer_list_attribute(plan_.hdf5_file, path, kColumnFacesAttribute) &&
-                    !read_integer_list_attribute(plan_.hdf5_file, path, kColumnCellsAttribute) &&
+                    !read_integer_list_attribute(file_of(plan_), path, kColumnFacesAttribute) &&
+                    !read_integer_list_attribute(file_of(plan_), path, kColumnCellsAttribute) &&
                     info.shape[1] != faces_of_line[ids[k]])
                     out_.problems.push_back(
                         path.substr(path.rfind('/') + 1) + ": holds " + std::to_string(info.shape[1]) +
@@ -230,7 +231,7 @@ private:
 void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 {
     bool interval_seen = false;
-    for (const TextAttribute& attribute : plan.hdf5_file.attributes(kPlanInformationGroup)) {
+    for (const TextAttribute& attribute : file_of(plan).attributes(kPlanInformationGroup)) {
         if (!attribute.text) continue;
         if (attribute.name == kOutputIntervalAttribute) {
             interval_seen = true;
@@ -305,7 +306,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
     PlanCheck out;
     out.plan = path;
     PlanResults plan = open_plan(path);
-    const PlanFile& file = plan.hdf5_file;
+    const PlanFile& file = file_of(plan);
 
     // A geometry file has mesh tables but neither results nor plan data:
     // say so alone, not what follows from it.

@@ -1,10 +1,11 @@
-#include "convert/plan_consistency.h"
+#include "hecras/plan_consistency.h"
 
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "support/error.h"
 
@@ -21,7 +22,7 @@ bool ends_with(const std::string& text, const std::string& end)
 
 class Checker {
 public:
-    explicit Checker(const PlanResults& plan) : plan_(plan), file_(plan.hdf5_file) {}
+    explicit Checker(const PlanResults& plan) : plan_(plan), file_(file_of(plan)) {}
 
     [[noreturn]] void refuse(const std::string& path, const std::string& text) const
     {
@@ -74,7 +75,7 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     const std::string per_cell = "one value per cell of \"" + std::string(kWaterSurface) + "\"";
     const std::string per_step_and_cell = "the time steps x cells of \"" + std::string(kWaterSurface) + "\"";
 
-    if (const std::string path = output_path(plan, kCellVolume); plan.hdf5_file.has_dataset(path))
+    if (const std::string path = output_path(plan, kCellVolume); file_of(plan).has_dataset(path))
         check.series(path, ws.shape, per_step_and_cell);
     check.series(geometry_path(plan, kCellsSurfaceArea), {cells}, per_cell);
     check.series(geometry_path(plan, kCellsMinimumElevation), {cells}, per_cell);
@@ -100,13 +101,13 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     }
 
     // The boundary lines' flow series, one row per time step.
-    if (!plan.Odir2.empty() && plan.hdf5_file.has_group(plan.Odir2)) {
-        for (const std::string& name : plan.hdf5_file.member_names(plan.Odir2)) {
+    if (!plan.Odir2.empty() && file_of(plan).has_group(plan.Odir2)) {
+        for (const std::string& name : file_of(plan).member_names(plan.Odir2)) {
             if (!ends_with(name, kFlowPerFaceSuffix) && !ends_with(name, kFlowPerCellSuffix) &&
                 !ends_with(name, kFlowBefore6Suffix))
                 continue;
             const std::string path = join_path(plan.Odir2, name);
-            if (!plan.hdf5_file.has_dataset(path)) continue;
+            if (!file_of(plan).has_dataset(path)) continue;
             const DatasetInfo i = check.info(path);
             if (i.shape.size() != 2 || i.shape[0] != steps)
                 check.refuse(path, "of shape " + shape_text(i.shape) + ", where " + std::to_string(steps) +
@@ -115,7 +116,7 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     }
 
     // The boundary faces of the lines, by their position in the face table.
-    if (const std::string path = boundary_path(plan, kExternalFaces); plan.hdf5_file.has_dataset(path)) {
+    if (const std::string path = boundary_path(plan, kExternalFaces); file_of(plan).has_dataset(path)) {
         for (const BoundaryFace& face : read_external_faces(plan).records)
             if (face.face_index < 0 || face.face_index >= static_cast<std::int64_t>(faces))
                 check.refuse(path, "naming face " + std::to_string(face.face_index) + ", but \"" + kFacesCellIndexes +

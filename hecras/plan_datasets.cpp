@@ -1,10 +1,12 @@
 #include "hecras/plan_datasets.h"
 
+#include "hecras/plan_access.h"
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/row_blocks.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -27,9 +29,9 @@ std::string boundary_path(const PlanResults& plan, const std::string& dataset)
 std::string face_flow_path(const PlanResults& plan)
 {
     const std::string flow = output_path(plan, kFaceFlow);
-    if (plan.hdf5_file.has_dataset(flow)) return flow;
+    if (file_of(plan).has_dataset(flow)) return flow;
     const std::string q = output_path(plan, kFaceFlowBefore6);
-    return plan.hdf5_file.has_dataset(q) ? q : flow;
+    return file_of(plan).has_dataset(q) ? q : flow;
 }
 
 std::string line_flow_per_face_path(const PlanResults& plan, const std::string& line)
@@ -65,7 +67,7 @@ std::optional<std::size_t> real_cell_columns(const PlanResults& plan)
 AnyArray checked(const PlanResults& plan, const std::string& path, AnyArray array, FiniteRule rule,
                  std::optional<std::size_t> columns = std::nullopt)
 {
-    require_finite_values(plan.hdf5_file, path, array, rule, columns);
+    require_finite_values(file_of(plan), path, array, rule, columns);
     return array;
 }
 
@@ -102,110 +104,176 @@ void require_finite_values(const PlanFile& file, const std::string& path, const 
 AnyArray read_water_surface(const PlanResults& plan)
 {
     const std::string path = output_path(plan, kWaterSurface);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 AnyArray read_cell_volume(const PlanResults& plan)
 {
     const std::string path = output_path(plan, kCellVolume);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly, real_cell_columns(plan));
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly, real_cell_columns(plan));
 }
 
 AnyArray read_face_flow(const PlanResults& plan)
 {
     const std::string path = face_flow_path(plan);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly);
 }
 
 AnyArray read_face_velocity(const PlanResults& plan)
 {
     const std::string path = output_path(plan, kFaceVelocity);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly);
 }
 
 namespace {
 
-std::shared_ptr<RowBlockReader> checked_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
-                                             std::optional<std::size_t> columns = std::nullopt)
+// A series of the plan read in blocks, each block checked as it comes.
+class PlanDatasetRows : public RowSource::Rows {
+public:
+    PlanDatasetRows(std::shared_ptr<const PlanFile> file, const std::string& path) : file_(std::move(file)), reader_(*file_, path) {}
+
+    void check_blocks(FiniteRule rule, std::optional<std::size_t> columns)
+    {
+        const PlanFile* file = file_.get();
+        const std::string path = reader_.path();
+        reader_.set_block_check([file, path, rule, columns](const AnyArray& block, std::size_t first_row) {
+            require_finite_values(*file, path, block, rule, columns, first_row);
+        });
+    }
+
+    const std::vector<std::size_t>& shape() const override { return reader_.shape(); }
+    std::size_t rows() const override { return reader_.rows(); }
+    std::size_t cols() const override { return reader_.cols(); }
+    ElementType element_type() const override { return reader_.element_type(); }
+    std::size_t chunk_rows() const override { return reader_.chunk_rows(); }
+    RowSource::Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const override
+    {
+        RowSource::Pending pending;
+        pending.state = std::make_shared<RowBlockReader::Pending>(reader_.start(first, count, std::move(spare), pool));
+        return pending;
+    }
+    AnyArray finish(RowSource::Pending&& pending) const override
+    {
+        auto state = std::static_pointer_cast<RowBlockReader::Pending>(std::move(pending.state));
+        return reader_.finish(std::move(*state));
+    }
+
+private:
+    std::shared_ptr<const PlanFile> file_;  // kept open while the rows are read
+    RowBlockReader reader_;
+};
+
+RowSource checked_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
+                       std::optional<std::size_t> columns = std::nullopt)
 {
-    auto reader = std::make_shared<RowBlockReader>(plan.hdf5_file, path);
-    const PlanFile* file = &plan.hdf5_file;
-    reader->set_block_check([file, path, rule, columns](const AnyArray& block, std::size_t first_row) {
-        require_finite_values(*file, path, block, rule, columns, first_row);
-    });
-    return reader;
+    if (!plan.file) file_of(plan);  // throws: no file is open
+    auto rows = std::make_shared<PlanDatasetRows>(plan.file, path);
+    rows->check_blocks(rule, columns);
+    return RowSource(std::move(rows));
 }
 
 }  // namespace
 
-std::shared_ptr<RowBlockReader> water_surface_rows(const PlanResults& plan)
+RowSource water_surface_rows(const PlanResults& plan)
 {
     return checked_rows(plan, output_path(plan, kWaterSurface), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
-std::shared_ptr<RowBlockReader> cell_volume_rows(const PlanResults& plan)
+RowSource cell_volume_rows(const PlanResults& plan)
 {
     return checked_rows(plan, output_path(plan, kCellVolume), FiniteRule::NumbersOnly, real_cell_columns(plan));
 }
 
-std::shared_ptr<RowBlockReader> face_flow_rows(const PlanResults& plan)
+RowSource face_flow_rows(const PlanResults& plan)
 {
     return checked_rows(plan, face_flow_path(plan), FiniteRule::NumbersOnly);
 }
 
-std::shared_ptr<RowBlockReader> face_velocity_rows(const PlanResults& plan)
+RowSource face_velocity_rows(const PlanResults& plan)
 {
     return checked_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
 }
 
+RowSource dataset_rows(const PlanResults& plan, const std::string& path)
+{
+    if (!plan.file) file_of(plan);
+    return RowSource(std::make_shared<PlanDatasetRows>(plan.file, path));
+}
+
+// Cells of the area, ghost cells included: the columns the run indexes by `CellIndex`.
+std::optional<std::size_t> plan_cell_count(const PlanResults& plan)
+{
+    try {
+        if (const auto info = find_dataset_info(file_of(plan), geometry_path(plan, kCellsMinimumElevation));
+            info && !info->shape.empty())
+            return info->shape[0];
+        if (const auto info = find_dataset_info(file_of(plan), output_path(plan, kWaterSurface));
+            info && info->shape.size() == 2)
+            return info->shape[1];
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+
+DatasetInfo face_flow_info(const PlanResults& plan) { return dataset_info(file_of(plan), face_flow_path(plan)); }
+
+std::string plan_description(const PlanResults& plan) { return file_of(plan).describe(); }
+
+bool has_cell_volume(const PlanResults& plan) { return file_of(plan).has_dataset(output_path(plan, kCellVolume)); }
+
+bool face_flow_is_before6(const PlanResults& plan) { return face_flow_path(plan) != output_path(plan, kFaceFlow); }
+
+std::optional<std::string> read_projection(const PlanResults& plan) { return read_projection(file_of(plan)); }
+
 AnyArray read_faces_cell_indexes(const PlanResults& plan)
 {
-    return read_array(plan.hdf5_file, geometry_path(plan, kFacesCellIndexes));
+    return read_array(file_of(plan), geometry_path(plan, kFacesCellIndexes));
 }
 
 AnyArray read_cells_surface_area(const PlanResults& plan)
 {
     const std::string path = geometry_path(plan, kCellsSurfaceArea);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 AnyArray read_cells_minimum_elevation(const PlanResults& plan)
 {
     const std::string path = geometry_path(plan, kCellsMinimumElevation);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::MissingAllowed, real_cell_columns(plan));
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 AnyArray read_line_flow_per_face(const PlanResults& plan, const std::string& line)
 {
     const std::string path = line_flow_per_face_path(plan, line);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly);
 }
 
 AnyArray read_line_flow_per_cell(const PlanResults& plan, const std::string& line)
 {
     const std::string path = line_flow_per_cell_path(plan, line);
-    return checked(plan, path, read_array(plan.hdf5_file, path), FiniteRule::NumbersOnly);
+    return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly);
 }
 
 std::vector<std::string> read_boundary_line_names(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kBoundaryAttributes);
-    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
-    if (fields.empty()) throw Error(plan.hdf5_file.describe() + "has a dataset " + path + " with no fields");
-    return read_text_field(plan.hdf5_file, path, fields.front());
+    const std::vector<std::string> fields = compound_field_names(file_of(plan), path);
+    if (fields.empty()) throw Error(file_of(plan).describe() + "has a dataset " + path + " with no fields");
+    return read_text_field(file_of(plan), path, fields.front());
 }
 
 std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kBoundaryAttributes);
-    const std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
-    if (fields.empty()) throw Error(plan.hdf5_file.describe() + "has a dataset " + path + " with no fields");
-    const std::vector<std::string> names = read_text_field(plan.hdf5_file, path, fields.front());
+    const std::vector<std::string> fields = compound_field_names(file_of(plan), path);
+    if (fields.empty()) throw Error(file_of(plan).describe() + "has a dataset " + path + " with no fields");
+    const std::vector<std::string> names = read_text_field(file_of(plan), path, fields.front());
     std::vector<BoundaryLineRecord> records;
     records.reserve(names.size());
     for (const std::string& name : names) records.push_back({name, std::nullopt});
     if (std::find(fields.begin(), fields.end(), kLineAreaField) != fields.end()) {
-        const std::vector<std::string> areas = read_text_field(plan.hdf5_file, path, kLineAreaField);
+        const std::vector<std::string> areas = read_text_field(file_of(plan), path, kLineAreaField);
         for (std::size_t i = 0; i < records.size() && i < areas.size(); ++i) records[i].area = areas[i];
     }
     return records;
@@ -213,7 +281,7 @@ std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& pl
 
 std::optional<std::vector<BoundaryLineRecord>> find_boundary_line_records(const PlanResults& plan)
 {
-    if (!plan.hdf5_file.has_dataset(boundary_path(plan, kBoundaryAttributes))) return std::nullopt;
+    if (!file_of(plan).has_dataset(boundary_path(plan, kBoundaryAttributes))) return std::nullopt;
     return read_boundary_line_records(plan);
 }
 
@@ -235,8 +303,8 @@ BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::
 {
     BoundaryFaces faces;
     faces.field_names = std::move(fields);
-    const std::vector<std::int64_t> lines = read_integer_field(plan.hdf5_file, path, line_field);
-    const std::vector<std::int64_t> indexes = read_integer_field(plan.hdf5_file, path, face_field);
+    const std::vector<std::int64_t> lines = read_integer_field(file_of(plan), path, line_field);
+    const std::vector<std::int64_t> indexes = read_integer_field(file_of(plan), path, face_field);
     faces.records.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) faces.records.push_back({lines[i], indexes[i]});
     return faces;
@@ -247,14 +315,14 @@ BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::
 BoundaryFaces read_external_faces(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kExternalFaces);
-    return read_faces(plan, path, compound_field_names(plan.hdf5_file, path), kLineIdField, kFaceIndexField);
+    return read_faces(plan, path, compound_field_names(file_of(plan), path), kLineIdField, kFaceIndexField);
 }
 
 std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 {
     const std::string path = boundary_path(plan, kInternalFaces);
-    if (!plan.hdf5_file.has_dataset(path)) return std::nullopt;
-    std::vector<std::string> fields = compound_field_names(plan.hdf5_file, path);
+    if (!file_of(plan).has_dataset(path)) return std::nullopt;
+    std::vector<std::string> fields = compound_field_names(file_of(plan), path);
     if (fields.size() < 2) return BoundaryFaces{std::move(fields), {}};
     const std::string line_field = fields[0];
     const std::string face_field = fields[1];
@@ -263,7 +331,7 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan)
 {
-    return read_real_cell_count(plan.hdf5_file, plan.Name);
+    return read_real_cell_count(file_of(plan), plan.Name);
 }
 
 std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area)

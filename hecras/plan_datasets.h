@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hecras/plan_results.h"
-#include "hecras/row_blocks.h"
+#include "hecras/time_blocks.h"
 #include "hecras/typed_array.h"
 
 namespace vantrel {
@@ -67,16 +67,6 @@ std::string line_flow_before6_path(const PlanResults& plan, const std::string& l
 // (NaN) where a missing value has no meaning: in volumes and flows. Per-cell
 // arrays are checked over the real cells only; the ghost cells after them
 // hold missing elevations in files HEC-RAS writes.
-enum class FiniteRule {
-    NumbersOnly,
-    MissingAllowed,  // NaN passes, infinities do not
-};
-// Of a 2-D array the first `columns` columns (all when nullopt); of a 1-D
-// array the first `columns` elements. Arrays of whole numbers always pass.
-// first_row is the row of the plan's dataset that the array's first row is.
-void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
-                           std::optional<std::size_t> columns = std::nullopt, std::size_t first_row = 0);
-
 AnyArray read_water_surface(const PlanResults& plan);
 AnyArray read_cell_volume(const PlanResults& plan);
 AnyArray read_face_flow(const PlanResults& plan);
@@ -84,10 +74,12 @@ AnyArray read_face_velocity(const PlanResults& plan);
 
 // The same four series for reading in blocks of rows, every block checked as
 // the whole reads above check theirs.
-std::shared_ptr<RowBlockReader> water_surface_rows(const PlanResults& plan);
-std::shared_ptr<RowBlockReader> cell_volume_rows(const PlanResults& plan);
-std::shared_ptr<RowBlockReader> face_flow_rows(const PlanResults& plan);
-std::shared_ptr<RowBlockReader> face_velocity_rows(const PlanResults& plan);
+RowSource water_surface_rows(const PlanResults& plan);
+RowSource cell_volume_rows(const PlanResults& plan);
+RowSource face_flow_rows(const PlanResults& plan);
+RowSource face_velocity_rows(const PlanResults& plan);
+// Any series of the plan by its path, unchecked: for tests and benchmarks.
+RowSource dataset_rows(const PlanResults& plan, const std::string& path);
 AnyArray read_faces_cell_indexes(const PlanResults& plan);
 AnyArray read_cells_surface_area(const PlanResults& plan);
 AnyArray read_cells_minimum_elevation(const PlanResults& plan);
@@ -133,14 +125,21 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan);
 // The "Cell Count" of the area's row in the areas' table: the real cells,
 // before the ghost cells on the perimeter. nullopt when not recorded.
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan);
-std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area);
 
-// The whole-number attribute `name` of the dataset at path, as a list;
-// nullopt when the dataset has no such attribute or it holds no whole numbers.
-std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
-                                                                     const std::string& name);
+// Cells of the area, ghost cells included: the columns the run indexes by
+// `CellIndex`; nullopt when the plan does not tell.
+std::optional<std::size_t> plan_cell_count(const PlanResults& plan);
+// Element type and shape of the face flows, from the dataset's header.
+DatasetInfo face_flow_info(const PlanResults& plan);
+// "The plan results file <path> ", the start of messages about it.
+std::string plan_description(const PlanResults& plan);
+
+// Whether the plan holds "Cell Volume" (HEC-RAS 6 writes it only when asked).
+bool has_cell_volume(const PlanResults& plan);
+// True when face flows come from "Face Q", the HEC-RAS 5.x name.
+bool face_flow_is_before6(const PlanResults& plan);
 
 // The file's "Projection" (WKT); nullopt when absent or empty.
-std::optional<std::string> read_projection(const PlanFile& file);
+std::optional<std::string> read_projection(const PlanResults& plan);
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hecras/hdf5_handles.h"
+#include "hecras/plan_opening.h"
 
 namespace vantrel {
 
@@ -16,19 +17,6 @@ namespace vantrel {
 struct TextAttribute {
     std::string name;
     std::optional<std::string> text;
-};
-
-class PlanFile;
-
-// Names one opening of a plan file without keeping it open: only that
-// opening and its copies match it, not a later opening of the same path.
-class PlanFileOpening {
-public:
-    PlanFileOpening() = default;
-
-private:
-    friend class PlanFile;
-    std::weak_ptr<const void> opened_;
 };
 
 // A shared read-only handle: copies refer to the same open file, which is

@@ -1,5 +1,7 @@
 #include "hecras/plan_results.h"
 
+#include "hecras/plan_access.h"
+
 #include <algorithm>
 #include <array>
 
@@ -25,11 +27,24 @@ std::string with_name(std::string format, const std::string& name)
 
 }  // namespace
 
+const PlanFile& file_of(const PlanResults& plan)
+{
+    if (!plan.file) throw Error("No plan results file is open");
+    return *plan.file;
+}
+
+PlanFileOpening opening_of(const PlanResults& plan) { return plan.file ? plan.file->opening() : PlanFileOpening{}; }
+
+bool is_opening_of(const PlanResults& plan, const PlanFileOpening& opening)
+{
+    return plan.file && plan.file->is_opening(opening);
+}
+
 PlanResults open_plan(const std::string& path)
 {
     PlanResults results;
     results.plan = path;
-    results.hdf5_file = PlanFile::open(path);
+    results.file = std::make_shared<const PlanFile>(PlanFile::open(path));
     return results;
 }
 
@@ -59,14 +74,14 @@ std::vector<std::string> flow_area_names(const PlanFile& file)
 
 void read_flow_area(PlanResults& results, const std::string& area)
 {
-    const std::vector<std::string> areas = flow_area_names(results.hdf5_file);
+    const std::vector<std::string> areas = flow_area_names(file_of(results));
     if (areas.empty())
-        throw Error(results.hdf5_file.describe() + "has no 2D flow area: neither " + kFlowAreasGroup + " nor " +
+        throw Error(file_of(results).describe() + "has no 2D flow area: neither " + kFlowAreasGroup + " nor " +
                     kGeometryAreasGroup + " lists one");
     if (!area.empty() && std::find(areas.begin(), areas.end(), area) == areas.end()) {
         std::string listed;
         for (const std::string& name : areas) listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
-        throw Error(results.hdf5_file.describe() + "has no 2D flow area \"" + area + "\"; its areas are " + listed);
+        throw Error(file_of(results).describe() + "has no 2D flow area \"" + area + "\"; its areas are " + listed);
     }
     results.areas = areas;
     results.Name = area.empty() ? areas.front() : area;
@@ -74,7 +89,7 @@ void read_flow_area(PlanResults& results, const std::string& area)
     results.Gdir = with_name(kGdirFormat, results.Name);
     results.BoundDir = kBoundaryLinesGroup;
     results.Odir2 = with_name(kOdir2Format, results.Name);
-    results.Output = results.hdf5_file.has_group(results.Odir);
+    results.Output = file_of(results).has_group(results.Odir);
 }
 
 bool is_offered_boundary_name(const std::string& name)
@@ -104,8 +119,8 @@ void read_boundary_names(PlanResults& results)
     };
     results.boundary_names.clear();
     results.boundary_source = BoundaryNameSource::ResultsGroup;
-    if (results.hdf5_file.has_group(kBoundaryConditionsGroup)) {
-        for (const std::string& name : results.hdf5_file.member_names(kBoundaryConditionsGroup))
+    if (file_of(results).has_group(kBoundaryConditionsGroup)) {
+        for (const std::string& name : file_of(results).member_names(kBoundaryConditionsGroup))
             if (is_offered_boundary_name(name) && of_this_area(name)) results.boundary_names.push_back(name);
         return;
     }
@@ -120,7 +135,7 @@ void read_boundary_names(PlanResults& results)
 void read_units_system(PlanResults& results)
 {
     results.units.reset();
-    for (const TextAttribute& attribute : results.hdf5_file.attributes("/"))
+    for (const TextAttribute& attribute : file_of(results).attributes("/"))
         if (attribute.name == kUnitsSystemAttribute && attribute.text) results.units = attribute.text;
 }
 
@@ -132,8 +147,8 @@ std::string output_interval_problem_text(const std::string& plan, const std::str
 
 void read_plan_information(PlanResults& results)
 {
-    const std::string source = "the plan results file " + results.hdf5_file.path();
-    for (const TextAttribute& attribute : results.hdf5_file.attributes(kPlanInformationGroup)) {
+    const std::string source = "the plan results file " + file_of(results).path();
+    for (const TextAttribute& attribute : file_of(results).attributes(kPlanInformationGroup)) {
         if (!attribute.text) continue;
         if (attribute.name == kOutputIntervalAttribute) {
             if (const auto seconds = parse_output_interval(*attribute.text, source)) {
@@ -141,7 +156,7 @@ void read_plan_information(PlanResults& results)
                 if (is_usable_interval(*seconds))
                     results.output_interval_seconds = seconds;
                 else
-                    results.output_interval_problem = output_interval_problem_text(results.hdf5_file.path(), *attribute.text);
+                    results.output_interval_problem = output_interval_problem_text(file_of(results).path(), *attribute.text);
             }
         } else if (attribute.name == kStartTimeAttribute) {
             results.start = parse_start_time(*attribute.text, source);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hecras/plan_file.h"
+#include <memory>
+
+#include "hecras/plan_opening.h"
 #include "hecras/start_date_time.h"
 
 namespace vantrel {
@@ -24,6 +26,8 @@ inline constexpr const char* kStartTimeAttribute = "Simulation Start Time";
 inline constexpr const char* kUnitsSystemAttribute = "Units System";  // of the file's root group
 inline constexpr const char* kProjectionAttribute = "Projection";     // of the file's root group: WKT
 
+class PlanFile;
+
 // Where the offered boundary lines came from.
 enum class BoundaryNameSource {
     ResultsGroup,   // the top-level boundary conditions output group (HEC-RAS 6)
@@ -32,7 +36,9 @@ enum class BoundaryNameSource {
 
 struct PlanResults {
     std::string plan;           // path of the plan results file
-    PlanFile hdf5_file;              // open read-only while this value or a copy lives
+    // The open file, read-only while this value or a copy lives. Only the
+    // readers in hecras/ look inside (hecras/plan_access.h).
+    std::shared_ptr<const PlanFile> file;
     std::string Name;           // the 2D flow area converted: the first, unless one was chosen
     std::vector<std::string> areas;  // every 2D flow area, in the order the first is taken from
     std::string Odir;           // its time series group
@@ -70,9 +76,10 @@ void read_plan_information(PlanResults& results);
 // The root attribute "Units System"; nothing when absent or not text.
 void read_units_system(PlanResults& results);
 
-// The 2D flow areas of the plan: the members of the areas' time series
-// group, or, for a plan without that output, the areas of its geometry.
-std::vector<std::string> flow_area_names(const PlanFile& file);
+// Which opening of its file a plan value came from: a value read again from
+// the same path is another opening.
+PlanFileOpening opening_of(const PlanResults& plan);
+bool is_opening_of(const PlanResults& plan, const PlanFileOpening& opening);
 
 // "The plan results file <plan> gives "Base Output Interval" = "<text>",
 // which is not a positive time".

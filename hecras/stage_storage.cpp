@@ -1,4 +1,4 @@
-#include "convert/stage_storage.h"
+#include "hecras/stage_storage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "support/error.h"
 
@@ -100,7 +101,7 @@ StageStorage read_stage_storage(const PlanResults& plan, std::size_t cells)
     StageStorage out;
     out.cells = cells;
     StageStorageTables& tables = out.tables;
-    const AnyArray info = read_array(plan.hdf5_file, geometry_path(plan, kCellsVolumeElevationInfo));
+    const AnyArray info = read_array(file_of(plan), geometry_path(plan, kCellsVolumeElevationInfo));
     const auto& info_shape = shape_of(info);
     if (info_shape.size() != 2 || info_shape[1] != 2)
         throw Error(plan_dataset(kCellsVolumeElevationInfo) + " is " + shape_text(info_shape) +
@@ -110,7 +111,7 @@ StageStorage read_stage_storage(const PlanResults& plan, std::size_t cells)
         tables.first.push_back(pairs[2 * c]);
         tables.count.push_back(pairs[2 * c + 1]);
     }
-    const AnyArray values = read_array(plan.hdf5_file, geometry_path(plan, kCellsVolumeElevationValues));
+    const AnyArray values = read_array(file_of(plan), geometry_path(plan, kCellsVolumeElevationValues));
     const auto& values_shape = shape_of(values);
     if (values_shape.size() != 2 || values_shape[1] != 2)
         throw Error(plan_dataset(kCellsVolumeElevationValues) + " is " + shape_text(values_shape) +

@@ -1,64 +1,70 @@
-#include "convert/time_blocks.h"
+#include "hecras/time_blocks.h"
+
+#include <optional>
 
 #include <algorithm>
 #include <numeric>
 #include <variant>
 
+#include "hecras/chunk_reader.h"
+
 namespace vantrel {
 
-RowSource::RowSource(std::shared_ptr<const RowBlockReader> file) : file_(std::move(file)) {}
+namespace {
 
-RowSource::RowSource(const AnyArray& memory) : memory_(&memory) {}
+// An array held in memory, copied out a block at a time.
+class MemoryRows : public RowSource::Rows {
+public:
+    explicit MemoryRows(const AnyArray& memory) : memory_(memory) {}
+    const std::vector<std::size_t>& shape() const override { return shape_of(memory_); }
+    std::size_t rows() const override
+    {
+        return std::visit([](const auto& a) { return a.rows(); }, memory_);
+    }
+    std::size_t cols() const override
+    {
+        return std::visit([](const auto& a) { return a.cols(); }, memory_);
+    }
+    ElementType element_type() const override { return element_type_of(memory_); }
+    RowSource::Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool&) const override
+    {
+        RowSource::Pending pending;
+        pending.ready = std::visit(
+            [&](const auto& a) -> AnyArray {
+                using A = std::decay_t<decltype(a)>;
+                A block;
+                if (auto* same = std::get_if<A>(&spare)) block.data = std::move(same->data);
+                block.shape = a.shape.empty() ? std::vector<std::size_t>{1} : a.shape;
+                block.shape[0] = count;
+                const std::size_t cols = a.cols();
+                block.data.assign(a.data.begin() + static_cast<std::ptrdiff_t>(first * cols),
+                                  a.data.begin() + static_cast<std::ptrdiff_t>((first + count) * cols));
+                return block;
+            },
+            memory_);
+        return pending;
+    }
+    AnyArray finish(RowSource::Pending&& pending) const override { return std::move(pending.ready); }
 
-const std::vector<std::size_t>& RowSource::shape() const { return file_ ? file_->shape() : shape_of(*memory_); }
+private:
+    const AnyArray& memory_;
+};
 
-std::size_t RowSource::rows() const
-{
-    if (file_) return file_->rows();
-    return std::visit([](const auto& a) { return a.rows(); }, *memory_);
-}
+}  // namespace
 
-std::size_t RowSource::cols() const
-{
-    if (file_) return file_->cols();
-    return std::visit([](const auto& a) { return a.cols(); }, *memory_);
-}
+RowSource::RowSource(std::shared_ptr<const Rows> rows) : rows_(std::move(rows)) {}
 
-ElementType RowSource::element_type() const { return file_ ? file_->element_type() : element_type_of(*memory_); }
-
-std::size_t RowSource::chunk_rows() const { return file_ ? file_->chunk_rows() : 0; }
+RowSource::RowSource(const AnyArray& memory) : rows_(std::make_shared<MemoryRows>(memory)) {}
 
 RowSource::Pending RowSource::start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const
 {
     const std::size_t total = rows();
     first = std::min(first, total);
     count = std::min(count, total - first);
-    Pending pending;
-    if (file_) {
-        pending.file = file_->start(first, count, std::move(spare), pool);
-        return pending;
-    }
-    pending.memory = std::visit(
-        [&](const auto& a) -> AnyArray {
-            using A = std::decay_t<decltype(a)>;
-            A block;
-            if (auto* same = std::get_if<A>(&spare)) block.data = std::move(same->data);
-            block.shape = a.shape.empty() ? std::vector<std::size_t>{1} : a.shape;
-            block.shape[0] = count;
-            const std::size_t cols = a.cols();
-            block.data.assign(a.data.begin() + static_cast<std::ptrdiff_t>(first * cols),
-                              a.data.begin() + static_cast<std::ptrdiff_t>((first + count) * cols));
-            return block;
-        },
-        *memory_);
-    return pending;
+    return rows_->start(first, count, std::move(spare), pool);
 }
 
-AnyArray RowSource::finish(Pending&& pending) const
-{
-    if (pending.file) return file_->finish(std::move(*pending.file));
-    return std::move(pending.memory);
-}
+AnyArray RowSource::finish(Pending&& pending) const { return rows_->finish(std::move(pending)); }
 
 namespace {
 

@@ -12,38 +12,55 @@
 #include <thread>
 #include <vector>
 
-#include "hecras/row_blocks.h"
 #include "hecras/typed_array.h"
 
 namespace vantrel {
 
-// Where one series' rows come from: a dataset of the plan, or an array held
-// in memory (the filtered face flows).
+class InflatePool;
+
+// Where one series' rows come from: a dataset of the plan, an array held in
+// memory (the filtered face flows), or a series the plan reader computes
+// from others. Who reads the rows need not know which.
 class RowSource {
 public:
-    explicit RowSource(std::shared_ptr<const RowBlockReader> file);
+    // Rows being read: start() begins, finish() completes, on one thread.
+    struct Pending {
+        std::shared_ptr<void> state;  // the source's own
+        AnyArray ready;
+    };
+
+    // What a source does; the plan reader's sources implement it.
+    class Rows {
+    public:
+        virtual ~Rows() = default;
+        virtual const std::vector<std::size_t>& shape() const = 0;
+        virtual std::size_t rows() const = 0;
+        virtual std::size_t cols() const = 0;
+        virtual ElementType element_type() const = 0;
+        virtual std::size_t chunk_rows() const { return 0; }
+        // Rows [first, first + count), already clipped to rows().
+        virtual Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const = 0;
+        virtual AnyArray finish(Pending&& pending) const = 0;
+    };
+
+    explicit RowSource(std::shared_ptr<const Rows> rows);
     explicit RowSource(const AnyArray& memory);  // kept by reference
 
-    const std::vector<std::size_t>& shape() const;
-    std::size_t rows() const;
-    std::size_t cols() const;
-    ElementType element_type() const;
+    const std::vector<std::size_t>& shape() const { return rows_->shape(); }
+    std::size_t rows() const { return rows_->rows(); }
+    std::size_t cols() const { return rows_->cols(); }
+    ElementType element_type() const { return rows_->element_type(); }
     // Rows of one stored chunk; 0 for a series in memory or not read by chunks.
-    std::size_t chunk_rows() const;
+    std::size_t chunk_rows() const { return rows_->chunk_rows(); }
     // Rows [first, first + count), clipped to the series' own rows, in the
     // memory of spare (an earlier block) where it fits; read in two steps:
     // start() hands the inflating of a plan's chunks to the pool, finish()
     // waits for it. A series in memory is copied at start().
-    struct Pending {
-        std::optional<RowBlockReader::Pending> file;
-        AnyArray memory;
-    };
     Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const;
     AnyArray finish(Pending&& pending) const;
 
 private:
-    std::shared_ptr<const RowBlockReader> file_;
-    const AnyArray* memory_ = nullptr;
+    std::shared_ptr<const Rows> rows_;
 };
 
 // Steps [first, first + count) of every source, in the sources' order; a

@@ -6,7 +6,7 @@ std::string unfiltered_reason(const FaceHolders& holders, const PlanResults& pla
 {
     if (!holders.filtered || !holders.Flow || !holders.FVelocity) return "the face flows have not been filtered";
     const FilterOrigin& origin = *holders.filtered;
-    if (!plan.hdf5_file.is_opening(origin.plan)) {
+    if (!is_opening_of(plan, origin.plan)) {
         if (origin.plan_path == plan.plan) return "the face flows were filtered before the plan was opened again";
         return "the face flows were filtered from another plan, " + origin.plan_path;
     }

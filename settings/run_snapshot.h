@@ -17,7 +17,7 @@ struct RunInputs {
     std::shared_ptr<const GeometryTable> cell_layer;
     std::optional<std::string> wasp_grid_path;    // path of the WASP grid shapefile
     std::shared_ptr<const GeometryTable> wasp_grid;
-    // The last plan read: its path `plan`, the open file `hdf5_file`, the group
+    // The last plan read: its path `plan`, the open file, the group
     // paths and boundary names. Copies share the open file.
     std::optional<PlanResults> plan;
 };

@@ -34,6 +34,7 @@
 
 #include <hdf5.h>
 
+#include "hecras/plan_access.h"
 #include "app/main_window.h"
 #include "app/progress_panel.h"
 #include "support/console.h"
@@ -770,7 +771,7 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.settings.output_interval_seconds, std::optional<double>(7200.0));
     QCOMPARE(w.settings.time_step_text, std::optional<std::string>("7200.0"));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
-    QVERIFY(w.inputs.plan && w.inputs.plan->hdf5_file.is_open());
+    QVERIFY(w.inputs.plan && vantrel::file_of(*w.inputs.plan).is_open());
     QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->Name, std::string("BaldEagleCr"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
@@ -886,7 +887,7 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     w.BOUNDARIES->item(0)->setSelected(true);
     w.dateTimeEdit->setTime(QTime(13, 14, 15));
     const QStringList before = describe(w);
-    const vantrel::PlanFile open_file = w.inputs.plan->hdf5_file;
+    const vantrel::PlanFile open_file = vantrel::file_of(*w.inputs.plan);
 
     const QString bad = folder.filePath("broken.p02.hdf");
     QFile out(bad);
@@ -898,7 +899,7 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     wait_idle();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(describe(w), before);
-    QCOMPARE(w.inputs.plan->hdf5_file.id(), open_file.id());
+    QCOMPARE(vantrel::file_of(*w.inputs.plan).id(), open_file.id());
 }
 
 void MainWindowTest::planStartInAnyTimeZone_data()

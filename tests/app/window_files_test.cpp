@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include "hecras/plan_access.h"
 #include "app/main_window.h"
 #include "sample/sample_project.h"
 #include "settings/project_file.h"
@@ -392,7 +393,7 @@ void WindowFilesTest::failedOpenKeepsTheEarlierProject()
     w.BOUNDARIES->item(0)->setSelected(true);
     const QStringList before = describe(w);
     const auto cells = w.inputs.cell_layer, grid = w.inputs.wasp_grid;
-    const vantrel::PlanFileOpening plan = w.inputs.plan->hdf5_file.opening();
+    const vantrel::PlanFileOpening plan = vantrel::file_of(*w.inputs.plan).opening();
     const std::vector<std::string> outlet = w.settings.outlet;
 
     const QString project = line < 0 ? sample_file("absent.txt") : project_with("variant.txt", line, text, count);
@@ -400,7 +401,7 @@ void WindowFilesTest::failedOpenKeepsTheEarlierProject()
     QCOMPARE(w.windowTitle(), earlier);
     QCOMPARE(describe(w), before);
     QVERIFY(w.inputs.cell_layer == cells && w.inputs.wasp_grid == grid);
-    QVERIFY(w.inputs.plan->hdf5_file.is_opening(plan));
+    QVERIFY(vantrel::file_of(*w.inputs.plan).is_opening(plan));
     QCOMPARE(w.settings.outlet, outlet);
     QVERIFY(w.actionOpen->isEnabled());
     QCOMPARE(dialogs->messages.size(), std::size_t(1));

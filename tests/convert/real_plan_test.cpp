@@ -11,6 +11,7 @@
 #include <sstream>
 #include <variant>
 
+#include "hecras/plan_access.h"
 #include "cli/commands.h"
 #include "convert/cell_layer_check.h"
 #include "convert/cell_polygons.h"
@@ -76,7 +77,7 @@ TEST(CellPolygons, MuncieGivesOneValidPolygonPerRealCellWithThePlansCrs)
     // The curved faces' points are in the rings: more points than the real
     // cells' face points, each ring closed once.
     const std::vector<std::int64_t> corners =
-        numbers<std::int64_t>(read_array(plan.hdf5_file, geometry_path(plan, kCellsFacePointIndexes)));
+        numbers<std::int64_t>(read_array(vantrel::file_of(plan), geometry_path(plan, kCellsFacePointIndexes)));
     const std::size_t width = corners.size() / surface.size();
     const auto real_corners =
         std::count_if(corners.begin(), corners.begin() + static_cast<std::ptrdiff_t>(5271 * width),

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "hecras/plan_access.h"
 #include "tests/cancel_when.h"
 #include "tests/captured_console.h"
 #include "tests/convert/sample_run_fixtures.h"
@@ -316,7 +317,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         // Filter option off after a filter step: the run reads the plan, not
         // the filtered arrays, and empties the holders.
         holders = FaceHolders{filtered_flow, still_velocity,
-                              FilterOrigin{s.inputs.plan->hdf5_file.opening(), s.inputs.plan->plan, s.settings.cutoff,
+                              FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                            s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_FALSE(holders.Flow || holders.FVelocity || holders.filtered);
@@ -338,7 +339,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     {
         CapturedConsole console;
         FaceHolders holders{filtered_flow, still_velocity,
-                            FilterOrigin{s.inputs.plan->hdf5_file.opening(), s.inputs.plan->plan, s.settings.cutoff,
+                            FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                          s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(filtered_flow).data);

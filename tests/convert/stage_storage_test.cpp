@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "convert/stage_storage.h"
+#include "hecras/stage_storage.h"
 #include "support/error.h"
 
 namespace vantrel {

@@ -17,8 +17,8 @@
 #include "tests/captured_console.h"
 #include "tests/convert/sample_run_fixtures.h"
 #include "convert/run_driver.h"
-#include "convert/stage_storage.h"
-#include "convert/time_blocks.h"
+#include "hecras/stage_storage.h"
+#include "hecras/time_blocks.h"
 #include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
 #include "hecras/dataset_reader.h"
@@ -329,7 +329,7 @@ TEST(TimeBlocks, DefaultBlocksFollowTheChunksAndStaySmall)
     const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
     std::vector<RowSource> sources;
     for (const std::string& path : {output_path(plan, kWaterSurface), face_flow_path(plan)})
-        sources.emplace_back(std::make_shared<const RowBlockReader>(plan.hdf5_file, path));
+        sources.push_back(dataset_rows(plan, path));
     const std::size_t rows = default_block_rows(sources);
     EXPECT_EQ(rows % 4, 0u);
     EXPECT_GE(rows, 4u);

@@ -1,3 +1,4 @@
+#include "hecras/plan_access.h"
 #include "filter/face_flow_filter.h"
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
         EXPECT_EQ(origin->plan_path, s.inputs.plan->plan);
         EXPECT_EQ(origin->cutoff, SettingNumber::real(0.8));
         EXPECT_EQ(origin->sampling_rate, 10);
-        EXPECT_TRUE(s.inputs.plan->hdf5_file.is_opening(origin->plan));
+        EXPECT_TRUE(vantrel::file_of(*s.inputs.plan).is_opening(origin->plan));
     }
 }
 

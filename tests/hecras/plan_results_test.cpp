@@ -1,3 +1,4 @@
+#include "hecras/plan_access.h"
 #include "hecras/plan_results.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(ReadPlanResults, CompletePlanSetsEveryField)
     write_plan(path);
     const PlanResults plan = read_plan_results(path);
     EXPECT_EQ(plan.plan, path);
-    EXPECT_EQ(plan.hdf5_file.path(), path);
+    EXPECT_EQ(vantrel::file_of(plan).path(), path);
     EXPECT_EQ(plan.Name, "Pond");
     EXPECT_EQ(plan.Odir, kSeries + "/2D Flow Areas/Pond/");
     EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/Pond/");
@@ -256,11 +257,11 @@ TEST(RealPlans, LowerKanawhaOffersEveryLineWithoutItsSeries)
     };
     EXPECT_EQ(plan.boundary_names, expected);
     // Every member is a kept name or one of its series.
-    const std::vector<std::string> members = plan.hdf5_file.member_names(kBoundaryConditionsGroup);
+    const std::vector<std::string> members = vantrel::file_of(plan).member_names(kBoundaryConditionsGroup);
     EXPECT_EQ(members.size(), 3 * expected.size());
     for (const std::string& name : expected) {
         for (const char* series : {" - Flow per Face", " - Stage per Face"})
-            EXPECT_TRUE(plan.hdf5_file.has_dataset(std::string(kBoundaryConditionsGroup) + name + series)) << name;
+            EXPECT_TRUE(vantrel::file_of(plan).has_dataset(std::string(kBoundaryConditionsGroup) + name + series)) << name;
     }
 }
 
@@ -275,7 +276,7 @@ TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{1999, 1, 1, 12, 0, 0}));
     // Its areas in the summary output come in name order.
-    EXPECT_EQ(plan.hdf5_file.member_names(
+    EXPECT_EQ(vantrel::file_of(plan).member_names(
                   "/Results/Unsteady/Output/Output Blocks/Base Output/Summary Output/2D Flow Areas/"),
               (std::vector<std::string>{"BaldEagleCr", "Upper 2D Area"}));
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "tests/sample/plan_checks.h"
@@ -309,7 +310,7 @@ TEST(PlanWriter, DeflatedTimeSeriesAreStoredInWholeRowChunksAndReadBackExactly)
     };
     for (const Series& s : series) {
         SCOPED_TRACE(s.name);
-        const hdf5::Dataset dataset = plan.hdf5_file.open_dataset(output_path(plan, s.name));
+        const hdf5::Dataset dataset = vantrel::file_of(plan).open_dataset(output_path(plan, s.name));
         hdf5::PropertyList create(H5Dget_create_plist(dataset.id()));
         hsize_t chunk[2] = {0, 0};
         ASSERT_EQ(H5Pget_chunk(create.id(), 2, chunk), 2);
