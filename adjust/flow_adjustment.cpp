@@ -32,6 +32,20 @@ namespace vantrel::adjust {
 
 namespace {
 
+// The stage the run shows while the adjustment works: each bar drawn below
+// is its share of it, so the status bar and the terminal line follow the bars.
+const ProgressRange kAdjusting("Adjusting Flow");
+
+void step_progress(const std::string& stage_name, double percent, std::optional<double> elapsed = std::nullopt)
+{
+    print_progress(stage_name, percent, elapsed);
+    kAdjusting.report_fraction(percent / 100.0);
+}
+
+}  // namespace
+
+namespace {
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -152,28 +166,28 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     if (batch_cols < 1) throw Error("The batch size " + std::to_string(batch_cols) + " is not positive");
     check_shape(flow, "flow");
     check_shape(volume, "volume");
-    print_progress("Preprocessing", 5);
+    step_progress("Preprocessing", 5);
 
     const IncidenceLists incidence = build_incidence_lists(flow);
     const Segments segments = volume_segments(volume);
     const auto nSeg = static_cast<Eigen::Index>(segments.ids.size());
     const auto nFace = static_cast<Eigen::Index>(incidence.idx_to_face.size());
 
-    print_progress("Building sparse A", 10, seconds_since(start_time));
+    step_progress("Building sparse A", 10, seconds_since(start_time));
     const SparseA a = build_sparse_A(incidence.idx_to_face, segments.ids);
     const RowSparse At = a.A.transpose();
 
-    print_progress("Preparing face flows", 20, seconds_since(start_time));
+    step_progress("Preparing face flows", 20, seconds_since(start_time));
     check_flow_numbers(flow);
     std::vector<double> rows_of_face(static_cast<std::size_t>(nFace), 0.0);
     for (std::int64_t f : incidence.face_of_row) rows_of_face[static_cast<std::size_t>(f)] += 1.0;
 
     // B itself is formed batch by batch from the volume table.
-    print_progress("Computing volume constraints", 30, seconds_since(start_time));
+    step_progress("Computing volume constraints", 30, seconds_since(start_time));
     const std::vector<std::size_t> columns = volume_columns(flow, volume);
     check_volume_numbers(volume, segments, columns);
 
-    print_progress("Factoring Laplacian", 45, seconds_since(start_time));
+    step_progress("Factoring Laplacian", 45, seconds_since(start_time));
     Eigen::SparseMatrix<double> L = a.A * At;  // compressed by columns
     if (reg_lambda > 0.0) {
         Eigen::SparseMatrix<double> I(nSeg, nSeg);
@@ -191,7 +205,7 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     }
 
     const std::size_t intervals = nT - 1;
-    print_progress("Solving (batched)", 55, seconds_since(start_time));
+    step_progress("Solving (batched)", 55, seconds_since(start_time));
     SeriesTable result;
     result.id_names = flow.id_names;
     result.ids = flow.ids;
@@ -204,7 +218,7 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     Eigen::MatrixXd Bb;
     const auto closed_groups = closed_row_groups(At);
     for (std::size_t start = 0; start < intervals;) {
-        report_progress("Adjusting Flow", start, intervals);
+        kAdjusting.part(0.55, 0.95).report(start, intervals);
         if (cancel_requested()) {
             console_print("");  // ends the progress line drawn in place
             throw Cancelled();
@@ -245,14 +259,14 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
             double* out = result.row(r) + start;
             for (Eigen::Index j = 0; j < width; ++j) out[j] = sign * x(j);
         }
-        print_progress("Solving (batched)", 55.0 + 40.0 * static_cast<double>(end) / static_cast<double>(intervals),
+        step_progress("Solving (batched)", 55.0 + 40.0 * static_cast<double>(end) / static_cast<double>(intervals),
                        seconds_since(start_time));
         start = end;
     }
     // The last column has no interval of its own.
     for (std::size_t r = 0; r < result.rows(); ++r) result.at(r, nT - 1) = result.at(r, nT - 2);
 
-    print_progress("Complete", 100, seconds_since(start_time));
+    step_progress("Complete", 100, seconds_since(start_time));
     console_print("");
     console_print("✅ Flow adjustment completed in " + fixed_text(seconds_since(start_time), 2) +
                   "s (nSeg=" + thousands_text(static_cast<std::size_t>(nSeg)) +

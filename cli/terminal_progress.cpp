@@ -50,8 +50,8 @@ std::string progress_line(const Progress& progress, std::size_t width)
     return line;
 }
 
-TerminalProgress::TerminalProgress(std::FILE* terminal, std::FILE* console, std::size_t width)
-    : terminal_(terminal), console_(console), width_(width)
+TerminalProgress::TerminalProgress(std::FILE* terminal, std::FILE* console, std::size_t width, bool same_screen)
+    : terminal_(terminal), console_(console), width_(width), same_screen_(same_screen)
 {
 }
 
@@ -95,9 +95,26 @@ void TerminalProgress::write(std::string_view text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     wipe();
+    if (overwritable_ && !text.empty()) {
+        // Back onto the line the text overwrites; cleared unless the text
+        // only ends it, so no longer earlier text shows past a shorter one.
+        std::fputs(text.front() == '\n' ? "\033[A\r" : "\033[A\r\033[K", terminal_);
+        std::fflush(terminal_);
+        overwritable_ = false;
+    }
     std::fwrite(text.data(), 1, text.size(), console_);
     std::fflush(console_);
-    if (!line_.empty() && !text.empty() && text.back() == '\n') draw();
+    if (text.empty()) return;
+    if (text.back() == '\r' && same_screen_) {
+        // A line drawn in place (the adjustment's bars): it stays in view
+        // while the progress line is drawn on the line below.
+        std::fputs("\n", terminal_);
+        std::fflush(terminal_);
+        overwritable_ = true;
+        if (!line_.empty()) draw();
+        return;
+    }
+    if (!line_.empty() && text.back() == '\n') draw();
 }
 
 bool TerminalProgress::flush()
@@ -111,7 +128,7 @@ ProgressOnTerminal::ProgressOnTerminal()
     if (!isatty(STDERR_FILENO)) return;
     winsize size{};
     const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    progress_ = new TerminalProgress(stderr, stdout, width);
+    progress_ = new TerminalProgress(stderr, stdout, width, isatty(STDOUT_FILENO) != 0);
     set_console_sink(progress_);
     set_progress_sink(progress_);
 }

@@ -28,8 +28,9 @@ std::string progress_line(const Progress& progress, std::size_t width);
 // terminal.
 class TerminalProgress : public ProgressSink, public ConsoleSink {
 public:
-    // width: the terminal's columns (0: unknown).
-    TerminalProgress(std::FILE* terminal, std::FILE* console, std::size_t width);
+    // width: the terminal's columns (0: unknown). same_screen: the console
+    // text shows on the terminal too (not written to a file).
+    TerminalProgress(std::FILE* terminal, std::FILE* console, std::size_t width, bool same_screen = true);
     // Wipes the line.
     ~TerminalProgress() override;
 
@@ -45,8 +46,12 @@ private:
     std::FILE* terminal_;
     std::FILE* console_;
     std::size_t width_;
+    bool same_screen_;
     std::string line_;        // the line as last drawn or due
     bool shown_ = false;
+    // The last console text ended in a carriage return: the next one
+    // overwrites its line, and meanwhile the progress line stands below it.
+    bool overwritable_ = false;
     std::chrono::steady_clock::time_point drawn_at_{};
 };
 

@@ -1,6 +1,8 @@
 #include "support/progress.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <mutex>
 
@@ -29,6 +31,26 @@ void report_progress(std::string_view stage, std::size_t done, std::size_t total
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (current) current->report(Progress{std::string(stage), done, total});
+}
+
+ProgressRange::ProgressRange(std::string stage, double from, double to) : stage_(std::move(stage)), from_(from), to_(to) {}
+
+ProgressRange ProgressRange::part(double from, double to) const
+{
+    return ProgressRange(stage_, from_ + (to_ - from_) * from, from_ + (to_ - from_) * to);
+}
+
+void ProgressRange::report(std::size_t done, std::size_t total) const
+{
+    report_fraction(total == 0 ? 0.0 : static_cast<double>(std::min(done, total)) / static_cast<double>(total));
+}
+
+void ProgressRange::report_fraction(double fraction) const
+{
+    constexpr std::size_t kUnits = 1000;
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    const double at = std::clamp(from_ + (to_ - from_) * clamped, 0.0, 1.0);
+    report_progress(stage_, static_cast<std::size_t>(std::lround(at * kUnits)), kUnits);
 }
 
 void request_cancel() noexcept { cancel_flag.store(true); }

@@ -28,6 +28,23 @@ public:
 void set_progress_sink(ProgressSink* sink);
 void report_progress(std::string_view stage, std::size_t done, std::size_t total);
 
+// A share [from, to] of one stage's progress, so that a step reports its own
+// count and the stage shows it in its place, as GEOS scales a progress
+// function for a sub-step. Reported as thousandths of the stage.
+class ProgressRange {
+public:
+    explicit ProgressRange(std::string stage, double from = 0.0, double to = 1.0);
+    // A part of this range; from and to are fractions of it.
+    ProgressRange part(double from, double to) const;
+    // done of total units of this range's work (total 0: its start).
+    void report(std::size_t done, std::size_t total) const;
+    void report_fraction(double fraction) const;
+
+private:
+    std::string stage_;
+    double from_, to_;
+};
+
 // Asked for from any thread or from a signal handler; the job stops at its
 // next check. Whoever starts a job clears an earlier request just before (a
 // job does not clear it itself, so a cancel asked for while it gets going

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "adjust/flow_adjustment.h"
 #include "adjust/incidence.h"
 #include "support/error.h"
+#include "support/progress.h"
 #include "tests/adjust/adjust_fixtures.h"
 #include "tests/captured_console.h"
 
@@ -278,6 +280,39 @@ TEST(FlowAdjustment, BadInputFailsWithAMessage)
     }
     // The same closed group is solvable with the regularisation.
     EXPECT_NO_THROW(adjust_all_sparse(closed_flow, closed_volume, kDt));
+}
+
+}  // namespace
+}  // namespace vantrel::adjust
+
+namespace vantrel::adjust {
+namespace {
+
+class StageRecorder : public ProgressSink {
+public:
+    void report(const Progress& p) override { seen.push_back(p); }
+    std::vector<Progress> seen;
+};
+
+// The status bar and the terminal line follow the adjustment's own bars to
+// their end, never going back.
+TEST(FlowAdjustment, ProgressOfItsStageRisesToItsEnd)
+{
+    fixtures::CapturedConsole console;
+    StageRecorder recorder;
+    set_progress_sink(&recorder);
+    adjust_all_sparse(network_flows(), network_volumes(), kDt, 1);
+    set_progress_sink(nullptr);
+    ASSERT_FALSE(recorder.seen.empty());
+    double last = 0.0;
+    for (const Progress& p : recorder.seen) {
+        EXPECT_EQ(p.stage, "Adjusting Flow");
+        ASSERT_GT(p.total, 0u);
+        const double at = static_cast<double>(p.done) / static_cast<double>(p.total);
+        EXPECT_GE(at, last);
+        last = at;
+    }
+    EXPECT_EQ(last, 1.0);
 }
 
 }  // namespace

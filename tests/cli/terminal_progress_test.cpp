@@ -32,18 +32,22 @@ TEST(ProgressLine, TextCountsAndWidth)
 }
 
 // What a terminal shows for the bytes written: carriage return, erase to the
-// end of the line and line feed are followed; everything else is printed.
+// end of the line, cursor up and line feed are followed; everything else is
+// printed.
 std::vector<std::string> screen(const std::string& bytes)
 {
     std::vector<std::string> lines(1);
-    std::size_t column = 0;
+    std::size_t row = 0, column = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::string& line = lines.back();
+        std::string& line = lines[row];
         if (bytes[i] == '\r') {
             column = 0;
         } else if (bytes[i] == '\n') {
-            lines.emplace_back();
+            if (++row == lines.size()) lines.emplace_back();
             column = 0;
+        } else if (bytes.compare(i, 3, "\033[A") == 0) {
+            if (row > 0) --row;
+            i += 2;
         } else if (bytes.compare(i, 3, "\033[K") == 0) {
             line.resize(std::min(line.size(), column));
             i += 2;
@@ -84,6 +88,31 @@ TEST(TerminalProgress, ConsoleLinesNeverShareTheProgressLine)
     EXPECT_EQ(screen(contents(terminal)),
               (std::vector<std::string>{"Processing 25 time steps and 308 cells", "Aligning WASP Segments to HEC-RAS Cells",
                                         "x", ""}));
+    std::fclose(terminal);
+}
+
+// Lines drawn in place with a carriage return (the adjustment's bars): each
+// overwrites the one before whole, the last stays when a line feed ends it,
+// and the progress line never writes over them.
+TEST(TerminalProgress, LinesDrawnInPlaceKeepTheirOwnLine)
+{
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    {
+        TerminalProgress progress(terminal, terminal, 80);
+        progress.report({"Adjusting Flow", 0, 0});
+        progress.write("Adjusting Flow\n");
+        progress.write("Bar: [##] 95.0% | Elapsed: 0.1s\r");
+        progress.report({"Adjusting Flow", 95, 100});
+        progress.write("Done: [###] 100.0%\r");
+        progress.report({"Adjusting Flow", 100, 100});
+        progress.write("\n");
+        progress.write("Completed\n");
+        progress.write("Again: 5.0%\r");
+        progress.write("Next line\n");
+    }
+    EXPECT_EQ(screen(contents(terminal)),
+              (std::vector<std::string>{"Adjusting Flow", "Done: [###] 100.0%", "Completed", "Next line", ""}));
     std::fclose(terminal);
 }
 

@@ -54,3 +54,42 @@ TEST(Progress, CancelIsAskedForOnceAndClearedByTheNextJob)
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+class LastReport : public ProgressSink {
+public:
+    void report(const Progress& p) override { last = p; }
+    Progress last;
+};
+
+TEST(ProgressRange, APartReportsInItsPlaceOfTheStage)
+{
+    LastReport sink;
+    set_progress_sink(&sink);
+    const ProgressRange stage("Adjusting Flow");
+    const struct {
+        ProgressRange range;
+        std::size_t done, total;
+        std::size_t thousandths;
+    } cases[] = {
+        {stage, 0, 0, 0},
+        {stage, 1, 4, 250},
+        {stage.part(0.55, 0.95), 0, 10, 550},
+        {stage.part(0.55, 0.95), 5, 10, 750},
+        {stage.part(0.55, 0.95), 10, 10, 950},
+        {stage.part(0.55, 0.95).part(0.5, 1.0), 1, 2, 850},  // a part of a part
+        {stage.part(0.2, 0.4), 7, 3, 400},                   // never past its end
+    };
+    for (const auto& c : cases) {
+        c.range.report(c.done, c.total);
+        EXPECT_EQ(sink.last.stage, "Adjusting Flow");
+        EXPECT_EQ(sink.last.done, c.thousandths) << c.done << " of " << c.total;
+        EXPECT_EQ(sink.last.total, 1000u);
+    }
+    set_progress_sink(nullptr);
+}
+
+}  // namespace
+}  // namespace vantrel
