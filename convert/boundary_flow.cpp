@@ -261,8 +261,10 @@ std::set<long long> get_internal_boundary_segments(const PlanResults& plan, cons
                     inflow_ids.insert(static_cast<std::int64_t>(i));
         }
         internal = read_internal_faces(plan);
-    } catch (const Error&) {
-        return out;  // unreadable counts as missing
+    } catch (const Error& e) {
+        console_print(std::string("Warning: the internal boundary faces cannot be read (") + e.what() +
+                      "); no segment is taken as reached by an inflow line's internal faces");
+        return out;
     }
     if (!internal || internal->records.empty()) return out;
 

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "adjust/flow_adjustment.h"
+#include "hecras/face_flow_rebuild.h"
 #include "hecras/plan_datasets.h"
 #include "convert/cell_arrays.h"
 #include "convert/cell_layer_check.h"
@@ -248,8 +249,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     const CellArrays<T> cells =
         prepare_cells<T>(ws, read_cells_surface_area(plan), read_cells_minimum_elevation(plan), volume);
 
-    // With the filter option on, the run takes the filtered face flows (and
-    // the velocities read with them) from the holders. With it off, it reads
+    // With the filter option on, the run takes the filtered face flows from
+    // the holders and the velocities from the plan. With it off, it reads
     // the plan's face arrays block by block and leaves the holders empty: a
     // whole face array no longer has to fit in memory, and nothing uses the
     // plan's own arrays after the run (a run with the filter option on needs
@@ -261,13 +262,14 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
         if (face_flow_is_before6(plan))
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
+        else if (face_flow_is_rebuilt(plan))
+            console_print(rebuilt_face_flow_line(plan));
         flow.emplace(face_flow_rows(plan));
         velocity.emplace(face_velocity_rows(plan));
     } else {
-        if (!holders.FVelocity) throw Error("No face velocities are loaded: run the face-flow filter or turn it off");
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
         flow.emplace(*holders.Flow);
-        velocity.emplace(*holders.FVelocity);
+        velocity.emplace(face_velocity_rows(plan));
     }
 
     // The reading starts while the mapping still works; the blocks come in
@@ -312,7 +314,8 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     sums.flow.flow_shape = flow->shape();
     sums.flow.reals = holds_reals(flow->element_type());
     sums.flow.paths =
-        flow_paths_to_gather(mapping->edge_probes, face_cell_table, sums.flow.flow_shape, sums.flow.reals);
+        flow_paths_to_gather(mapping->edge_probes, face_cell_table, sums.flow.flow_shape, sums.flow.reals,
+                             sums.flow.failure);
     if (sums.flow.paths) sums.flow.totals.assign(sums.flow.paths->rows() * flow->rows(), 0.0f);
 
     std::size_t rows_done = 0;

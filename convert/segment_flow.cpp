@@ -150,12 +150,14 @@ SegmentFlowResult flow_table(const BoundarySegments& boundary, const GeometryTab
 }  // namespace
 
 std::optional<FlowPaths> flow_paths_to_gather(const GeometryTable& edge_probes, const FaceTable& face_cell_table,
-                                              const std::vector<std::size_t>& flow_shape, bool reals)
+                                              const std::vector<std::size_t>& flow_shape, bool reals,
+                                              std::string& failure)
 {
     try {
         check_face_flows(flow_shape, reals, face_cell_table);
         return paths_between_segments(edge_probes, face_cell_table);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        failure = e.what();
         return std::nullopt;
     }
 }
@@ -187,10 +189,10 @@ SegmentFlowResult inter_segment_flows(const BoundarySegments& boundary, const Ge
                                       GatheredFlowTotals gathered, const FlowStageOptions& options)
 {
     console_print("Processing flow direction with memory optimization...");
+    if (!gathered.failure.empty()) throw Error(gathered.failure);
     check_face_flows(gathered.flow_shape, gathered.reals, face_cell_table);
     const std::size_t T = gathered.flow_shape[0];
     const std::size_t F = gathered.flow_shape[1];
-    // Without gathered paths the stage meets the error that kept them from being made.
     const FlowPaths paths = gathered.paths ? std::move(*gathered.paths) : paths_between_segments(edge_probes, face_cell_table);
     if (gathered.totals.size() != paths.rows() * T)
         throw Error("The face flows were not summed for every segment pair and time step");

@@ -70,12 +70,15 @@ struct GatheredFlowTotals {
     bool reals = true;                    // whether they hold reals
     std::optional<FlowPaths> paths;       // what they were summed along; nullopt: not summed
     std::vector<float> totals;            // paths->rows() x steps, row-major
+    std::string failure;                  // why they were not summed: the stage stops with it
 };
 
-// The paths the stage sums the face flows along, or nullopt where the stage
-// stops with an error before summing (it reports that error in its turn).
+// The paths the stage sums the face flows along; nullopt with failure set
+// where the stage must stop with an error (it stops in its turn, after the
+// stages before it, so the console keeps the run's order).
 std::optional<FlowPaths> flow_paths_to_gather(const GeometryTable& edge_probes, const FaceTable& face_cell_table,
-                                              const std::vector<std::size_t>& flow_shape, bool reals);
+                                              const std::vector<std::size_t>& flow_shape, bool reals,
+                                              std::string& failure);
 
 // As above, with the same console lines and errors, the memory estimate and
 // the standard or chunked choice included: they are printed from the size of

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "support/console.h"
+#include "support/progress.h"
 #include "support/error.h"
 #include "support/number_text.h"
 
@@ -105,6 +107,10 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
             return table;
         }
         return window_means(table, static_cast<std::size_t>(k), m);
+    } catch (const std::bad_alloc&) {
+        throw;  // the run's failure path says so, rather than "unaggregated"
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception& e) {
         console_print(std::string("Error in simple_aggregate_data: ") + e.what());
         console_print("Input shape: " + table_shape_text(table));
@@ -185,6 +191,10 @@ std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, dou
         console_print("Volume aggregation: " + volume.shape_before + " -> " + table_shape_text(volume.table));
         console_print("Updated time step (HDT): " + number_text(interval) + " seconds");
         return interval;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception& e) {
         console_print(std::string("Error occurred: ") + e.what());
         console_print("Trace: temporal aggregation with multiplier " + std::to_string(k) + ", failed while " + stage);

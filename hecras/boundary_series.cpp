@@ -45,16 +45,19 @@ std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
 {
     BoundaryFaces external = read_external_faces(plan);
     std::vector<BoundaryFace> faces = std::move(external.records);
+    const std::size_t external_count = faces.size();
+    const std::string path = boundary_path(plan, kInternalFaces);
     try {
-        const std::string path = boundary_path(plan, kInternalFaces);
         if (file_of(plan).has_dataset(path) && compound_field_names(file_of(plan), path) == external.field_names) {
             const std::vector<std::int64_t> lines = read_integer_field(file_of(plan), path, kLineIdField);
             const std::vector<std::int64_t> indexes = read_integer_field(file_of(plan), path, kFaceIndexField);
             for (std::size_t i = 0; i < lines.size() && i < indexes.size(); ++i)
                 faces.push_back({lines[i], indexes[i]});
         }
-    } catch (const Error&) {
-        // Records that cannot be joined leave the external faces alone.
+    } catch (const Error& e) {
+        faces.resize(external_count);
+        console_print("Warning: the boundary faces of " + path + " cannot be read (" + e.what() +
+                      "); only the faces of \"" + kExternalFaces + "\" are used");
     }
     return faces;
 }
@@ -73,9 +76,15 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
         } else if (file_of(plan).has_dataset(cell_path)) {
             per_cell.emplace_back(&line, cell_path);
         } else if (file_of(plan).has_dataset(before6_path)) {
-            console_print("Boundary condition line " + quoted(line.name) + ": no " +
-                          quoted(line.name + kFlowPerFaceSuffix) + "; using " + quoted(line.name + kFlowBefore6Suffix) +
-                          " (HEC-RAS 5.x), each column placed by its ghost cell");
+            if (plan.boundary_source == BoundaryNameSource::FlowSeries)
+                console_print("Boundary condition line " + quoted(line.name) + ": no " + kBoundaryLinesGroup +
+                              "; taken from " + quoted(line.name + kFlowBefore6Suffix) +
+                              " (HEC-RAS 5.0), each column placed by its ghost cell");
+            else
+                console_print("Boundary condition line " + quoted(line.name) + ": no " +
+                              quoted(line.name + kFlowPerFaceSuffix) + "; using " +
+                              quoted(line.name + kFlowBefore6Suffix) +
+                              " (HEC-RAS 5.x), each column placed by its ghost cell");
             per_face.emplace_back(&line, before6_path);
         } else if (!file_of(plan).has_group(plan.Odir2)) {
             throw Error(file_of(plan).describe() + "has no group " + without_trailing_slash(plan.Odir2) +

@@ -7,6 +7,7 @@
 
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
+#include "support/console.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -108,8 +109,10 @@ void read_boundary_names(PlanResults& results)
     std::optional<std::vector<BoundaryLineRecord>> records;
     try {
         records = find_boundary_line_records(results);
-    } catch (const Error&) {
-        // Records that cannot be read filter nothing here; the run reports them.
+    } catch (const Error& e) {
+        // The run reports them again, where it needs them.
+        console_print(std::string("Warning: the boundary lines' records cannot be read (") + e.what() +
+                      "); every boundary line is offered");
     }
     const auto of_this_area = [&](const std::string& name) {
         if (!records) return true;
@@ -127,7 +130,8 @@ void read_boundary_names(PlanResults& results)
     // HEC-RAS 5.x writes no such group: the geometry's lines, in record order.
     // A plan without either offers no line.
     if (!records) return;
-    results.boundary_source = BoundaryNameSource::LineRecords;
+    results.boundary_source =
+        boundary_lines_from_series(results) ? BoundaryNameSource::FlowSeries : BoundaryNameSource::LineRecords;
     for (const BoundaryLineRecord& record : *records)
         if (is_line_of_area(record, results.Name)) results.boundary_names.push_back(record.name);
 }
@@ -139,29 +143,54 @@ void read_units_system(PlanResults& results)
         if (attribute.name == kUnitsSystemAttribute && attribute.text) results.units = attribute.text;
 }
 
-std::string output_interval_problem_text(const std::string& plan, const std::string& text)
+std::string output_interval_problem_text(const std::string& plan, const std::string& text, const std::string& attribute)
 {
-    return "The plan results file " + plan + " gives \"" + kOutputIntervalAttribute + "\" = \"" + text +
+    return "The plan results file " + plan + " gives \"" + attribute + "\" = \"" + text +
            "\", which is not a positive time";
+}
+
+PlanTimeTexts read_plan_time_texts(const PlanFile& file)
+{
+    std::optional<std::string> base, before507, start, window;
+    for (const TextAttribute& attribute : file.attributes(kPlanInformationGroup)) {
+        if (!attribute.text) continue;
+        if (attribute.name == kOutputIntervalAttribute) base = attribute.text;
+        else if (attribute.name == kOutputIntervalBefore507) before507 = attribute.text;
+        else if (attribute.name == kStartTimeAttribute) start = attribute.text;
+        else if (attribute.name == kTimeWindowAttribute) window = attribute.text;
+    }
+    PlanTimeTexts out;
+    if (base || before507) {
+        out.interval = base ? base : before507;
+        out.interval_attribute = base ? kOutputIntervalAttribute : kOutputIntervalBefore507;
+    }
+    if (start) {
+        out.start = start;
+        out.start_attribute = kStartTimeAttribute;
+    } else if (window) {
+        // "30Dec1899 00:00:00 to 30Dec1899 20:00:00"
+        const auto to = window->find(" to ");
+        out.start = to == std::string::npos ? *window : window->substr(0, to);
+        out.start_attribute = kTimeWindowAttribute;
+    }
+    return out;
 }
 
 void read_plan_information(PlanResults& results)
 {
     const std::string source = "the plan results file " + file_of(results).path();
-    for (const TextAttribute& attribute : file_of(results).attributes(kPlanInformationGroup)) {
-        if (!attribute.text) continue;
-        if (attribute.name == kOutputIntervalAttribute) {
-            if (const auto seconds = parse_output_interval(*attribute.text, source)) {
-                // A step of zero, below zero or beyond any number would make every time and rate wrong.
-                if (is_usable_interval(*seconds))
-                    results.output_interval_seconds = seconds;
-                else
-                    results.output_interval_problem = output_interval_problem_text(file_of(results).path(), *attribute.text);
-            }
-        } else if (attribute.name == kStartTimeAttribute) {
-            results.start = parse_start_time(*attribute.text, source);
+    const PlanTimeTexts texts = read_plan_time_texts(file_of(results));
+    if (texts.interval) {
+        if (const auto seconds = parse_output_interval(*texts.interval, source)) {
+            // A step of zero, below zero or beyond any number would make every time and rate wrong.
+            if (is_usable_interval(*seconds))
+                results.output_interval_seconds = seconds;
+            else
+                results.output_interval_problem =
+                    output_interval_problem_text(file_of(results).path(), *texts.interval, *texts.interval_attribute);
         }
     }
+    if (texts.start) results.start = parse_start_time(*texts.start, source);
 }
 
 PlanResults read_plan_results(const std::string& path, const std::string& area)

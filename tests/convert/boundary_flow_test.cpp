@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/captured_console.h"
 #include "tests/convert/flow_fixtures.h"
 #include "convert/boundary_flow.h"
 #include "support/error.h"
@@ -284,6 +285,19 @@ TEST(BoundaryFaceList, AppendsInternalFacesOnlyWithTheSameFields)
 
     layout.internal = {{"BC Line ID", std::vector<std::int32_t>{0}}, {"Face Index", std::vector<std::int32_t>{2}}};
     EXPECT_EQ(read_boundary_face_list(plan_of(layout)).size(), 1u);
+
+    // The same fields, but faces that are no numbers: left out, and said so.
+    layout.internal = {{"BC Line ID", std::vector<std::int32_t>{0, 0}},
+                       {"Face Index", std::vector<std::string>{"two", "three"}, 8},
+                       {"Station Start", std::vector<float>{0.0f, 0.0f}}};
+    fixtures::CapturedConsole console;
+    listed.clear();
+    for (const auto& f : read_boundary_face_list(plan_of(layout))) listed.push_back(f.face_index);
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{1}));
+    ASSERT_EQ(console.lines().size(), 1u) << console.text();
+    EXPECT_EQ(console.lines()[0].rfind("Warning: the boundary faces of " + kBound + "/Internal Faces cannot be read (", 0),
+              0u)
+        << console.text();
 }
 
 TEST(BoundaryFaceList, NeedsTheLinesAndTheirExternalFaces)
