@@ -110,6 +110,7 @@ void ResultsMapWidget::restyle()
 
 QPointF ResultsMapWidget::point_of(std::size_t row) const
 {
+    if (!map_ || row >= map_->segments()) return {};
     return view_.transform(map_area(size())).map(map_->label_point(row));
 }
 

@@ -146,6 +146,9 @@ void read_hydrodynamic_input(const Reader& reader, const std::string& file, RunR
     if (head[0] < 0 || std::fmod(head[0], layers) != 0 || head[1] < 0)
         broken(1, "gives segment and flow counts that do not fit");
     if (!(head[2] > 0)) broken(1, "gives an interval that is not positive");
+    // Every segment and flow takes a line of a few bytes: larger counts are damage.
+    if (head[0] > static_cast<double>(text.size()) || head[1] > static_cast<double>(text.size()))
+        broken(1, "gives more segments or flows than the file can hold");
     out.segments = static_cast<std::size_t>(head[0] / layers);
     out.interval_seconds = head[2];
     const std::size_t pair_count = static_cast<std::size_t>(head[1]);

@@ -192,6 +192,13 @@ TEST_F(BrokenFolders, AreRefusedNamingWhatIsMissing)
              write_lines(csv, lines, lines.size() - 1);
          },
          "holds 191 rows, not one for each of 8 segments and 24 intervals"},
+        {"huge_counts",
+         [&](const fs::path& d) {
+             std::vector<std::string> lines = hydro;
+             lines[0] = "1e300,14,600.0,1,1,2021,0,0,1,";
+             write_lines(d / "Hydrodynamic.txt", lines, lines.size());
+         },
+         "gives more segments or flows than the file can hold"},
         {"empty", [](const fs::path& d) { fs::remove_all(d); fs::create_directory(d); },
          "\"hydrolink.ctl\" is missing"},
     };
