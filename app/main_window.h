@@ -44,9 +44,8 @@ public:
 
     RunInputs inputs;
     RunSettings settings;
-    // `Flow` and `FVelocity` as the filter left them (emptied by a run with
-    // the filter option off); touched only while busy, by the one run or
-    // filter under way.
+    // `Flow` as the filter left it (emptied by a run with the filter option
+    // off); touched only while busy, by the one run or filter under way.
     FaceHolders face_holders;
     // The observation table and the folder of its CSV, both unset until a
     // CSV has been read and again after one could not be; a database write

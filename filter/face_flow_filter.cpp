@@ -1,7 +1,9 @@
 // Each face's flow series (one column of the steps x faces array) is filtered
 // with the zero-phase Butterworth low-pass; columns are independent, so the
 // blocks of at most 1000 columns go to the workers in any order while the
-// progress lines come out in block order.
+// progress lines come out in block order. From a plan, the rows are first
+// laid out face block by face block (filter/face_block_store.h), so that a
+// block's whole series is one contiguous read.
 #include "filter/face_flow_filter.h"
 
 #include <algorithm>
@@ -55,20 +57,9 @@ private:
     std::size_t faces_;
 };
 
-template <typename T>
-FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c, unsigned workers)
+// Review series of the first faces, sized for `steps` values each.
+FlowReviewData review_for(std::size_t faces, std::size_t steps)
 {
-    if (flow.shape.size() != 2)
-        throw Error("The face flows are " + shape_text(flow.shape) + ", expected output times x faces");
-    const std::size_t steps = flow.shape[0];
-    const std::size_t faces = flow.shape[1];
-    if (faces == 0) throw Error("The plan's face flows hold no faces (" + shape_text(flow.shape) + "): nothing to filter");
-    require_filterable_length(steps);
-
-    const std::size_t block_size = std::min(kFilterBlockFaces, faces);
-    const std::size_t blocks = (faces + block_size - 1) / block_size;
-    console_print("Processing " + std::to_string(faces) + " flow columns in chunks of " + std::to_string(block_size));
-
     FlowReviewData review;
     const std::size_t reviewed = std::min(faces, kReviewFaces);
     review.flow_data.resize(reviewed);
@@ -78,43 +69,63 @@ FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c,
         review.flow_data[f].values.resize(steps);
         review.unfiltered_flow_data[f].values.resize(steps);
     }
+    return review;
+}
 
+// Filters one block of `width` faces starting at face `start`: `in` and `out`
+// (possibly the same memory) hold `steps` rows of the block's values,
+// `stride` apart. `rows` is the worker's own buffer of doubles, the extended
+// series side by side. Every path of the filter goes through here, so that
+// they agree to the last bit.
+template <typename T>
+void filter_face_block(const T* in, T* out, std::size_t stride, std::size_t steps, std::size_t start,
+                       std::size_t width, std::vector<double>& rows, const LowpassCoefficients& c,
+                       FlowReviewData& review)
+{
+    const std::size_t row_count = steps + 2 * kLowpassEdge;
+    const std::size_t reviewed = review.flow_data.size();
+    for (std::size_t t = 0; t < steps; ++t) {
+        const T* from = in + t * stride;
+        double* to = rows.data() + (kLowpassEdge + t) * width;
+        for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<double>(from[j]);
+    }
+    const std::size_t raw_kept = start < reviewed ? std::min(reviewed - start, width) : 0;
+    for (std::size_t j = 0; j < raw_kept; ++j)
+        for (std::size_t t = 0; t < steps; ++t)
+            review.unfiltered_flow_data[start + j].values[t] = rows[(kLowpassEdge + t) * width + j];
+    extend_odd_in_place(rows.data(), row_count, width, width);
+    zero_phase_filter_lanes(rows.data(), row_count, width, width, c);
+    for (std::size_t t = 0; t < steps; ++t) {
+        const double* from = rows.data() + (kLowpassEdge + t) * width;
+        T* to = out + t * stride;
+        for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<T>(from[j]);
+    }
+    for (std::size_t j = 0; j < raw_kept; ++j)
+        for (std::size_t t = 0; t < steps; ++t)
+            review.flow_data[start + j].values[t] = static_cast<double>(out[t * stride + j]);
+}
+
+// Runs work(block, rows) for every block of faces on `workers` threads (0:
+// one per core), each with its own buffer of doubles for `steps` values of
+// a block, and reports each block in order once it and the ones before are
+// done. Rethrows the first failure once every thread has stopped.
+template <typename Work>
+void over_face_blocks(std::size_t faces, std::size_t steps, unsigned workers, Work work)
+{
+    const std::size_t block_size = std::min(kFilterBlockFaces, faces);
+    const std::size_t blocks = (faces + block_size - 1) / block_size;
+    const std::size_t row_count = steps + 2 * kLowpassEdge;
     OrderedProgress progress(blocks, block_size, faces);
     std::atomic<std::size_t> next_block{0};
     std::atomic<bool> stop{false};
     std::mutex failure_mutex;
     std::exception_ptr failure;
-    T* const data = flow.data.data();
-    const std::size_t row_count = steps + 2 * kLowpassEdge;
-
-    // Each worker owns one block of doubles, the extended series of its faces
-    // side by side, and writes back only its own columns.
-    auto work = [&] {
+    auto worker = [&] {
         try {
             std::vector<double> rows(row_count * block_size);
             for (std::size_t block; !stop && (block = next_block++) < blocks;) {
                 throw_if_cancelled();
-                const std::size_t start = block * block_size;
-                const std::size_t width = std::min(block_size, faces - start);
-                for (std::size_t t = 0; t < steps; ++t) {
-                    const T* in = data + t * faces + start;
-                    double* out = rows.data() + (kLowpassEdge + t) * width;
-                    for (std::size_t j = 0; j < width; ++j) out[j] = static_cast<double>(in[j]);
-                }
-                const std::size_t raw_kept = start < reviewed ? std::min(reviewed - start, width) : 0;
-                for (std::size_t j = 0; j < raw_kept; ++j)
-                    for (std::size_t t = 0; t < steps; ++t)
-                        review.unfiltered_flow_data[start + j].values[t] = rows[(kLowpassEdge + t) * width + j];
-                extend_odd_in_place(rows.data(), row_count, width, width);
-                zero_phase_filter_lanes(rows.data(), row_count, width, width, c);
-                for (std::size_t t = 0; t < steps; ++t) {
-                    const double* in = rows.data() + (kLowpassEdge + t) * width;
-                    T* out = data + t * faces + start;
-                    for (std::size_t j = 0; j < width; ++j) out[j] = static_cast<T>(in[j]);
-                }
-                for (std::size_t j = 0; j < raw_kept; ++j)
-                    for (std::size_t t = 0; t < steps; ++t)
-                        review.flow_data[start + j].values[t] = static_cast<double>(data[t * faces + start + j]);
+                work(block, rows);
                 progress.finished(block);
             }
         } catch (...) {
@@ -129,14 +140,93 @@ FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c,
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     try {
-        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(worker);
     } catch (const std::system_error&) {
         // Fewer threads than asked for: the ones started and this one share the blocks.
     }
-    work();
+    worker();
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+void require_faces(const std::vector<std::size_t>& shape)
+{
+    if (shape.size() != 2)
+        throw Error("The face flows are " + shape_text(shape) + ", expected output times x faces");
+    if (shape[1] == 0) throw Error("The plan's face flows hold no faces (" + shape_text(shape) + "): nothing to filter");
+    require_filterable_length(shape[0]);
+}
+
+void print_blocks(std::size_t faces)
+{
+    console_print("Processing " + std::to_string(faces) + " flow columns in chunks of " +
+                  std::to_string(std::min(kFilterBlockFaces, faces)));
+}
+
+template <typename T>
+FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c, unsigned workers)
+{
+    require_faces(flow.shape);
+    const std::size_t steps = flow.shape[0];
+    const std::size_t faces = flow.shape[1];
+    print_blocks(faces);
+    FlowReviewData review = review_for(faces, steps);
+    T* const data = flow.data.data();
+    // Each worker writes back only its own columns.
+    over_face_blocks(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows) {
+        const std::size_t start = block * kFilterBlockFaces;
+        const std::size_t width = std::min(kFilterBlockFaces, faces - start);
+        filter_face_block(data + start, data + start, faces, steps, start, width, rows, c, review);
+    });
     return review;
+}
+
+// Reads every row of flows once, in blocks of steps, into the store's face blocks.
+template <typename T>
+void store_face_blocks(const RowSource& flows, const FaceBlockStore& store, std::size_t block_rows)
+{
+    const std::size_t steps = store.steps();
+    const std::size_t faces = store.faces();
+    // One block waiting beside the one being stored is enough: storing is
+    // quicker than reading.
+    TimeBlockReader reader({flows}, steps, block_rows ? block_rows : default_block_rows({flows}), 0);
+    std::vector<T> piece;
+    while (std::optional<TimeBlock> block = reader.next()) {
+        throw_if_cancelled();
+        const auto& rows = std::get<TypedArray<T>>(block->arrays[0]);
+        const std::size_t count = rows.shape.empty() ? 0 : rows.shape[0];
+        piece.resize(count * std::min(kFilterBlockFaces, faces));
+        for (std::size_t b = 0; b < store.block_count(); ++b) {
+            const std::size_t width = store.block_width(b);
+            for (std::size_t r = 0; r < count; ++r)
+                std::copy_n(rows.data.data() + r * faces + b * kFilterBlockFaces, width, piece.data() + r * width);
+            store.write_block_rows(b, block->first, count, piece.data());
+        }
+        reader.give_back(std::move(*block));
+    }
+}
+
+template <typename T>
+FilteredFaceFlows filter_rows(const RowSource& flows, const LowpassCoefficients& c, unsigned workers,
+                              FlowStorage storage, std::size_t block_rows)
+{
+    require_faces(flows.shape());
+    const std::size_t steps = flows.rows();
+    const std::size_t faces = flows.cols();
+    print_blocks(faces);
+    auto store = std::make_shared<FaceBlockStore>(flows.element_type(), steps, faces, storage);
+    store_face_blocks<T>(flows, *store, block_rows);
+    FlowReviewData review = review_for(faces, steps);
+    // Each face block is read whole, filtered and written back in its place.
+    over_face_blocks(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows) {
+        const std::size_t width = store->block_width(block);
+        std::vector<T> values(steps * width);
+        store->read_block_rows(block, 0, steps, values.data());
+        filter_face_block(values.data(), values.data(), width, steps, block * kFilterBlockFaces, width, rows, c,
+                          review);
+        store->write_block_rows(block, 0, steps, values.data());
+    });
+    return FilteredFaceFlows{store_rows(std::move(store)), std::move(review)};
 }
 
 }  // namespace
@@ -148,36 +238,43 @@ FlowReviewData filter_flow_columns(AnyArray& flow, const LowpassCoefficients& co
     throw Error("The face flows hold whole numbers where reals are expected");
 }
 
-FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int sampling_rate, unsigned workers)
+FilteredFaceFlows filter_flow_rows(const RowSource& flows, const LowpassCoefficients& coefficients, unsigned workers,
+                                   FlowStorage storage, std::size_t block_rows)
+{
+    if (flows.element_type() == ElementType::Float32)
+        return filter_rows<float>(flows, coefficients, workers, storage, block_rows);
+    if (flows.element_type() == ElementType::Float64)
+        return filter_rows<double>(flows, coefficients, workers, storage, block_rows);
+    throw Error("The face flows hold whole numbers where reals are expected");
+}
+
+FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int sampling_rate, unsigned workers,
+                                    FlowStorage storage)
 {
     // Everything the user can get wrong is refused before anything large is read.
     const LowpassCoefficients coefficients = butterworth_lowpass_design(cutoff, sampling_rate);
-    const std::string path = face_flow_path(plan);
-    const DatasetInfo info = face_flow_info(plan);
-    if (info.type != ElementType::Float32 && info.type != ElementType::Float64)
-        throw Error(plan_description(plan) + "holds " + std::string(element_type_name(info.type)) + " values in " + path +
-                    ", where face flows are reals");
-    if (info.shape.size() != 2)
-        throw Error(plan_description(plan) + "holds " + path + " as " + shape_text(info.shape) +
+    const RowSource flows = face_flow_rows(plan);
+    const std::vector<std::size_t>& shape = flows.shape();
+    const ElementType type = flows.element_type();
+    if (type != ElementType::Float32 && type != ElementType::Float64)
+        throw Error(plan_description(plan) + "holds " + std::string(element_type_name(type)) + " values in " +
+                    face_flow_path(plan) + ", where face flows are reals");
+    if (shape.size() != 2)
+        throw Error(plan_description(plan) + "holds " + face_flow_path(plan) + " as " + shape_text(shape) +
                     ", expected output times x faces");
-    if (info.shape[1] == 0)
-        throw Error(plan_description(plan) + "holds no faces in " + path + " (" + shape_text(info.shape) +
+    if (shape[1] == 0)
+        throw Error(plan_description(plan) + "holds no faces in " + face_flow_path(plan) + " (" + shape_text(shape) +
                     "): there is nothing to filter");
-    if (info.shape[0] <= kLowpassEdge)
-        throw Error(plan_description(plan) + "holds " + std::to_string(info.shape[0]) + " output time steps in " + path +
-                    ": the filter needs a series longer than " + std::to_string(kLowpassEdge) + " values");
-
-    FilteredFaceFlows out;
-    out.Flow = read_face_flow(plan);
+    if (shape[0] <= kLowpassEdge)
+        throw Error(plan_description(plan) + "holds " + std::to_string(shape[0]) + " output time steps in " +
+                    face_flow_path(plan) + ": the filter needs a series longer than " +
+                    std::to_string(kLowpassEdge) + " values");
     throw_if_cancelled();
-    out.FVelocity = read_face_velocity(plan);
-    throw_if_cancelled();
-    out.review = filter_flow_columns(out.Flow, coefficients, workers);
-    return out;
+    return filter_flow_rows(flows, coefficients, workers, storage);
 }
 
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
-                                                           unsigned workers)
+                                                           unsigned workers, FlowStorage storage)
 {
     report_progress("Filtering Flow", 0, 0);
     console_print("Filtering Flow");
@@ -185,20 +282,20 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         if (!snapshot.inputs.plan) throw Error("No HEC-RAS plan results file has been read: open a plan first");
         const PlanResults& plan = *snapshot.inputs.plan;
         const RunSettings& settings = snapshot.settings;
-        FilteredFaceFlows filtered = filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers);
+        FilteredFaceFlows filtered =
+            filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers, storage);
         const FilterOrigin origin{opening_of(plan), plan.plan, settings.cutoff, settings.sampling_rate};
         auto review = std::make_shared<FlowReviewData>(std::move(filtered.review));
         review->origin = origin;
         // Nothing below can fail, so the holders change all together or not at all.
         holders.Flow = std::move(filtered.Flow);
-        holders.FVelocity = std::move(filtered.FVelocity);
         holders.filtered = origin;
         console_print("Flow is Filtered");
         return review;
     } catch (const Cancelled&) {
         console_print("Filter cancelled");
     } catch (const std::bad_alloc&) {
-        console_print("Error in FilterFlow: not enough memory to hold the plan's face flows and their filtered copy");
+        console_print("Error in FilterFlow: not enough memory for the filtered face flows");
     } catch (const std::exception& e) {
         console_print(std::string("Error in FilterFlow: ") + e.what());
     }

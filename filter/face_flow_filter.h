@@ -2,7 +2,10 @@
 // The face-flow filter: the low-pass filter applied to the flow series of
 // every face of a plan, in blocks of at most 1000 faces spread over the
 // machine's cores, keeping the raw and filtered series of the first 100
-// faces for review.
+// faces for review. The plan's rows are read once, block of steps after
+// block of steps, into a store of face blocks (memory, or a scratch file when
+// large), where each face block is then filtered in place: the whole series
+// is never held in memory.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,14 +13,15 @@
 #include <vector>
 
 #include "filter/butterworth.h"
+#include "filter/face_block_store.h"
 #include "hecras/plan_results.h"
+#include "hecras/time_blocks.h"
 #include "hecras/typed_array.h"
 #include "settings/face_holders.h"
 #include "settings/run_snapshot.h"
 
 namespace vantrel {
 
-inline constexpr std::size_t kFilterBlockFaces = 1000;
 inline constexpr std::size_t kReviewFaces = 100;
 
 // One face's series, keyed by its number as text ("0", "1", ...).
@@ -43,8 +47,7 @@ struct FlowReviewData {
 };
 
 struct FilteredFaceFlows {
-    AnyArray Flow;       // steps x faces, in the element type of "Face Flow"
-    AnyArray FVelocity;  // the plan's "Face Velocity", unfiltered
+    RowSource Flow;  // steps x faces, in the element type of the face flows
     FlowReviewData review;
 };
 
@@ -56,21 +59,34 @@ struct FilteredFaceFlows {
 // unspecified) at the next block once cancellation is asked for.
 FlowReviewData filter_flow_columns(AnyArray& flow, const LowpassCoefficients& coefficients, unsigned workers = 0);
 
-// Reads "Face Flow" and "Face Velocity" from the plan and filters the flows.
-// Throws Error; prints the progress lines of filter_flow_columns.
+// The same over a steps x faces source of reals, read once in blocks of
+// steps; the filtered flows are kept where `storage` says (Automatic: in
+// memory when small, see keeps_in_memory). Throws as filter_flow_columns,
+// and Error naming the temporary folder when the scratch file cannot be
+// written; whatever it stored is gone then. Checks for cancellation at each
+// block of steps read and each block of faces. block_rows = 0 reads as a run
+// does (default_block_rows).
+FilteredFaceFlows filter_flow_rows(const RowSource& flows, const LowpassCoefficients& coefficients,
+                                   unsigned workers = 0, FlowStorage storage = FlowStorage::Automatic,
+                                   std::size_t block_rows = 0);
+
+// The plan's face flows (face_flow_rows: "Face Flow", or what stands in for
+// it) filtered by filter_flow_rows. Throws Error naming the plan for what
+// cannot be filtered, before reading any rows.
 FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int sampling_rate,
-                                    unsigned workers = 0);
+                                    unsigned workers = 0, FlowStorage storage = FlowStorage::Automatic);
 
 // The filter button's work over the snapshot the window (or the command
 // line) took: prints "Filtering Flow", filters the plan's face flows with the
-// snapshot's cutoff and sampling rate, stores them and the plan's face
-// velocities in the holders, marked with their origin (also given to the
-// review series), and prints "Flow is Filtered". Never throws: a failure
+// snapshot's cutoff and sampling rate, stores them in the holders, marked
+// with their origin (also given to the review series), and prints "Flow is
+// Filtered". Never throws: a failure
 // prints "Error in FilterFlow: <text>", leaves the holders as they were and
 // returns nullptr. Reports its blocks as "Filtering Flow" on the progress
 // channel; once cancellation is asked for it stops at the next block, prints
 // "Filter cancelled", leaves the holders as they were and returns nullptr.
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
-                                                           unsigned workers = 0);
+                                                           unsigned workers = 0,
+                                                           FlowStorage storage = FlowStorage::Automatic);
 
 }  // namespace vantrel

@@ -4,7 +4,7 @@ namespace vantrel {
 
 std::string unfiltered_reason(const FaceHolders& holders, const PlanResults& plan, const RunSettings& settings)
 {
-    if (!holders.filtered || !holders.Flow || !holders.FVelocity) return "the face flows have not been filtered";
+    if (!holders.filtered || !holders.Flow) return "the face flows have not been filtered";
     const FilterOrigin& origin = *holders.filtered;
     if (!is_opening_of(plan, origin.plan)) {
         if (origin.plan_path == plan.plan) return "the face flows were filtered before the plan was opened again";

@@ -1,18 +1,19 @@
 #pragma once
-// The face arrays a run and the face-flow filter share: steps x faces, owned
-// by the window (or the command line) and kept between runs. The filter fills
-// them: the filtered flows and the plan's velocities. A run with the filter
-// option on takes them only when the filter filled them from the plan being
-// run, with the cutoff and sampling rate of that run. A run with the option
-// off reads the plan's face arrays block by block and empties the holders, so
-// no whole face array outlives it (a filtered run after it needs Filter first,
-// as it would anyway).
+// What the face-flow filter leaves for a run: the filtered face flows, steps
+// x faces, owned by the window (or the command line) and kept between runs.
+// They are read in blocks of steps like the plan's series: held in memory
+// when small, in a nameless scratch file otherwise (filter/face_block_store.h).
+// A run with the filter option on takes them only when the filter filled them
+// from the plan being run, with the cutoff and sampling rate of that run, and
+// reads the plan's face velocities as it does with the option off. A run with
+// the option off reads the plan's face series block by block and empties the
+// holders (a filtered run after it needs Filter first, as it would anyway).
 #include <optional>
 #include <string>
 
 #include "hecras/plan_file.h"
 #include "hecras/plan_results.h"
-#include "hecras/typed_array.h"
+#include "hecras/time_blocks.h"
 #include "settings/run_settings.h"
 
 namespace vantrel {
@@ -26,9 +27,9 @@ struct FilterOrigin {
 };
 
 struct FaceHolders {
-    std::optional<AnyArray> Flow;
-    std::optional<AnyArray> FVelocity;
-    // Set by the filter; cleared, with both arrays, by a run with the filter option off.
+    // Copies share the filtered flows, which go when the last copy does.
+    std::optional<RowSource> Flow;
+    // Set by the filter; cleared, with the flows, by a run with the filter option off.
     std::optional<FilterOrigin> filtered;
 };
 

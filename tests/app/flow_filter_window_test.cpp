@@ -17,6 +17,7 @@
 
 #include "app/flow_review_window.h"
 #include "app/main_window.h"
+#include "filter/face_block_store.h"
 #include "sample/sample_project.h"
 #include "support/console.h"
 #include "tests/app/scripted_dialogs.h"
@@ -193,7 +194,7 @@ void FlowFilterWindowTest::aFailedFilterKeepsTheEarlierResults()
     w.SAMPLINGRATE->setText("10");
     filter();
     QVERIFY(w.PLOTFLOW->isEnabled());
-    const auto flow = *w.face_holders.Flow;
+    const auto flow = vantrel::read_all_rows(*w.face_holders.Flow);
     w.CUTOFF->setText("5");
     w.SNAPSHOT->clear();
     filter();
@@ -201,7 +202,7 @@ void FlowFilterWindowTest::aFailedFilterKeepsTheEarlierResults()
     QCOMPARE(pane_lines(w).at(0), QStringLiteral("Filtering Flow"));
     QVERIFY(pane_lines(w).at(1).startsWith("Error in FilterFlow: "));
     QVERIFY(w.PLOTFLOW->isEnabled());
-    QVERIFY(std::get<vantrel::TypedArray<float>>(*w.face_holders.Flow).data ==
+    QVERIFY(std::get<vantrel::TypedArray<float>>(vantrel::read_all_rows(*w.face_holders.Flow)).data ==
             std::get<vantrel::TypedArray<float>>(flow).data);
     w.PLOTFLOW->click();
     QCOMPARE(review_windows(w).size(), 1);

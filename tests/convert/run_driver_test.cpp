@@ -281,25 +281,22 @@ HydroSeries hydro_series(const fs::path& path)
     return out;
 }
 
-const std::vector<float>& floats(const std::optional<AnyArray>& a) { return std::get<TypedArray<float>>(*a).data; }
+const std::vector<float>& floats(const AnyArray& a) { return std::get<TypedArray<float>>(a).data; }
 
 TEST(RunDriver, FaceHoldersFollowTheFilterOption)
 {
     const fs::path dir = fresh_sample("holders");
     const fs::path hydro = dir / kSampleOutputFolder / "Hydrodynamic.txt";
-    AnyArray plan_flow, plan_velocity;
-    std::string flow_path, velocity_path;
+    AnyArray plan_flow;
+    std::string flow_path;
     {
         const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
         plan_flow = read_face_flow(plan);
-        plan_velocity = read_face_velocity(plan);
         flow_path = face_flow_path(plan);
-        velocity_path = output_path(plan, kFaceVelocity);
     }
-    // What a filter step could leave: every face flow doubled, velocities 0.
-    AnyArray filtered_flow = plan_flow, still_velocity = plan_velocity;
+    // What a filter step could leave: every face flow doubled.
+    AnyArray filtered_flow = plan_flow;
     for (float& v : std::get<TypedArray<float>>(filtered_flow).data) v *= 2;
-    for (float& v : std::get<TypedArray<float>>(still_velocity).data) v = 0;
 
     HydroSeries plain;
     {
@@ -309,28 +306,27 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         FaceHolders holders;
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
         // The plan's face arrays were read block by block, never kept whole.
-        EXPECT_FALSE(holders.Flow || holders.FVelocity || holders.filtered);
+        EXPECT_FALSE(holders.Flow || holders.filtered);
         const std::string written = read_text(hydro);
         plain = hydro_series(hydro);
         ASSERT_FALSE(plain.inner_flows.empty());
 
         // Filter option off after a filter step: the run reads the plan, not
         // the filtered arrays, and empties the holders.
-        holders = FaceHolders{filtered_flow, still_velocity,
+        holders = FaceHolders{RowSource(filtered_flow),
                               FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                            s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
-        EXPECT_FALSE(holders.Flow || holders.FVelocity || holders.filtered);
+        EXPECT_FALSE(holders.Flow || holders.filtered);
         EXPECT_EQ(read_text(hydro), written);
     }
 
-    // Filter option on: the plan's face arrays are not read (here they are
-    // gone) and the run works on the holders.
+    // Filter option on: the plan's face flows are not read (here they are
+    // gone), the run works on the holders and the plan's face velocities.
     {
         const hid_t file = H5Fopen((dir / kSamplePlanFile).string().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
         ASSERT_GE(file, 0);
         EXPECT_GE(H5Ldelete(file, flow_path.c_str(), H5P_DEFAULT), 0);
-        EXPECT_GE(H5Ldelete(file, velocity_path.c_str(), H5P_DEFAULT), 0);
         H5Fclose(file);
     }
     RunSnapshot s = sample_snapshot(dir);
@@ -338,17 +334,16 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     s.settings.filter_flow_state = 2;
     {
         CapturedConsole console;
-        FaceHolders holders{filtered_flow, still_velocity,
+        FaceHolders holders{RowSource(filtered_flow),
                             FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                          s.settings.sampling_rate}};
         ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
-        EXPECT_EQ(floats(holders.Flow), std::get<TypedArray<float>>(filtered_flow).data);
+        EXPECT_EQ(floats(read_all_rows(*holders.Flow)), std::get<TypedArray<float>>(filtered_flow).data);
         const HydroSeries filtered = hydro_series(hydro);
         ASSERT_EQ(filtered.inner_flows.size(), plain.inner_flows.size());
         for (std::size_t i = 0; i < plain.inner_flows.size(); ++i)
             EXPECT_EQ(filtered.inner_flows[i], 2 * plain.inner_flows[i]) << i;
-        ASSERT_EQ(filtered.velocities.size(), plain.velocities.size());
-        for (double v : filtered.velocities) EXPECT_EQ(v, 0.0);
+        EXPECT_EQ(filtered.velocities, plain.velocities);
     }
     {
         // Holders never filled: the run stops at once on its outer path.
@@ -590,7 +585,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
              {"another cutoff", &other_cutoff, &filtered, "cutoff 0.8 and sampling rate 10, not with cutoff 1.2"},
              {"another sampling rate", &other_rate, &filtered, "not with cutoff 0.8 and sampling rate 12"}}) {
         CapturedConsole console;
-        const std::optional<AnyArray> flow_before = k.holders->Flow;
+        const bool had_flow = k.holders->Flow.has_value();
         EXPECT_EQ(RunVantrel(*k.snapshot, *k.holders), RunOutcome::Failed) << k.name;
         const auto lines = console.lines();
         ASSERT_EQ(lines.size(), 2u) << k.name << ": " << console.text();
@@ -602,7 +597,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir / kSampleOutputFolder)) left.insert(entry.path().filename());
         EXPECT_EQ(left, (std::set<std::string>{"Vantrel Log.log", ".vantrel.lock"})) << k.name;
-        EXPECT_EQ(k.holders->Flow.has_value(), flow_before.has_value());
+        EXPECT_EQ(k.holders->Flow.has_value(), had_flow);
         fs::remove(dir / kSampleOutputFolder / "Vantrel Log.log");
     }
     // And taken when they match.
@@ -905,7 +900,7 @@ TEST(RunDriver, CheckGridCommandOnTheSampleAndOnAGridFarAway)
         CapturedConsole console;
         EXPECT_EQ(cli::check_grid_command({project}), 0) << console.text();
         EXPECT_EQ(console.lines().front(), "Grid check: 240 HEC-RAS cells, 12 WASP polygons, 12 segments");
-        EXPECT_EQ(console.lines().back(), "Grid check: the run can go ahead");
+        EXPECT_EQ(console.lines().back(), "Grid check: the WASP grid is usable with these cells");
         EXPECT_EQ(read_shapefile(layer.string()).row_count(), 0u);
     }
 
@@ -922,7 +917,7 @@ TEST(RunDriver, CheckGridCommandOnTheSampleAndOnAGridFarAway)
     {
         CapturedConsole console;
         EXPECT_EQ(cli::check_grid_command({project}), 1) << console.text();
-        EXPECT_EQ(console.lines().back(), "Grid check: the run cannot go ahead");
+        EXPECT_EQ(console.lines().back(), "Grid check: the WASP grid is not usable with these cells");
         const GeometryTable found = read_shapefile(layer.string());
         ASSERT_EQ(found.row_count(), 12u);
         for (std::size_t r = 0; r < 12; ++r) {

@@ -251,10 +251,10 @@ TEST(TimeBlocks, StageStorageVolumesAndFilteredFlowsAlsoGoBlockByBlock)
         for (const auto& [name, text] : reference.files) EXPECT_TRUE(r.files.at(name) == text) << name;
     }
 
-    // With the filter option on the filtered flows come out of memory, block by block.
+    // With the filter option on the filtered flows come out of the filter's store, block by block.
     s.settings.filter_flow_state = 2;
     ASSERT_TRUE(run_face_flow_filter(s, holders));
-    const AnyArray filtered = *holders.Flow;
+    const AnyArray filtered = read_all_rows(*holders.Flow);
     const RunRecord filtered_reference = run(s, holders, std::nullopt);
     EXPECT_NE(filtered_reference.files.at("Hydrodynamic.txt"), reference.files.at("Hydrodynamic.txt"));
     for (std::size_t block : {1u, 3u}) {
@@ -264,7 +264,8 @@ TEST(TimeBlocks, StageStorageVolumesAndFilteredFlowsAlsoGoBlockByBlock)
         for (const auto& [name, text] : filtered_reference.files) EXPECT_TRUE(r.files.at(name) == text) << name;
         // The holders keep what the filter left.
         ASSERT_TRUE(holders.Flow && holders.filtered);
-        EXPECT_EQ(std::get<TypedArray<float>>(*holders.Flow).data, std::get<TypedArray<float>>(filtered).data);
+        EXPECT_EQ(std::get<TypedArray<float>>(read_all_rows(*holders.Flow)).data,
+                  std::get<TypedArray<float>>(filtered).data);
     }
 }
 

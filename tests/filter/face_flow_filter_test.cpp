@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "tests/cancel_when.h"
 #include "tests/captured_console.h"
 #include "tests/failure_text.h"
+#include "tests/filter/scratch_folder.h"
 #include "tests/hecras/h5_fixture.h"
 
 namespace vantrel {
@@ -191,28 +196,29 @@ std::string plan_with_faces(const std::string& name, hid_t type, std::size_t ste
     return path;
 }
 
-TEST(FaceFlowFilterPlan, KeepsTheElementTypeAndReloadsVelocities)
+TEST(FaceFlowFilterPlan, KeepsTheElementTypeInMemoryAndInAScratchFile)
 {
-    for (hid_t type : {H5T_IEEE_F64LE, H5T_IEEE_F32LE}) {
+    for (hid_t type : {H5T_IEEE_F64LE, H5T_IEEE_F32LE})
+    for (FlowStorage storage : {FlowStorage::Memory, FlowStorage::ScratchFile}) {
         const bool doubles = type == H5T_IEEE_F64LE;
+        SCOPED_TRACE(std::string(doubles ? "doubles" : "floats") + (storage == FlowStorage::Memory ? " in memory" : " in a file"));
         const PlanResults plan = read_plan_results(plan_with_faces(doubles ? "d.p01.hdf" : "f.p01.hdf", type, 24, 130));
         CapturedConsole console;
-        const FilteredFaceFlows out = filter_face_flows(plan, 0.8, 10);
+        const FilteredFaceFlows out = filter_face_flows(plan, 0.8, 10, 0, storage);
         EXPECT_EQ(console.lines(), progress_lines(130, {{0, 129}}, 130));
-        EXPECT_EQ(std::holds_alternative<TypedArray<double>>(out.Flow), doubles);
-        EXPECT_EQ(std::holds_alternative<TypedArray<float>>(out.Flow), !doubles);
-        EXPECT_EQ(shape_of(out.Flow), (std::vector<std::size_t>{24, 130}));
-        const auto& velocity = std::get<TypedArray<float>>(out.FVelocity);
+        const AnyArray flow = read_all_rows(out.Flow);
+        EXPECT_EQ(std::holds_alternative<TypedArray<double>>(flow), doubles);
+        EXPECT_EQ(std::holds_alternative<TypedArray<float>>(flow), !doubles);
+        EXPECT_EQ(shape_of(flow), (std::vector<std::size_t>{24, 130}));
         const auto raw = face_array<double>(24, 130);
-        for (std::size_t i : {0u, 131u, 3119u}) EXPECT_EQ(velocity.data[i], static_cast<float>(raw.data[i] / 2)) << i;
         ASSERT_EQ(out.review.flow_data.size(), 100u);
         std::vector<double> as_read = column(raw, 77);
         if (!doubles)
             for (double& v : as_read) v = static_cast<float>(v);
         const std::vector<double> expected = butterworth_lowpass_filter(as_read, 0.8, 10);
         for (std::size_t t = 0; t < 24; ++t) {
-            const double stored = doubles ? std::get<TypedArray<double>>(out.Flow).at(t, 77)
-                                          : std::get<TypedArray<float>>(out.Flow).at(t, 77);
+            const double stored = doubles ? std::get<TypedArray<double>>(flow).at(t, 77)
+                                          : std::get<TypedArray<float>>(flow).at(t, 77);
             EXPECT_EQ(stored, doubles ? expected[t] : static_cast<float>(expected[t])) << t;
             EXPECT_EQ(out.review.flow_data[77].values[t], stored);
             EXPECT_EQ(out.review.unfiltered_flow_data[77].values[t], as_read[t]);
@@ -263,7 +269,7 @@ RunSnapshot snapshot_of(const std::string& plan_path, double cutoff, int rate)
     return s;
 }
 
-TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
+TEST(FilterButton, StoresFlowsAndTheirOrigin)
 {
     const RunSnapshot s = snapshot_of(plan_with_faces("button.p01.hdf", H5T_IEEE_F32LE, 21, 130), 0.8, 10);
     FaceHolders holders;
@@ -274,11 +280,10 @@ TEST(FilterButton, StoresFlowsVelocitiesAndTheirOrigin)
                                                          "Processed columns 0 to 129", "Flow is Filtered"}));
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->flow_data.size(), 100u);
-    ASSERT_TRUE(holders.Flow && holders.FVelocity);
-    EXPECT_EQ(std::get<TypedArray<float>>(*holders.Flow).at(20, 99), review->flow_data[99].values[20]);
-    EXPECT_NE(std::get<TypedArray<float>>(*holders.Flow).at(20, 99), review->unfiltered_flow_data[99].values[20]);
-    EXPECT_EQ(std::get<TypedArray<float>>(*holders.FVelocity).at(20, 99),
-              static_cast<float>(review->unfiltered_flow_data[99].values[20] / 2));
+    ASSERT_TRUE(holders.Flow);
+    const AnyArray flow = read_all_rows(*holders.Flow);
+    EXPECT_EQ(std::get<TypedArray<float>>(flow).at(20, 99), review->flow_data[99].values[20]);
+    EXPECT_NE(std::get<TypedArray<float>>(flow).at(20, 99), review->unfiltered_flow_data[99].values[20]);
 
     EXPECT_TRUE(filtered_for(holders, *s.inputs.plan, s.settings));
     RunSettings other = s.settings;
@@ -327,8 +332,7 @@ TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
         CapturedConsole quiet;
         ASSERT_NE(run_face_flow_filter(good, holders), nullptr);
     }
-    const AnyArray flow = *holders.Flow;
-    const AnyArray velocity = *holders.FVelocity;
+    const AnyArray flow = read_all_rows(*holders.Flow);
 
     RunSnapshot no_plan;
     struct Case {
@@ -348,9 +352,8 @@ TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
         EXPECT_EQ(lines[0], "Filtering Flow");
         EXPECT_EQ(lines[1].rfind("Error in FilterFlow: ", 0), 0u) << lines[1];
         EXPECT_NE(lines[1].find(k.says), std::string::npos) << lines[1];
-        EXPECT_TRUE(std::get<TypedArray<double>>(*holders.Flow).data == std::get<TypedArray<double>>(flow).data);
-        EXPECT_TRUE(std::get<TypedArray<float>>(*holders.FVelocity).data ==
-                    std::get<TypedArray<float>>(velocity).data);
+        EXPECT_TRUE(std::get<TypedArray<double>>(read_all_rows(*holders.Flow)).data ==
+                    std::get<TypedArray<double>>(flow).data);
         EXPECT_TRUE(filtered_for(holders, *good.inputs.plan, good.settings));
     }
 }
@@ -363,8 +366,7 @@ TEST(FilterButton, CancelStopsAtTheNextBlockAndLeavesTheHoldersAlone)
         CapturedConsole quiet;
         ASSERT_NE(run_face_flow_filter(earlier, holders), nullptr);
     }
-    const AnyArray flow = *holders.Flow;
-    const AnyArray velocity = *holders.FVelocity;
+    const AnyArray flow = read_all_rows(*holders.Flow);
 
     // Four blocks on one worker, so the blocks finish in order.
     const RunSnapshot s = snapshot_of(plan_with_faces("cancel.p01.hdf", H5T_IEEE_F32LE, 30, 3500), 0.8, 10);
@@ -378,13 +380,23 @@ TEST(FilterButton, CancelStopsAtTheNextBlockAndLeavesTheHoldersAlone)
         {3, {header[0], header[1], "Processed columns 0 to 999", "Processed columns 1000 to 1999",
              "Processed columns 2000 to 2999", "Filter cancelled"}},
     };
+    const std::string scratch = fixtures::scratch_path("cancel_scratch");
+    std::filesystem::create_directories(scratch);
+    const fixtures::TemporaryFolderOverride temporary(scratch);
+    for (FlowStorage storage : {FlowStorage::Memory, FlowStorage::ScratchFile})
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.after_blocks);
+        SCOPED_TRACE(std::to_string(k.after_blocks) + (storage == FlowStorage::Memory ? " in memory" : " in a file"));
         CapturedConsole console;
-        const fixtures::CancelWhen cancel(
-            [&](const Progress& p) { return p.stage == "Filtering Flow" && p.done == k.after_blocks; });
-        EXPECT_EQ(run_face_flow_filter(s, holders, 1), nullptr);
+        // Nothing of the filter is ever named in the temporary folder.
+        std::size_t named = 0;
+        const fixtures::CancelWhen cancel([&](const Progress& p) {
+            named += fixtures::entries_in(scratch);
+            return p.stage == "Filtering Flow" && p.done == k.after_blocks;
+        });
+        EXPECT_EQ(run_face_flow_filter(s, holders, 1, storage), nullptr);
         EXPECT_EQ(console.lines(), k.lines);
+        EXPECT_EQ(named, 0u);
+        EXPECT_EQ(fixtures::entries_in(scratch), 0u);
         // Blocks counted out of four, none past the cancel.
         for (const Progress& p : cancel.reports()) {
             if (p.done > 0) {
@@ -392,19 +404,85 @@ TEST(FilterButton, CancelStopsAtTheNextBlockAndLeavesTheHoldersAlone)
             }
             EXPECT_LE(p.done, k.after_blocks);
         }
-        EXPECT_TRUE(std::get<TypedArray<double>>(*holders.Flow).data == std::get<TypedArray<double>>(flow).data);
-        EXPECT_TRUE(std::get<TypedArray<float>>(*holders.FVelocity).data == std::get<TypedArray<float>>(velocity).data);
+        EXPECT_TRUE(std::get<TypedArray<double>>(read_all_rows(*holders.Flow)).data ==
+                    std::get<TypedArray<double>>(flow).data);
         EXPECT_TRUE(filtered_for(holders, *earlier.inputs.plan, earlier.settings));
     }
 
     // Not cancelled, it reports every block up to the last.
     CapturedConsole console;
     const fixtures::CancelWhen never(nullptr);
-    ASSERT_NE(run_face_flow_filter(s, holders, 1), nullptr);
+    ASSERT_NE(run_face_flow_filter(s, holders, 1, FlowStorage::ScratchFile), nullptr);
     const auto reports = never.reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().done, 4u);
     EXPECT_EQ(reports.back().total, 4u);
+    EXPECT_EQ(fixtures::entries_in(scratch), 0u);
+}
+
+// The file size limit makes the temporary folder full for this process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(FilterButton, ATemporaryFolderThatCannotTakeTheFileIsNamed)
+{
+    const RunSnapshot s = snapshot_of(plan_with_faces("scratch.p01.hdf", H5T_IEEE_F32LE, 30, 1500), 0.8, 10);
+    FaceHolders holders;
+    {
+        CapturedConsole quiet;
+        ASSERT_NE(run_face_flow_filter(s, holders, 1, FlowStorage::Memory), nullptr);
+    }
+    const AnyArray before = read_all_rows(*holders.Flow);
+
+    const std::filesystem::path missing = fixtures::scratch_path("no_such_folder");
+    std::filesystem::remove_all(missing);
+    const std::filesystem::path file = fixtures::scratch_path("a_file_not_a_folder");
+    std::ofstream(file) << "x";
+    const std::filesystem::path full = fixtures::scratch_path("full_folder");
+    std::filesystem::create_directories(full);
+    const struct {
+        std::filesystem::path folder;
+        bool full;
+        std::string says;
+    } cases[] = {{missing, false, "The temporary folder " + missing.string() + " cannot be written ("},
+                 {file, false, "The temporary folder " + file.string() + " cannot be written ("},
+                 {full, true, "The temporary folder " + full.string() + " has no room for the filtered face flows ("}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.folder.string());
+        const fixtures::TemporaryFolderOverride temporary(k.folder.string());
+        CapturedConsole console;
+        std::shared_ptr<const FlowReviewData> review;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (k.full) limit.emplace(64);
+            review = run_face_flow_filter(s, holders, 1, FlowStorage::ScratchFile);
+        }
+        EXPECT_EQ(review, nullptr);
+        const std::vector<std::string> lines = console.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("Error in FilterFlow: " + k.says, 0), 0u) << lines.back();
+        EXPECT_TRUE(std::get<TypedArray<float>>(read_all_rows(*holders.Flow)).data == std::get<TypedArray<float>>(before).data);
+        EXPECT_TRUE(filtered_for(holders, *s.inputs.plan, s.settings));
+        EXPECT_EQ(fixtures::entries_in(full), 0u);
+    }
 }
 
 }  // namespace
