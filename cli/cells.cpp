@@ -1,8 +1,14 @@
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "convert/cell_polygons.h"
+#include "geometry/shapefile.h"
 #include "hecras/plan_results.h"
 #include "support/error.h"
 
@@ -11,7 +17,7 @@ namespace vantrel::cli {
 namespace {
 
 const char* const kCellsUsage =
-    "usage: vantrel-cli cells PLAN OUT.shp [--area NAME]\n"
+    "usage: vantrel-cli cells PLAN OUT.shp [--area NAME] [--prj FILE]\n"
     "\n"
     "Writes the real cells of the plan's 2D flow area as a polygon shapefile with the\n"
     "field CellIndex and the plan's coordinate reference system as its .prj, ready to\n"
@@ -19,15 +25,36 @@ const char* const kCellsUsage =
     "plan results file.\n"
     "\n"
     "  --area NAME         the 2D flow area (the plan's first by default)\n"
+    "  --prj FILE          the coordinate reference system of the cells, for a plan that\n"
+    "                      records none (HEC-RAS 5.0); without it such cells get no .prj,\n"
+    "                      which a run needs\n"
     "\n"
     "exit status: 0 written, 1 the plan could not be read or the shapefile written,\n"
     "2 a wrong command line\n";
+
+// The text of a .prj file: a CRS as WKT.
+std::string read_prj_file(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec))
+        throw Error("The coordinate reference system file " + path + " cannot be read");
+    if (size > kMaxSidecarBytes)
+        throw Error("The coordinate reference system file " + path + " is larger than 1 MiB; a .prj holds one line");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (!in.good() && !in.eof()) throw Error("The coordinate reference system file " + path + " cannot be read");
+    if (text.empty()) throw Error("The coordinate reference system file " + path + " is empty");
+    return text;
+}
 
 }  // namespace
 
 int cells_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed = parse_arguments(args, {{"--area", "the name of a 2D flow area"}});
+    const Arguments parsed =
+        parse_arguments(args, {{"--area", "the name of a 2D flow area"}, {"--prj", "a .prj file"}});
     if (parsed.help) {
         std::cout << kCellsUsage;
         return 0;
@@ -35,6 +62,8 @@ int cells_command(const std::vector<std::string>& args)
     const std::vector<std::string> areas = parsed.values_of("--area");
     std::string problem = parsed.error;
     if (problem.empty() && !areas.empty() && areas.back().empty()) problem = "--area needs the name of a 2D flow area";
+    const std::vector<std::string> prj = parsed.values_of("--prj");
+    if (problem.empty() && !prj.empty() && prj.back().empty()) problem = "--prj needs a .prj file";
     if (problem.empty() && parsed.positional.size() != 2)
         problem = "Give the plan results file and the shapefile to write.";
     if (!problem.empty()) {
@@ -45,7 +74,8 @@ int cells_command(const std::vector<std::string>& args)
         // A geometry file (.g##.hdf) serves as well as a plan: only the mesh is read.
         PlanResults plan = open_plan(parsed.positional[0]);
         read_flow_area(plan, areas.empty() ? std::string() : areas.back());
-        make_cell_shapefile(plan, parsed.positional[1]);
+        make_cell_shapefile(plan, parsed.positional[1],
+                            prj.empty() ? std::nullopt : std::optional<std::string>(read_prj_file(prj.back())));
     } catch (const Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

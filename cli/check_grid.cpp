@@ -19,8 +19,8 @@ const char* const kCheckGridUsage =
     "lie in no segment. The problem features go to \"Grid Check.shp\" in the project's\n"
     "output folder. The window's File > Check Grid does the same.\n"
     "\n"
-    "exit status: 0 a run can go ahead, 1 it cannot (or an input cannot be read),\n"
-    "2 a wrong command line or an unreadable project file\n";
+    "exit status: 0 the WASP grid is usable with these cells, 1 it is not (or an input\n"
+    "cannot be read), 2 a wrong command line or an unreadable project file\n";
 
 }  // namespace
 

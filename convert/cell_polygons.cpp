@@ -120,12 +120,15 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
     return table;
 }
 
-GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path)
+GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path,
+                                  const std::optional<std::string>& crs)
 {
     GeometryTable table = build_cell_polygons(plan);
+    if (crs) table.set_crs(crs);
     if (!table.crs())
         console_print("The plan results file " + plan.plan + " records no \"" + kProjectionAttribute +
-                      "\": the cell shapefile is written without a coordinate reference system (.prj)");
+                      "\": the cell shapefile is written without a coordinate reference system (.prj), which a "
+                      "run will need: write the cells again with the model's .prj file given");
     write_shapefile(table, path);
     console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.Name + "\" to " +
                   path);

@@ -3,6 +3,7 @@
 // alone is enough to convert: each real cell's ring runs through its face
 // points, with the points of curved perimeter faces in between.
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "geometry/geometry_table.h"
@@ -16,9 +17,11 @@ namespace vantrel {
 // does not fit, and the cell whose ring is no polygon.
 GeometryTable build_cell_polygons(const PlanResults& plan);
 
-// Builds the polygons and writes them as a shapefile with a .prj of the
-// plan's CRS, printing what it did; a plan without "Projection" gives a
-// shapefile without .prj and a console line saying so. Returns the table.
-GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path);
+// Builds the polygons and writes them as a shapefile with a .prj of crs
+// when given (the CRS of a plan without "Projection"), else of the plan's
+// CRS, printing what it did; without either, a shapefile without .prj and
+// a console line saying that a run will need one. Returns the table.
+GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path,
+                                  const std::optional<std::string>& crs = std::nullopt);
 
 }  // namespace vantrel

@@ -370,7 +370,9 @@ bool Check_Grid(const RunSnapshot& s)
     }
     console_print("Wrote " + layer.string() + " (" + std::to_string(features.row_count()) + " features)");
     const bool ok = check.run_can_go_ahead();
-    console_print(ok ? "Grid check: the run can go ahead" : "Grid check: the run cannot go ahead");
+    // The plan's series are not read: only the grid against the cells is judged.
+    console_print(ok ? "Grid check: the WASP grid is usable with these cells"
+                     : "Grid check: the WASP grid is not usable with these cells");
     return ok;
 }
 

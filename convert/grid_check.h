@@ -67,7 +67,8 @@ GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::
 
 // The check of a snapshot's inputs: reprojects the grid, reads the boundary
 // lines when a plan is open, prints the messages and writes "Grid Check.shp"
-// in the output folder. Returns whether the run can go ahead; throws Error
+// in the output folder. Returns whether the WASP grid is usable with these
+// cells (the plan's series are not read); throws Error
 // when an input or the output folder is missing or a file cannot be read or
 // written.
 bool Check_Grid(const RunSnapshot& snapshot);

@@ -7,6 +7,7 @@
 #include "hecras/plan_file.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
+#include "hecras/time_blocks.h"
 #include "hecras/typed_array.h"
 
 namespace vantrel {
@@ -31,6 +32,14 @@ enum class FiniteRule {
 void require_finite_values(const PlanFile& file, const std::string& path, const AnyArray& array, FiniteRule rule,
                            std::optional<std::size_t> columns = std::nullopt, std::size_t first_row = 0);
 
+// A series of the plan read in blocks, each block checked by rule over the
+// first `columns` columns.
+RowSource checked_plan_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
+                            std::optional<std::size_t> columns = std::nullopt);
+
+// The "Cell Count" of the area's row in the areas' table; for a plan without
+// that table (HEC-RAS 5.0.0), the rows before the trailing ghost cells: rows
+// with a missing "Cells Minimum Elevation" and fewer than three face points.
 std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area);
 
 // The whole-number attribute `name` of the dataset at path, as a list;

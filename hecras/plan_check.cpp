@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/face_flow_rebuild.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
 #include "support/error.h"
@@ -34,6 +35,18 @@ const char* const kBoundaryLines =
     "In the HEC-RAS geometry, draw the boundary condition lines of the 2D flow area, give each a boundary "
     "condition in the unsteady flow data, then run the plan again.";
 
+std::string line_advice(const std::string& line)
+{
+    return "In HEC-RAS, give the line " + quoted(line) +
+           " a boundary condition in the unsteady flow data (or remove it from the geometry), then run the plan "
+           "again.";
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::optional<std::size_t> dim(const std::optional<DatasetInfo>& info, std::size_t k)
 {
     if (!info || info->shape.size() <= k) return std::nullopt;
@@ -49,7 +62,14 @@ public:
         const auto water = check(kWaterSurface, output_path(plan_, kWaterSurface), kRunToCompletion);
         const auto volume = check_cell_volume();
         const std::string flow_path = face_flow_path(plan_);
-        const auto flow = check(kFaceFlow, flow_path, tick_output(kFaceFlow));
+        std::optional<DatasetInfo> flow;
+        if (face_flow_is_rebuilt(plan_)) {
+            out_.datasets.push_back({kFaceFlow, flow_path, std::nullopt, false,
+                                     "computed from \"" + std::string(kFaceVelocity) + "\" and the face area tables"});
+            out_.fallbacks.push_back(rebuilt_face_flow_line(plan_));
+        } else {
+            flow = check(kFaceFlow, flow_path, tick_output(kFaceFlow));
+        }
         if (flow && flow_path != output_path(plan_, kFaceFlow)) {
             out_.datasets.back().note = "read as \"Face Q\", the HEC-RAS 5.x name";
             out_.fallbacks.push_back(std::string(kFaceFlow) + ": absent; read as \"" + kFaceFlowBefore6 +
@@ -62,8 +82,14 @@ public:
         const auto bottoms =
             check(kCellsMinimumElevation, geometry_path(plan_, kCellsMinimumElevation), kMeshTables);
 
-        const auto attributes = check(kBoundaryAttributes, boundary_path(plan_, kBoundaryAttributes), kBoundaryLines);
-        const auto external = check(kExternalFaces, boundary_path(plan_, kExternalFaces), kBoundaryLines);
+        // HEC-RAS 5.0.0 keeps no boundary lines in the geometry: their series stand in.
+        const bool from_series = boundary_lines_from_series(plan_);
+        const std::string series_note = "lines and faces from the \"- Flow\" and \"- Stage\" series";
+        const auto attributes = check(kBoundaryAttributes, boundary_path(plan_, kBoundaryAttributes), kBoundaryLines,
+                                      !from_series);
+        if (from_series) out_.datasets.back().note = series_note;
+        const auto external = check(kExternalFaces, boundary_path(plan_, kExternalFaces), kBoundaryLines, !from_series);
+        if (from_series) out_.datasets.back().note = series_note;
         // Listed only when there: a plan without it converts as well.
         check(kInternalFaces, boundary_path(plan_, kInternalFaces), {}, false);
         if (!out_.datasets.back().info) out_.datasets.pop_back();
@@ -206,9 +232,7 @@ private:
                 continue;
             }
             out_.problems.push_back(line + kFlowPerFaceSuffix + ": missing, and no " + quoted(line + kFlowPerCellSuffix) +
-                                    " either (" + face_path + "). In HEC-RAS, give the line " + quoted(line) +
-                                    " a boundary condition in the unsteady flow data (or remove it from the "
-                                    "geometry), then run the plan again.");
+                                    " either (" + face_path + "). " + line_advice(line));
         }
     }
 
@@ -230,36 +254,40 @@ private:
 
 void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 {
-    bool interval_seen = false;
-    for (const TextAttribute& attribute : file_of(plan).attributes(kPlanInformationGroup)) {
-        if (!attribute.text) continue;
-        if (attribute.name == kOutputIntervalAttribute) {
-            interval_seen = true;
-            out.interval_text = attribute.text;
-            const IntervalReading reading = read_output_interval(*attribute.text);
-            if (reading.seconds && !is_usable_interval(*reading.seconds)) {
-                out.problems.push_back("Output interval: " + output_interval_problem_text(plan.plan, *attribute.text) +
-                                       ". In HEC-RAS, set the plan's output interval to a positive time, then "
-                                       "run the plan again.");
-                continue;
-            }
+    const PlanTimeTexts texts = read_plan_time_texts(file_of(plan));
+    if (texts.interval) {
+        out.interval_text = texts.interval;
+        if (*texts.interval_attribute != kOutputIntervalAttribute)
+            out.fallbacks.push_back(std::string(kOutputIntervalAttribute) + ": absent; read from " +
+                                    quoted(*texts.interval_attribute) + " (HEC-RAS 5.0)");
+        const IntervalReading reading = read_output_interval(*texts.interval);
+        if (reading.seconds && !is_usable_interval(*reading.seconds)) {
+            out.problems.push_back("Output interval: " +
+                                   output_interval_problem_text(plan.plan, *texts.interval, *texts.interval_attribute) +
+                                   ". In HEC-RAS, set the plan's output interval to a positive time, then "
+                                   "run the plan again.");
+        } else {
             out.output_interval_seconds = reading.seconds;
             if (!reading.readable || !reading.seconds)
-                out.problems.push_back("Output interval: " + quoted(*attribute.text) +
+                out.problems.push_back("Output interval: " + quoted(*texts.interval) +
                                        " is no number of SEC, MIN, HR, HOUR or DAY. In HEC-RAS, set the plan's "
                                        "output interval in seconds, minutes, hours or days, then run the plan "
                                        "again.");
-        } else if (attribute.name == kStartTimeAttribute) {
-            out.start = read_start_time(*attribute.text);
-            if (!out.start)
-                out.problems.push_back("Start date-time: " + quoted(*attribute.text) +
-                                       " cannot be read as a date and time. Check the plan's simulation "
-                                       "time window in HEC-RAS and run the plan again.");
         }
-    }
-    if (!interval_seen)
+    } else {
         out.problems.push_back(std::string("Output interval: the plan records no \"") + kOutputIntervalAttribute +
                                "\". In HEC-RAS, set the plan's output interval, then run the plan again.");
+    }
+    if (texts.start) {
+        if (*texts.start_attribute != kStartTimeAttribute)
+            out.fallbacks.push_back(std::string(kStartTimeAttribute) + ": absent; the start of " +
+                                    quoted(*texts.start_attribute) + " (HEC-RAS 5.0)");
+        out.start = read_start_time(*texts.start);
+        if (!out.start)
+            out.problems.push_back("Start date-time: " + quoted(*texts.start) +
+                                   " cannot be read as a date and time. Check the plan's simulation "
+                                   "time window in HEC-RAS and run the plan again.");
+    }
 }
 
 }  // namespace
@@ -346,7 +374,11 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
             out.problems.push_back("2D flow area: the plan has no 2D time series output (" + areas_group +
                                    "). " + kRunToCompletion);
         if (!file.has_group(kBoundaryConditionsGroup)) {
-            if (plan.boundary_source == BoundaryNameSource::LineRecords)
+            if (plan.boundary_source == BoundaryNameSource::FlowSeries)
+                out.fallbacks.push_back("Boundary lines: no " + std::string(kBoundaryLinesGroup) +
+                                        ", as HEC-RAS 5.0.0 writes; the lines are those of the area's \"- Flow\" "
+                                        "and \"- Stage\" series, each face found by its ghost cell (\"Cells\")");
+            else if (plan.boundary_source == BoundaryNameSource::LineRecords)
                 out.fallbacks.push_back("Boundary lines: no boundary condition output (" +
                                         without_trailing_slash(kBoundaryConditionsGroup) +
                                         "), as HEC-RAS 5.x writes; the lines are taken from " +
@@ -368,6 +400,23 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
 
     if (out.area && area_series) DatasetChecker(plan, out).run();
     return out;
+}
+
+std::string missing_dataset_advice(const PlanResults& plan, const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (path == output_path(plan, kWaterSurface)) return kRunToCompletion;
+    for (const char* series : {kCellVolume, kFaceFlow, kFaceVelocity})
+        if (path == output_path(plan, series)) return tick_output(series);
+    if (path == output_path(plan, kFaceFlowBefore6)) return tick_output(kFaceFlow);
+    for (const char* table : {kCellsVolumeElevationInfo, kCellsVolumeElevationValues})
+        if (path == geometry_path(plan, table)) return tick_output(kCellVolume);
+    if (!plan.Gdir.empty() && path.rfind(without_trailing_slash(plan.Gdir), 0) == 0) return kMeshTables;
+    if (path == boundary_path(plan, kBoundaryAttributes) || path == boundary_path(plan, kExternalFaces))
+        return kBoundaryLines;
+    for (const char* suffix : {kFlowPerFaceSuffix, kFlowPerCellSuffix, kFlowBefore6Suffix})
+        if (ends_with(name, suffix)) return line_advice(name.substr(0, name.size() - std::string(suffix).size()));
+    return {};
 }
 
 std::vector<std::string> report_lines(const PlanCheck& in)
@@ -450,7 +499,13 @@ std::vector<std::string> report_lines(const PlanCheck& in)
     }
     lines.push_back("");
     if (in.ready()) {
-        lines.push_back("Ready: the plan holds everything the conversion needs.");
+        if (in.fallbacks.empty()) {
+            lines.push_back("Ready: the plan holds everything the conversion needs.");
+        } else {
+            std::vector<std::string> labels;
+            for (const std::string& note : in.fallbacks) labels.push_back(note.substr(0, note.find(':')));
+            lines.push_back("Ready, with the fallbacks above for: " + join(labels) + ".");
+        }
     } else {
         lines.push_back("What to do:");
         for (const std::string& problem : in.problems) lines.push_back("  - " + problem);

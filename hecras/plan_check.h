@@ -65,6 +65,10 @@ PlanCheck check_plan(const std::string& path, const std::string& area = {});
 // The dataset checks alone, for a plan the reader has already read.
 PlanCheck check_plan_datasets(const PlanResults& plan);
 
+// What to do in HEC-RAS when the dataset at path is missing: the advice the
+// plan check gives for it; empty for a dataset it has none for.
+std::string missing_dataset_advice(const PlanResults& plan, const std::string& path);
+
 // The report as printed lines.
 std::vector<std::string> report_lines(const PlanCheck& check);
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "hecras/dataset_reader.h"
+#include "hecras/face_flow_rebuild.h"
 #include "hecras/plan_access.h"
+#include "hecras/plan_check.h"
 #include "hecras/plan_datasets.h"
 #include "support/error.h"
 
@@ -29,7 +31,15 @@ public:
         throw Error(file_.describe() + "has a dataset " + path + " " + text);
     }
 
-    DatasetInfo info(const std::string& path) const { return dataset_info(file_, path); }
+    // A missing dataset is told with what to do in HEC-RAS, as the plan check tells it.
+    DatasetInfo info(const std::string& path) const
+    {
+        if (!file_.has_dataset(path)) {
+            const std::string advice = missing_dataset_advice(plan_, path);
+            throw Error(file_.describe() + "has no dataset " + path + (advice.empty() ? "" : ". " + advice));
+        }
+        return dataset_info(file_, path);
+    }
 
     // A series of reals of exactly this shape.
     void series(const std::string& path, const std::vector<std::size_t>& shape, const std::string& expected) const
@@ -75,8 +85,13 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     const std::string per_cell = "one value per cell of \"" + std::string(kWaterSurface) + "\"";
     const std::string per_step_and_cell = "the time steps x cells of \"" + std::string(kWaterSurface) + "\"";
 
-    if (const std::string path = output_path(plan, kCellVolume); file_of(plan).has_dataset(path))
+    if (const std::string path = output_path(plan, kCellVolume); file_of(plan).has_dataset(path)) {
         check.series(path, ws.shape, per_step_and_cell);
+    } else {
+        // The volumes come from the stage-storage tables.
+        check.info(geometry_path(plan, kCellsVolumeElevationInfo));
+        check.info(geometry_path(plan, kCellsVolumeElevationValues));
+    }
     check.series(geometry_path(plan, kCellsSurfaceArea), {cells}, per_cell);
     check.series(geometry_path(plan, kCellsMinimumElevation), {cells}, per_cell);
 
@@ -96,7 +111,7 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     const std::string per_step_and_face =
         "the time steps of \"" + std::string(kWaterSurface) + "\" x the faces of \"" + kFacesCellIndexes + "\"";
     if (face_series) {
-        check.series(face_flow_path(plan), {steps, faces}, per_step_and_face);
+        if (!face_flow_is_rebuilt(plan)) check.series(face_flow_path(plan), {steps, faces}, per_step_and_face);
         check.series(output_path(plan, kFaceVelocity), {steps, faces}, per_step_and_face);
     }
 

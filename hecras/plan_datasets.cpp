@@ -5,7 +5,9 @@
 #include <cmath>
 #include <type_traits>
 
+#include "hecras/chunk_reader.h"
 #include "hecras/dataset_reader.h"
+#include "hecras/face_flow_rebuild.h"
 #include "hecras/row_blocks.h"
 #include "support/error.h"
 
@@ -115,6 +117,11 @@ AnyArray read_cell_volume(const PlanResults& plan)
 
 AnyArray read_face_flow(const PlanResults& plan)
 {
+    if (face_flow_is_rebuilt(plan)) {
+        const RowSource rows = rebuilt_face_flow_rows(plan);
+        InflatePool pool;
+        return rows.finish(rows.start(0, rows.rows(), {}, pool));
+    }
     const std::string path = face_flow_path(plan);
     return checked(plan, path, read_array(file_of(plan), path), FiniteRule::NumbersOnly);
 }
@@ -163,8 +170,10 @@ private:
     RowBlockReader reader_;
 };
 
-RowSource checked_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
-                       std::optional<std::size_t> columns = std::nullopt)
+}  // namespace
+
+RowSource checked_plan_rows(const PlanResults& plan, const std::string& path, FiniteRule rule,
+                            std::optional<std::size_t> columns)
 {
     if (!plan.file) file_of(plan);  // throws: no file is open
     auto rows = std::make_shared<PlanDatasetRows>(plan.file, path);
@@ -172,26 +181,25 @@ RowSource checked_rows(const PlanResults& plan, const std::string& path, FiniteR
     return RowSource(std::move(rows));
 }
 
-}  // namespace
-
 RowSource water_surface_rows(const PlanResults& plan)
 {
-    return checked_rows(plan, output_path(plan, kWaterSurface), FiniteRule::MissingAllowed, real_cell_columns(plan));
+    return checked_plan_rows(plan, output_path(plan, kWaterSurface), FiniteRule::MissingAllowed, real_cell_columns(plan));
 }
 
 RowSource cell_volume_rows(const PlanResults& plan)
 {
-    return checked_rows(plan, output_path(plan, kCellVolume), FiniteRule::NumbersOnly, real_cell_columns(plan));
+    return checked_plan_rows(plan, output_path(plan, kCellVolume), FiniteRule::NumbersOnly, real_cell_columns(plan));
 }
 
 RowSource face_flow_rows(const PlanResults& plan)
 {
-    return checked_rows(plan, face_flow_path(plan), FiniteRule::NumbersOnly);
+    if (face_flow_is_rebuilt(plan)) return rebuilt_face_flow_rows(plan);
+    return checked_plan_rows(plan, face_flow_path(plan), FiniteRule::NumbersOnly);
 }
 
 RowSource face_velocity_rows(const PlanResults& plan)
 {
-    return checked_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
+    return checked_plan_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
 }
 
 RowSource dataset_rows(const PlanResults& plan, const std::string& path)
@@ -216,7 +224,11 @@ std::optional<std::size_t> plan_cell_count(const PlanResults& plan)
 }
 
 
-DatasetInfo face_flow_info(const PlanResults& plan) { return dataset_info(file_of(plan), face_flow_path(plan)); }
+DatasetInfo face_flow_info(const PlanResults& plan)
+{
+    // Rebuilt flows take the type and shape of the velocities.
+    return dataset_info(file_of(plan), face_flow_is_rebuilt(plan) ? output_path(plan, kFaceVelocity) : face_flow_path(plan));
+}
 
 std::string plan_description(const PlanResults& plan) { return file_of(plan).describe(); }
 
@@ -263,8 +275,72 @@ std::vector<std::string> read_boundary_line_names(const PlanResults& plan)
     return read_text_field(file_of(plan), path, fields.front());
 }
 
+namespace {
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The lines named by the area's "<line> - Flow" and "<line> - Stage" series, in member order.
+std::vector<std::string> series_line_names(const PlanResults& plan)
+{
+    std::vector<std::string> names;
+    if (plan.Odir2.empty() || !file_of(plan).has_group(plan.Odir2)) return names;
+    for (const std::string& member : file_of(plan).member_names(plan.Odir2))
+        for (const std::string suffix : {std::string(kFlowBefore6Suffix), std::string(kStageBefore6Suffix)})
+            if (ends_with(member, suffix)) {
+                const std::string name = member.substr(0, member.size() - suffix.size());
+                if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            }
+    return names;
+}
+
+std::vector<BoundaryLineRecord> series_line_records(const PlanResults& plan)
+{
+    std::vector<BoundaryLineRecord> records;
+    for (const std::string& name : series_line_names(plan)) records.push_back({name, plan.Name});
+    return records;
+}
+
+// Each line's faces found through the ghost cells its series names ("Cells").
+BoundaryFaces series_line_faces(const PlanResults& plan)
+{
+    BoundaryFaces out;
+    out.field_names = {kLineIdField, kFaceIndexField};
+    const std::vector<std::string> names = series_line_names(plan);
+    if (names.empty()) return out;
+    const AnyArray cells = read_faces_cell_indexes(plan);
+    const std::vector<std::int64_t> pairs =
+        std::visit([](const auto& a) { return std::vector<std::int64_t>(a.data.begin(), a.data.end()); }, cells);
+    for (std::size_t id = 0; id < names.size(); ++id) {
+        std::optional<std::vector<std::int64_t>> ghosts;
+        for (const char* suffix : {kFlowBefore6Suffix, kStageBefore6Suffix}) {
+            const std::string path = join_path(plan.Odir2, names[id] + suffix);
+            if (!ghosts && file_of(plan).has_dataset(path))
+                ghosts = read_integer_list_attribute(file_of(plan), path, kColumnCellsAttribute);
+        }
+        if (!ghosts) continue;
+        for (const std::int64_t ghost : *ghosts)
+            for (std::size_t f = 0; f + 1 < pairs.size(); f += 2)
+                if (pairs[f + 1] == ghost || pairs[f] == ghost) {
+                    out.records.push_back({static_cast<std::int64_t>(id), static_cast<std::int64_t>(f / 2)});
+                    break;
+                }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool boundary_lines_from_series(const PlanResults& plan)
+{
+    return !file_of(plan).has_group(kBoundaryLinesGroup) && !series_line_names(plan).empty();
+}
+
 std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan)
 {
+    if (boundary_lines_from_series(plan)) return series_line_records(plan);
     const std::string path = boundary_path(plan, kBoundaryAttributes);
     const std::vector<std::string> fields = compound_field_names(file_of(plan), path);
     if (fields.empty()) throw Error(file_of(plan).describe() + "has a dataset " + path + " with no fields");
@@ -281,6 +357,7 @@ std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& pl
 
 std::optional<std::vector<BoundaryLineRecord>> find_boundary_line_records(const PlanResults& plan)
 {
+    if (boundary_lines_from_series(plan)) return series_line_records(plan);
     if (!file_of(plan).has_dataset(boundary_path(plan, kBoundaryAttributes))) return std::nullopt;
     return read_boundary_line_records(plan);
 }
@@ -314,6 +391,7 @@ BoundaryFaces read_faces(const PlanResults& plan, const std::string& path, std::
 
 BoundaryFaces read_external_faces(const PlanResults& plan)
 {
+    if (boundary_lines_from_series(plan)) return series_line_faces(plan);
     const std::string path = boundary_path(plan, kExternalFaces);
     return read_faces(plan, path, compound_field_names(file_of(plan), path), kLineIdField, kFaceIndexField);
 }
@@ -334,9 +412,44 @@ std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan)
     return read_real_cell_count(file_of(plan), plan.Name);
 }
 
+namespace {
+
+// HEC-RAS 5.0.0 keeps no areas' table: the ghost cells are the trailing rows
+// without a bed elevation and with fewer than three face points.
+std::optional<std::int64_t> cells_before_ghost_cells(const PlanFile& file, const std::string& area)
+{
+    const std::string group = std::string("/Geometry/2D Flow Areas/") + area;
+    const std::string bed_path = join_path(group, kCellsMinimumElevation);
+    const std::string points_path = join_path(group, kCellsFacePointIndexes);
+    if (!file.has_dataset(bed_path) || !file.has_dataset(points_path)) return std::nullopt;
+    const AnyArray bed = read_array(file, bed_path);
+    const AnyArray points = read_array(file, points_path);
+    const auto& bed_shape = shape_of(bed);
+    const auto& points_shape = shape_of(points);
+    if (bed_shape.size() != 1 || points_shape.size() != 2 || points_shape[0] != bed_shape[0]) return std::nullopt;
+    const std::size_t width = points_shape[1];
+    std::size_t real = bed_shape[0];
+    while (real > 0) {
+        const std::size_t c = real - 1;
+        const bool no_bed = std::visit([&](const auto& a) { return std::isnan(static_cast<double>(a.data[c])); }, bed);
+        const std::size_t corners = std::visit(
+            [&](const auto& a) {
+                std::size_t n = 0;
+                for (std::size_t k = 0; k < width; ++k) n += a.data[c * width + k] >= 0;
+                return n;
+            },
+            points);
+        if (!no_bed || corners >= 3) break;
+        --real;
+    }
+    return static_cast<std::int64_t>(real);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area)
 {
-    if (!file.has_dataset(kFlowAreaAttributes)) return std::nullopt;
+    if (!file.has_dataset(kFlowAreaAttributes)) return cells_before_ghost_cells(file, area);
     const std::vector<std::string> fields = compound_field_names(file, kFlowAreaAttributes);
     const auto has = [&](const char* name) { return std::find(fields.begin(), fields.end(), name) != fields.end(); };
     if (!has("Name") || !has("Cell Count")) return std::nullopt;

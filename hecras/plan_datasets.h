@@ -47,6 +47,7 @@ inline constexpr const char* kLineAreaField = "SA-2D";  // the 2D area of a line
 inline constexpr const char* kFlowPerFaceSuffix = " - Flow per Face";
 inline constexpr const char* kFlowPerCellSuffix = " - Flow per Cell";
 inline constexpr const char* kFlowBefore6Suffix = " - Flow";  // HEC-RAS 5.x, one column per ghost cell
+inline constexpr const char* kStageBefore6Suffix = " - Stage";
 // Attributes of a line's flow dataset naming what each column belongs to.
 inline constexpr const char* kColumnFacesAttribute = "Faces";
 inline constexpr const char* kColumnCellsAttribute = "Cells";
@@ -97,7 +98,13 @@ struct BoundaryLineRecord {
     std::optional<std::string> area;
 };
 // Throws Error when "Attributes" is missing or holds no records with a name.
+// A plan without the geometry's boundary lines (HEC-RAS 5.0.0) gives the
+// lines its area's "<line> - Flow" and "<line> - Stage" series name, in the
+// area, and "External Faces" gives their faces by the ghost cells those
+// series name ("Cells").
 std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan);
+// True when the lines come from those series.
+bool boundary_lines_from_series(const PlanResults& plan);
 // nullopt when there is no "Attributes" dataset.
 std::optional<std::vector<BoundaryLineRecord>> find_boundary_line_records(const PlanResults& plan);
 // True when the record names no area, or names `area`, or `area` is empty.

@@ -23,6 +23,9 @@ inline constexpr const char* kBoundaryLinesGroup = "/Geometry/Boundary Condition
 inline constexpr const char* kPlanInformationGroup = "/Plan Data/Plan Information/";
 inline constexpr const char* kOutputIntervalAttribute = "Base Output Interval";
 inline constexpr const char* kStartTimeAttribute = "Simulation Start Time";
+// HEC-RAS 5.0.0 to 5.0.6 names: the interval, and "<start> to <end>".
+inline constexpr const char* kOutputIntervalBefore507 = "Output Interval";
+inline constexpr const char* kTimeWindowAttribute = "Time Window";
 inline constexpr const char* kUnitsSystemAttribute = "Units System";  // of the file's root group
 inline constexpr const char* kProjectionAttribute = "Projection";     // of the file's root group: WKT
 
@@ -32,6 +35,7 @@ class PlanFile;
 enum class BoundaryNameSource {
     ResultsGroup,   // the top-level boundary conditions output group (HEC-RAS 6)
     LineRecords,    // the records of the geometry's boundary lines (HEC-RAS 5.x)
+    FlowSeries,     // the area's "<line> - Flow" / "- Stage" series (HEC-RAS 5.0.0)
 };
 
 struct PlanResults {
@@ -82,8 +86,18 @@ PlanFileOpening opening_of(const PlanResults& plan);
 bool is_opening_of(const PlanResults& plan, const PlanFileOpening& opening);
 
 // "The plan results file <plan> gives "Base Output Interval" = "<text>",
-// which is not a positive time".
-std::string output_interval_problem_text(const std::string& plan, const std::string& text);
+// which is not a positive time" (or the attribute named).
+std::string output_interval_problem_text(const std::string& plan, const std::string& text,
+                                         const std::string& attribute = kOutputIntervalAttribute);
+
+// The plan's interval and start texts: "Base Output Interval" and
+// "Simulation Start Time", or where absent, "Output Interval" and the first
+// date-time of "Time Window" (HEC-RAS 5.0.0 to 5.0.6).
+struct PlanTimeTexts {
+    std::optional<std::string> interval, interval_attribute;
+    std::optional<std::string> start, start_attribute;
+};
+PlanTimeTexts read_plan_time_texts(const PlanFile& file);
 
 // The boundary-name filter: false for names holding "- Flow", "Stage",
 // "depth" or "Face" (case-sensitive).

@@ -42,6 +42,16 @@ void validate(const PlanContents& p)
     require(p.face_cells.size() == 2 * faces, "two cells per face");
     require(p.face_facepoints.size() == 2 * faces, "two face points per face");
     require(p.face_normal_length.size() == 3 * faces, "a normal and a length per face");
+    require(p.cell_facepoints.empty() || (p.cell_facepoint_width > 0 &&
+                                          p.cell_facepoints.size() == cells * static_cast<std::size_t>(p.cell_facepoint_width)),
+            "face points of every cell");
+    require(p.face_area_info.empty() || p.face_area_info.size() == 2 * faces, "an area table per face");
+    require(p.face_area_values.size() % 4 == 0, "area table rows of four values");
+    for (std::size_t f = 0; f < p.face_area_info.size() / 2; ++f)
+        require(p.face_area_info[2 * f] >= 0 && p.face_area_info[2 * f + 1] >= 0 &&
+                    static_cast<std::size_t>(p.face_area_info[2 * f] + p.face_area_info[2 * f + 1]) <=
+                        p.face_area_values.size() / 4,
+                "an area table within its rows");
     require(p.steps > 0 && p.interval_seconds > 0, "at least one step and a positive interval");
     for (const int c : p.face_cells) require(c >= 0 && static_cast<std::size_t>(c) < cells, "a face cell out of range");
     for (const PlanBoundaryLine& line : p.lines) {
@@ -63,7 +73,7 @@ void validate_series(const PlanContents& p)
     const std::size_t steps = static_cast<std::size_t>(std::max(p.steps, 0));
     require(p.water_surface.size() == steps * cells && p.cell_volume.size() == steps * cells,
             "steps x cells water surfaces and volumes");
-    require(p.face_flow.size() == steps * faces && p.face_velocity.size() == steps * faces,
+    require((p.face_flow.size() == steps * faces || !p.write_face_flow) && p.face_velocity.size() == steps * faces,
             "steps x faces flows and velocities");
 }
 
@@ -124,6 +134,13 @@ void write_geometry(hid_t file, const PlanContents& p)
     }
     write_array(area.get(), "Faces FacePoint Indexes", p.face_facepoints, 2);
     write_array(area.get(), "Faces NormalUnitVector and Length", p.face_normal_length, 3);
+    if (!p.cell_facepoints.empty())
+        write_array(area.get(), "Cells FacePoint Indexes", p.cell_facepoints,
+                    static_cast<std::size_t>(p.cell_facepoint_width));
+    if (!p.face_area_info.empty()) {
+        write_array(area.get(), "Faces Area Elevation Info", p.face_area_info, 2);
+        write_array(area.get(), "Faces Area Elevation Values", p.face_area_values, 4);
+    }
 }
 
 void write_boundary_lines(hid_t file, const PlanContents& p)
@@ -233,7 +250,7 @@ void write_results(hid_t file, const PlanContents& p, PlanSeriesSource& source, 
     const Id area_lines = make_group(area.get(), "Boundary Conditions");
     for (const PlanSeries s :
          {PlanSeries::CellVolume, PlanSeries::FaceFlow, PlanSeries::FaceVelocity, PlanSeries::WaterSurface})
-        write_series(area.get(), p, s, source, block_rows);
+        if (s != PlanSeries::FaceFlow || p.write_face_flow) write_series(area.get(), p, s, source, block_rows);
 
     const Id top_lines = make_group(series.get(), "Boundary Conditions");
     for (const PlanBoundaryLine& line : p.lines) {
@@ -301,6 +318,10 @@ void write_plan_file(const std::string& path, const PlanContents& plan, PlanSeri
         if (id < 0) throw Error("Cannot create the plan file " + path);
         {
             Id file(id, H5Fclose, "the file");
+            if (!plan.projection.empty()) {
+                const Id root(H5Gopen2(file.get(), "/", H5P_DEFAULT), H5Gclose, "the root group");
+                write_text_attribute(root.get(), "Projection", plan.projection);
+            }
             write_geometry(file.get(), plan);
             write_boundary_lines(file.get(), plan);
             write_plan_information(file.get(), plan);

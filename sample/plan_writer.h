@@ -27,6 +27,7 @@ struct PlanBoundaryLine {
 // series are steps x items, row-major.
 struct PlanContents {
     std::string area_name;
+    std::string projection;                    // the root's "Projection" (WKT); none when empty
     int cell_count = 0;                        // real cells
     double cell_spacing = 0.0;
     std::vector<float> cell_surface_area;
@@ -36,6 +37,13 @@ struct PlanContents {
     std::vector<int> face_cells;               // faces x 2
     std::vector<int> face_facepoints;          // faces x 2
     std::vector<float> face_normal_length;     // faces x 3: unit normal, length
+    // Each cell's face points, padded with -1: cells x cell_facepoint_width.
+    std::vector<int> cell_facepoints;
+    int cell_facepoint_width = 0;
+    // Each face's (first row, row count) into (elevation, area, wetted
+    // perimeter, Manning's n) rows.
+    std::vector<int> face_area_info;           // faces x 2
+    std::vector<float> face_area_values;       // rows x 4
 
     int steps = 0;
     int interval_seconds = 0;
@@ -43,6 +51,7 @@ struct PlanContents {
     std::vector<float> water_surface;          // steps x cells
     std::vector<float> cell_volume;            // steps x cells
     std::vector<float> face_flow;              // steps x faces
+    bool write_face_flow = true;               // false: no "Face Flow", as HEC-RAS writes unless asked
     std::vector<float> face_velocity;          // steps x faces
     std::vector<PlanBoundaryLine> lines;
     int time_series_deflate_level = -1;       // -1: uncompressed, in chunks of up to 16384 values

@@ -43,6 +43,7 @@ PlanContents plan_frame(const SampleMesh& m, const SampleOptions& options)
 
     PlanContents p;
     p.area_name = kSampleAreaName;
+    p.projection = epsg_wkt(kSampleCellsEpsg);
     p.cell_count = m.real_cells;
     p.cell_spacing = m.size;
     p.cell_surface_area.assign(N, 0.0f);
@@ -75,8 +76,35 @@ PlanContents plan_frame(const SampleMesh& m, const SampleOptions& options)
                                     {m.across_x[f] ? s : 0.0f, m.across_x[f] ? 0.0f : s, static_cast<float>(m.size)});
     }
 
+    // The whole mesh a HEC-RAS plan holds, so that cells can be made from it.
+    p.cell_facepoint_width = 4;
+    p.cell_facepoints.assign(4 * N, -1);
+    for (int j = 0; j < m.ny; ++j)
+        for (int i = 0; i < m.nx; ++i) {
+            int* corners = p.cell_facepoints.data() + 4 * m.cell(i, j);
+            corners[0] = m.point(i, j);
+            corners[1] = m.point(i + 1, j);
+            corners[2] = m.point(i + 1, j + 1);
+            corners[3] = m.point(i, j + 1);
+        }
+    for (std::size_t g = 0; g < m.ghost_face.size(); ++g) {
+        p.cell_facepoints[4 * (C + g)] = m.point_start[m.ghost_face[g]];
+        p.cell_facepoints[4 * (C + g) + 1] = m.point_end[m.ghost_face[g]];
+    }
+    // A vertical-sided face from the higher of its cells' beds: area = length x depth.
+    for (std::size_t f = 0; f < F; ++f) {
+        const float a = p.cell_minimum_elevation[m.first[f]];
+        const float b = m.is_ghost(m.second[f]) ? a : p.cell_minimum_elevation[m.second[f]];
+        const float bottom = std::max(a, b);
+        const float length = static_cast<float>(m.size);
+        p.face_area_info.insert(p.face_area_info.end(), {static_cast<int>(2 * f), 2});
+        p.face_area_values.insert(p.face_area_values.end(),
+                                  {bottom, 0.0f, 0.0f, 0.035f, bottom + 1.0f, length, length + 2.0f, 0.035f});
+    }
+
     p.steps = options.steps;
     p.interval_seconds = options.interval_seconds;
+    p.write_face_flow = options.face_flow;
     p.time_series_deflate_level = options.time_series_deflate_level;
     p.start = options.start;
     p.lines.push_back(line_frame(m, {kSampleInflowLine, &m.west_faces, 0}));

@@ -17,8 +17,6 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string epsg_wkt(int code)
 {
     OGRSpatialReference srs;
@@ -32,6 +30,8 @@ std::string epsg_wkt(int code)
     CPLFree(text);
     return wkt;
 }
+
+namespace {
 
 Geometry rectangle(double x0, double y0, double x1, double y1)
 {

@@ -38,6 +38,8 @@ struct SampleOptions {
     // The four big time series in chunks of whole time rows, deflated at
     // this level as HEC-RAS stores them; -1 leaves them uncompressed.
     int time_series_deflate_level = -1;
+    // false writes no "Face Flow", as HEC-RAS does unless asked for it.
+    bool face_flow = true;
 };
 
 struct SampleProject {
@@ -54,6 +56,9 @@ struct SampleProject {
     int interval_seconds = 0;
     int wasp_polygons = 0;
 };
+
+// The CRS of an EPSG code as WKT. Throws Error for an unknown code.
+std::string epsg_wkt(int code);
 
 // Throws Error for options that cannot make a sample (too few cells or
 // steps, more WASP rectangles than cell columns or rows).

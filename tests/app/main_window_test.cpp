@@ -1247,7 +1247,7 @@ void MainWindowTest::gridCheckFromTheFileMenu()
     QCOMPARE(busy.count(), 2);
     const QStringList lines = pane_lines(w);
     QVERIFY2(lines.contains("Grid check: 240 HEC-RAS cells, 12 WASP polygons, 12 segments"), qPrintable(lines.join("\n")));
-    QVERIFY2(lines.contains("Grid check: the run can go ahead"), qPrintable(lines.join("\n")));
+    QVERIFY2(lines.contains("Grid check: the WASP grid is usable with these cells"), qPrintable(lines.join("\n")));
     QVERIFY(QFile::exists(out + "/Grid Check.shp"));
     QVERIFY(check->isEnabled() && w.RUN->isEnabled());
 }

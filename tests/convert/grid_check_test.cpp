@@ -207,7 +207,7 @@ TEST(GridCheck, TheSnapshotCheckWritesItsLayer)
     EXPECT_TRUE(Check_Grid(s));
     const auto lines = console.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Grid check: the run can go ahead");
+    EXPECT_EQ(lines.back(), "Grid check: the WASP grid is usable with these cells");
     EXPECT_NE(console.text().find("No HEC-RAS plan results file is open: the boundary lines are not checked"),
               std::string::npos);
     const GeometryTable layer = read_shapefile((dir / "Grid Check.shp").string());

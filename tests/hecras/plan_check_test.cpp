@@ -185,7 +185,9 @@ TEST(PlanCheck, WhatTheConversionMakesUpForIsReportedButStopsNothing)
     EXPECT_TRUE(any_holds(in.fallbacks, "the lines are taken from /Geometry/Boundary Condition Lines/Attributes"));
     const std::vector<std::string> lines = report_lines(in);
     EXPECT_TRUE(any_holds(lines, "Made up for:"));
-    EXPECT_TRUE(any_holds(lines, "Ready: the plan holds everything the conversion needs."));
+    // "Ready" comes with what stands in, never as if the plan held everything.
+    EXPECT_EQ(lines.back(), "Ready, with the fallbacks above for: Boundary lines, Cell Volume.");
+    EXPECT_FALSE(any_holds(lines, "the plan holds everything"));
     EXPECT_FALSE(find_check(in, "Cell Volume")->needed);
 
     // Without the tables nothing stands in for "Cell Volume".

@@ -1,0 +1,170 @@
+// Face flows rebuilt from face velocities and the face area tables, checked
+// against the flows HEC-RAS wrote itself: a copy of backwater_curve with its
+// "Face Q" (and "Face WSEL") removed.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <variant>
+
+#include "hecras/face_flow_rebuild.h"
+#include "hecras/face_table.h"
+#include "hecras/plan_check.h"
+#include "hecras/plan_consistency.h"
+#include "hecras/plan_datasets.h"
+#include "hecras/plan_results.h"
+#include "support/error.h"
+#include "tests/hecras/h5_fixture.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::scratch_path;
+using fixtures::test_data_file;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FaceWettedArea, ZeroBelowTheTableLinearWithinItAndWideningAboveIt)
+{
+    const double elevation[] = {10.0, 11.0, 13.0};
+    const double area[] = {0.0, 4.0, 12.0};
+    const double length = 5.0;
+    struct Case {
+        double z;
+        std::size_t rows;
+        double expected;
+    };
+    const Case cases[] = {
+        {9.0, 3, 0.0},           // below the first elevation
+        {10.0, 3, 0.0},          // at it
+        {10.25, 3, 1.0},         // between the first two rows
+        {11.0, 3, 4.0},          // at a row
+        {12.5, 3, 10.0},         // between the last two
+        {13.0, 3, 12.0},         // at the last
+        {14.0, 3, 17.0},         // above: the last area plus length x rise
+        {kNaN, 3, 0.0},          // no water surface
+        {12.0, 0, 0.0},          // no table
+        {12.0, 1, 5.0 * 2.0},    // one row: the length from its elevation up
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(face_wetted_area(c.z, elevation, area, c.rows, length), c.expected) << "z " << c.z << ", "
+                                                                                            << c.rows << " rows";
+}
+
+const char* const kOutput =
+    "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/channel/";
+const char* const kGeometry = "/Geometry/2D Flow Areas/channel/";
+
+// A copy of backwater_curve without the given datasets.
+std::string backwater_without(const std::string& name, const std::vector<std::string>& paths)
+{
+    const std::string path = scratch_path(name);
+    fs::copy_file(test_data_file("backwater_curve.p01.hdf"), path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    EXPECT_GE(file, 0);
+    for (const std::string& p : paths) EXPECT_GE(H5Ldelete(file, p.c_str(), H5P_DEFAULT), 0) << p;
+    H5Fclose(file);
+    return path;
+}
+
+std::vector<double> doubles(const AnyArray& array)
+{
+    return std::visit([](const auto& a) { return std::vector<double>(a.data.begin(), a.data.end()); }, array);
+}
+
+// Every row of a source, read in blocks as a run reads them.
+std::vector<double> read_in_blocks(const RowSource& source, std::size_t block_rows)
+{
+    std::vector<double> out;
+    TimeBlockReader reader({source}, source.rows(), block_rows);
+    while (auto block = reader.next()) {
+        const std::vector<double> rows = doubles(block->arrays[0]);
+        out.insert(out.end(), rows.begin(), rows.end());
+        reader.give_back(std::move(*block));
+    }
+    return out;
+}
+
+TEST(RebuiltFaceFlows, BackwaterWithoutFaceQAgreesWithFaceQOnTheInteriorFaces)
+{
+    const PlanResults original = read_plan_results(test_data_file("backwater_curve.p01.hdf"));
+    EXPECT_FALSE(face_flow_is_rebuilt(original));
+    const std::vector<double> face_q = doubles(read_face_flow(original));
+    const FaceTable faces = read_face_table(original);
+    const std::int64_t real_cells = *read_real_cell_count(original);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+        const char* surface;  // as the console line names it
+    };
+    const Case cases[] = {
+        {"face_wsel", {std::string(kOutput) + "Face Q"}, "(\"Face WSEL\" water surface)"},
+        {"upwind", {std::string(kOutput) + "Face Q", std::string(kOutput) + "Face WSEL"}, "(upwind water surface)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlanResults plan = read_plan_results(backwater_without(std::string(c.name) + ".hdf", c.removed));
+        ASSERT_TRUE(face_flow_is_rebuilt(plan));
+        EXPECT_EQ(rebuilt_face_flow_line(plan),
+                  std::string("Face Flow: absent; computed from Face Velocity and the face area tables ") + c.surface);
+        EXPECT_NO_THROW(check_plan_consistency(plan, true));
+
+        const RowSource rows = face_flow_rows(plan);
+        EXPECT_EQ(rows.element_type(), ElementType::Float32);  // the plan's own type
+        ASSERT_EQ(rows.shape(), (std::vector<std::size_t>{13, 5012}));
+        // Blocks of 4 steps give what one whole read gives.
+        const std::vector<double> rebuilt = read_in_blocks(rows, 4);
+        ASSERT_EQ(rebuilt, doubles(read_face_flow(plan)));
+        ASSERT_EQ(rebuilt.size(), face_q.size());
+
+        double difference = 0.0, total = 0.0;
+        std::size_t line_faces = 0;
+        for (std::size_t t = 0; t < 13; ++t)
+            for (std::size_t f = 0; f < faces.size(); ++f) {
+                const double r = rebuilt[t * faces.size() + f], q = face_q[t * faces.size() + f];
+                const bool interior = faces.Cell1[f] < real_cells && faces.Cell2[f] >= 0 && faces.Cell2[f] < real_cells;
+                if (interior) {
+                    difference += std::abs(r - q);
+                    total += std::abs(q);
+                } else if (q != 0.0 && r != 0.0) {
+                    // Faces of the lines take their line's series, in Face Q's sign.
+                    EXPECT_EQ(std::signbit(r), std::signbit(q)) << "step " << t << ", face " << f;
+                    ++line_faces;
+                }
+            }
+        ASSERT_GT(total, 0.0);
+        std::printf("[ figure ] %s: total |rebuilt - Face Q| / total |Face Q| on interior faces = %.6f\n", c.name,
+                    difference / total);
+        EXPECT_LT(difference / total, 1e-3);
+        EXPECT_GT(line_faces, 0u);
+    }
+}
+
+TEST(RebuiltFaceFlows, WithoutTheAreaTablesTheRunIsToldWhatToTickInHecRas)
+{
+    const std::string path = backwater_without(
+        "no_tables.hdf", {std::string(kOutput) + "Face Q", std::string(kGeometry) + kFacesAreaElevationInfo});
+    const PlanResults plan = read_plan_results(path);
+    EXPECT_FALSE(face_flow_is_rebuilt(plan));
+    try {
+        check_plan_consistency(plan, true);
+        ADD_FAILURE() << "a plan without face flows passed";
+    } catch (const Error& e) {
+        const std::string text = e.what();
+        // The dataset path and the plan check's advice.
+        EXPECT_NE(text.find("has no dataset " + std::string(kOutput) + "Face Flow"), std::string::npos) << text;
+        EXPECT_NE(text.find("In HEC-RAS, tick \"Face Flow\" among the additional time-series outputs"),
+                  std::string::npos)
+            << text;
+    }
+    const PlanCheck check = check_plan(path);
+    EXPECT_FALSE(check.ready());
+}
+
+}  // namespace
+}  // namespace vantrel
