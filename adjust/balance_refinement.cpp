@@ -4,32 +4,22 @@
 #include <limits>
 #include <numeric>
 
+#include "support/closed_groups.h"
+
 namespace vantrel::adjust {
 
 std::vector<std::vector<Eigen::Index>> closed_row_groups(const RowSparse& At)
 {
-    const auto rows = static_cast<std::size_t>(At.cols());
-    std::vector<std::size_t> parent(rows);
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&](std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    std::vector<char> open(rows, 0);
+    ConnectedGroups segments(static_cast<std::size_t>(At.cols()));
     for (Eigen::Index face = 0; face < At.outerSize(); ++face) {
         std::vector<std::size_t> ends;
         for (RowSparse::InnerIterator it(At, face); it; ++it) ends.push_back(static_cast<std::size_t>(it.col()));
-        if (ends.size() == 1) open[ends[0]] = 1;
-        for (std::size_t k = 1; k < ends.size(); ++k) parent[root(ends[k])] = root(ends[0]);
+        if (ends.size() == 1) segments.open(ends[0]);
+        for (std::size_t k = 1; k < ends.size(); ++k) segments.join(ends[k], ends[0]);
     }
-    for (std::size_t i = 0; i < rows; ++i)
-        if (open[i]) open[root(i)] = 1;
-    std::vector<std::vector<Eigen::Index>> by_root(rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        if (!open[root(i)]) by_root[root(i)].push_back(static_cast<Eigen::Index>(i));
     std::vector<std::vector<Eigen::Index>> groups;
-    for (auto& group : by_root)
-        if (!group.empty()) groups.push_back(std::move(group));
+    for (const std::vector<std::size_t>& group : segments.closed())
+        groups.emplace_back(group.begin(), group.end());
     return groups;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "support/text_list.h"
 #include "support/console.h"
 #include "support/error.h"
 
@@ -57,12 +58,7 @@ bool is_outlet(const std::string& name, const std::vector<std::string>& outlet)
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string number_list(const std::vector<long long>& values)
-{
-    std::string out;
-    for (long long v : values) out += (out.empty() ? "" : ", ") + std::to_string(v);
-    return out;
-}
+std::string number_list(const std::vector<long long>& values) { return comma_list(number_texts(values)); }
 
 }  // namespace
 

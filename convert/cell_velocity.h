@@ -11,15 +11,10 @@
 
 #include "hecras/face_table.h"
 #include "hecras/typed_array.h"
+#include "convert/segment_cells.h"
 #include "support/series_table.h"
 
 namespace vantrel {
-
-// The `CellIndex` and `Segment` columns of `edge_probes`, in its row order.
-struct EdgeCells {
-    std::vector<std::optional<long long>> CellIndex;
-    std::vector<std::optional<long long>> Segment;
-};
 
 // The same series gathered a block of steps at a time, while the plan is
 // read. Keeps a copy of what it needs of CArea.

@@ -67,11 +67,7 @@ void check_inputs(const RunProducts& p, const RunSettings& settings, const fs::p
         throw Error("The segment volume, depth, velocity and sediment arrays do not all hold " +
                     std::to_string(p.segments) + " segments of " + std::to_string(p.steps) + " time steps");
     const SeriesTable& flow = p.pair_flows;
-    if (flow.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
-    for (const auto& column : flow.ids)
-        for (double v : column)
-            if (!std::isfinite(v) || std::floor(v) != v)
-                throw Error("The flow table holds the id " + number_text(v) + ", which is not a segment number");
+    check_flow_ids(flow);
     // Checked here rather than at the first missing column, so that no
     // half-written input file is left behind.
     if (flow.rows() > 0 && flow.columns() < p.steps)

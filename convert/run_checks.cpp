@@ -5,31 +5,16 @@
 #include <map>
 #include <set>
 
+#include "support/text_list.h"
 #include "support/csv_writer.h"
 
 namespace vantrel {
 
 namespace {
 
-std::string quoted_list(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += "\"" + names[i] + "\"";
-    }
-    return out;
-}
+std::string quoted_list(const std::vector<std::string>& names) { return english_list(quoted_texts(names)); }
 
-std::string number_list(const std::vector<std::int64_t>& values)
-{
-    std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += i + 1 == values.size() ? " and " : ", ";
-        out += std::to_string(values[i]);
-    }
-    return out;
-}
+std::string number_list(const std::vector<std::int64_t>& values) { return english_list(number_texts(values)); }
 
 // The WASP polygons before `number` that meet a centroid it meets, as FIDs.
 std::vector<std::int64_t> earlier_fids(const PolygonOverlaps& overlaps, std::int64_t number)

@@ -91,15 +91,6 @@ std::vector<double> rows_of(const SeriesTable& series, const char* what, const s
     return out;
 }
 
-void check_flow_ids(const SeriesTable& pair_flows)
-{
-    if (pair_flows.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
-    for (const auto& column : pair_flows.ids)
-        for (double v : column)
-            if (!std::isfinite(v) || std::floor(v) != v)
-                throw Error("The flow table holds the id " + number_text(v) + ", which is not a segment number");
-}
-
 void scale(std::vector<double>& values, double factor)
 {
     for (double& v : values) v *= factor;
@@ -321,6 +312,15 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     out.pair_flows = drop_outside_to_outside(pair_flows, removed);
     if (removed > 0) console_print("Removed " + std::to_string(removed) + " invalid flows (0 to 0) from flow data");
     return out;
+}
+
+void check_flow_ids(const SeriesTable& pair_flows)
+{
+    if (pair_flows.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
+    for (const auto& column : pair_flows.ids)
+        for (double v : column)
+            if (!std::isfinite(v) || std::floor(v) != v)
+                throw Error("The flow table holds the id " + number_text(v) + ", which is not a segment number");
 }
 
 }  // namespace vantrel

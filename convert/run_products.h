@@ -38,4 +38,8 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
                          const std::vector<long long>& inflow_segments, const std::vector<long long>& outlet_segments,
                          const RunSettings& settings, double output_interval, const std::string& folder);
 
+// Throws Error unless the flow table has the id columns From and To holding
+// whole numbers.
+void check_flow_ids(const SeriesTable& pair_flows);
+
 }  // namespace vantrel

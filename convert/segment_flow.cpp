@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "hecras/plan_datasets.h"
+#include "support/text_list.h"
 #include "support/console.h"
 #include "support/error.h"
 #include "convert/flow_paths.h"
@@ -21,12 +22,7 @@ namespace {
 constexpr double kGigabyte = 1073741824.0;
 
 
-std::string quoted_list(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
-    return out;
-}
+std::string quoted_list(const std::vector<std::string>& names) { return comma_list(quoted_texts(names)); }
 
 std::size_t chunk_steps(double available_gb, std::size_t faces, const FlowStageOptions& options)
 {

@@ -6,8 +6,10 @@
 #include <numeric>
 
 #include "geometry/shapefile.h"
+#include "support/closed_groups.h"
 #include "support/console.h"
 #include "support/progress.h"
+#include "support/text_list.h"
 #include "support/csv_writer.h"
 #include "support/error.h"
 #include "support/number_text.h"
@@ -33,30 +35,20 @@ std::optional<std::size_t> segment_row(double id, std::size_t segments)
 // outside are closed.
 std::vector<std::vector<std::int64_t>> closed_groups(std::size_t segments, const SeriesTable& flows)
 {
-    std::vector<std::size_t> parent(segments);
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&](std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
-    };
-    std::vector<char> open(segments, 0);
+    ConnectedGroups groups(segments);
     for (std::size_t r = 0; r < flows.rows(); ++r) {
         const auto from = segment_row(flows.ids[0][r], segments);
         const auto to = segment_row(flows.ids[1][r], segments);
         if (from && to)
-            parent[root(*from)] = root(*to);
+            groups.join(*from, *to);
         else if (from || to)
-            open[from ? *from : *to] = 1;
+            groups.open(from ? *from : *to);
     }
-    for (std::size_t i = 0; i < segments; ++i)
-        if (open[i]) open[root(i)] = 1;
-    std::vector<std::vector<std::int64_t>> by_root(segments);
-    for (std::size_t i = 0; i < segments; ++i)
-        if (!open[root(i)]) by_root[root(i)].push_back(static_cast<std::int64_t>(i) + 1);
     std::vector<std::vector<std::int64_t>> out;
-    for (std::size_t i = 0; i < segments; ++i)  // each group once, at its lowest segment
-        if (!open[root(i)] && by_root[root(i)].front() == static_cast<std::int64_t>(i) + 1)
-            out.push_back(by_root[root(i)]);
+    for (const std::vector<std::size_t>& group : groups.closed()) {
+        out.emplace_back();
+        for (std::size_t row : group) out.back().push_back(static_cast<std::int64_t>(row) + 1);
+    }
     return out;
 }
 
@@ -66,15 +58,7 @@ bool larger(double candidate, double current)
     return std::isnan(candidate) || candidate > current;
 }
 
-std::string segment_list(const std::vector<std::int64_t>& segments)
-{
-    std::string out;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) out += i + 1 == segments.size() ? " and " : ", ";
-        out += std::to_string(segments[i]);
-    }
-    return out;
-}
+std::string segment_list(const std::vector<std::int64_t>& segments) { return english_list(number_texts(segments)); }
 
 }  // namespace
 
