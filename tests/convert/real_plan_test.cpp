@@ -2,6 +2,7 @@
 // mesh, and a HEC-RAS 5.x plan (no "Cell Volume", "Face Q", per-line
 // "- Flow" series, no top-level boundary output) end to end.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
+#include "sample/sample_project.h"
 #include "support/error.h"
 #include "tests/captured_console.h"
 #include "tests/convert/balance_fixtures.h"
@@ -229,6 +231,203 @@ TEST(RealPlans, BackwaterCurveOfHecRas5ConvertsEndToEndAndBalances)
     EXPECT_LT(worst_relative_imbalance(flows, volumes, 3600.0), 1e-6);
     EXPECT_TRUE(fs::exists(out / "WASP-Segments.shp"));
     EXPECT_FALSE(fs::exists(out / "Vantrel Log.log"));
+}
+
+// Cells written by `vantrel-cli cells` (with cells_options), a grid of
+// columns x rows over them and a conversion of the plan at plan_path.
+RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& dir,
+                                  const std::vector<std::string>& cells_options, const std::vector<std::string>& outlets,
+                                  bool adjust, int columns, int rows)
+{
+    fs::create_directories(dir);
+    std::vector<std::string> args{plan_path, (dir / "cells.shp").string()};
+    args.insert(args.end(), cells_options.begin(), cells_options.end());
+    EXPECT_EQ(cli::cells_command(args), 0);
+    const GeometryTable cells = read_shapefile((dir / "cells.shp").string());
+    write_shapefile(grid_over(cells, columns, rows), (dir / "grid.shp").string());
+
+    const PlanResults plan = read_plan_results(plan_path);
+    RunSnapshot s;
+    s.inputs.cell_layer_path = (dir / "cells.shp").string();
+    s.inputs.wasp_grid_path = (dir / "grid.shp").string();
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(cells);
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(*s.inputs.wasp_grid_path));
+    s.inputs.plan = plan;
+    s.settings.output_interval_seconds = plan.output_interval_seconds;
+    s.settings.start = plan.start;
+    s.settings.outlet = outlets;
+    s.settings.output_folder = (dir / "output").string();
+    s.AdjustFlows = adjust;
+    fs::create_directories(*s.settings.output_folder);
+    FaceHolders holders;
+    return RunVantrel(s, holders);
+}
+
+TEST(RealPlans, HecRas50PlansWithoutFaceFlowConvertEndToEndAndBalance)
+{
+    struct Case {
+        const char* name;
+        const char* plan;
+        std::vector<std::string> cells_options;
+        std::vector<std::string> outlets;
+        int columns, rows;
+        std::vector<std::string> lines;  // console lines of what stood in
+    };
+    const Case cases[] = {
+        {"hecras500", "test.p01.hdf", {"--prj", data_file("projection.prj")}, {"ds"}, 4, 2,
+         {"Face Flow: absent; computed from Face Velocity and the face area tables (upwind water surface)",
+          "Boundary condition line \"ds\": no /Geometry/Boundary Condition Lines; taken from \"ds - Flow\""}},
+        {"hecras505", "temp.p01.hdf", {}, {"outlet"}, 3, 1,
+         {"Face Flow: absent; computed from Face Velocity and the face area tables (upwind water surface)",
+          "No \"Cell Volume\" in the plan: cell volumes computed from the stage-storage tables"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fresh_folder(c.name);
+        CapturedConsole console;
+        ASSERT_EQ(convert_with_own_cells(data_file(c.plan), dir, c.cells_options, c.outlets, true, c.columns, c.rows),
+                  RunOutcome::Complete)
+            << console.text();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(console.text().find(line), std::string::npos) << line << "\n" << console.text();
+        const fs::path out = dir / "output";
+        const auto volumes = fixtures::csv_numbers(out / "SegmentVolume.csv");
+        ASSERT_FALSE(volumes.empty());
+        const auto flows = fixtures::csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+        ASSERT_FALSE(flows.empty());
+        EXPECT_LT(worst_relative_imbalance(flows, volumes, *read_plan_results(data_file(c.plan)).output_interval_seconds),
+                  1e-6);
+    }
+}
+
+TEST(RealPlans, CellsOfAPlanWithoutProjectionGetNoPrjUnlessOneIsGiven)
+{
+    const fs::path dir = fresh_folder("no_projection");
+    const std::string plan = data_file("test.p01.hdf");
+    CapturedConsole console;
+    ASSERT_EQ(cli::cells_command({plan, (dir / "bare.shp").string()}), 0);
+    EXPECT_FALSE(fs::exists(dir / "bare.prj"));
+    EXPECT_NE(console.text().find("without a coordinate reference system (.prj), which a run will need"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(read_shapefile((dir / "bare.shp").string()).row_count(), 696u);  // no ghost cell among them
+
+    ASSERT_EQ(cli::cells_command({plan, (dir / "placed.shp").string(), "--prj", data_file("projection.prj")}), 0);
+    const GeometryTable placed = read_shapefile((dir / "placed.shp").string());
+    ASSERT_TRUE(placed.crs().has_value());
+    EXPECT_NE(placed.crs()->find("Indiana"), std::string::npos);
+    EXPECT_EQ(cli::cells_command({plan, (dir / "x.shp").string(), "--prj", (dir / "none.prj").string()}), 1);
+    EXPECT_EQ(cli::cells_command({plan, (dir / "x.shp").string(), "--prj"}), 2);
+}
+
+// The flows of every segment pair at every step in a hydrodynamic file:
+// segments and pairs, the pairs, then per step a line per segment and a
+// flow per pair.
+std::vector<double> pair_flows(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    const std::size_t segments = std::stoul(line), pairs = std::stoul(line.substr(line.find(',') + 1));
+    for (std::size_t k = 0; k < pairs; ++k) std::getline(in, line);
+    std::vector<double> flows;
+    while (true) {
+        for (std::size_t k = 0; k < segments; ++k)
+            if (!std::getline(in, line)) return flows;
+        for (std::size_t k = 0; k < pairs && std::getline(in, line); ++k) flows.push_back(std::stod(line));
+    }
+}
+
+TEST(RealPlans, BackwaterWithoutFaceQGivesTheSegmentFlowsOfFaceQ)
+{
+    const fs::path dir = fresh_folder("backwater_rebuilt");
+    const std::string output =
+        "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/channel/";
+    CapturedConsole console;
+    ASSERT_EQ(convert_with_own_cells(data_file("backwater_curve.p01.hdf"), dir / "face_q", {}, {"outlet"}, false, 6, 2),
+              RunOutcome::Complete);
+    const std::vector<double> expected = pair_flows(dir / "face_q" / "output" / "Hydrodynamic.txt");
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+    };
+    for (const Case& c : {Case{"face_wsel", {"Face Q"}}, Case{"upwind", {"Face Q", "Face WSEL"}}}) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir / c.name);
+        const fs::path copy = dir / c.name / "plan.p01.hdf";
+        fs::copy_file(data_file("backwater_curve.p01.hdf"), copy);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        const hid_t file = H5Fopen(copy.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        for (const std::string& name : c.removed) EXPECT_GE(H5Ldelete(file, (output + name).c_str(), H5P_DEFAULT), 0);
+        H5Fclose(file);
+        ASSERT_EQ(convert_with_own_cells(copy.string(), dir / c.name, {}, {"outlet"}, false, 6, 2), RunOutcome::Complete)
+            << console.text();
+        const std::vector<double> rebuilt = pair_flows(dir / c.name / "output" / "Hydrodynamic.txt");
+        ASSERT_EQ(rebuilt.size(), expected.size());
+        double difference = 0.0, total = 0.0;
+        for (std::size_t k = 0; k < rebuilt.size(); ++k) {
+            difference += std::abs(rebuilt[k] - expected[k]);
+            total += std::abs(expected[k]);
+        }
+        std::printf("[ figure ] %s: total |segment flow rebuilt - Face Q| / total |Face Q| = %.6f\n", c.name,
+                    difference / total);
+        EXPECT_LT(difference / total, 1e-3);
+    }
+}
+
+// The sample plan holds the whole mesh: its cells are the sample's own.
+TEST(SamplePlan, CellsMadeFromThePlanAreTheSamplesCells)
+{
+    const fs::path dir = fresh_folder("sample_cells");
+    const SampleProject sample = make_sample_project(dir.string());
+    CapturedConsole console;
+    ASSERT_EQ(cli::cells_command({sample.plan, (dir / "from plan.shp").string()}), 0) << console.text();
+    const GeometryTable made = read_shapefile((dir / "from plan.shp").string());
+    const GeometryTable own = read_shapefile(sample.cells_shapefile);
+    ASSERT_EQ(made.row_count(), own.row_count());
+    ASSERT_TRUE(made.crs().has_value());  // the plan records its projection
+    for (std::size_t c = 0; c < own.row_count(); ++c) {
+        ASSERT_EQ(made.column("CellIndex").integer(c), own.column("CellIndex").integer(c));
+        const Geometry a = centroid(made.geometry()[c]), b = centroid(own.geometry()[c]);
+        EXPECT_NEAR(a.coords()[0].x, b.coords()[0].x, 1e-6) << c;
+        EXPECT_NEAR(a.coords()[0].y, b.coords()[0].y, 1e-6) << c;
+        EXPECT_NEAR(area(made.geometry()[c]), area(own.geometry()[c]), 1e-6) << c;
+    }
+}
+
+// Written without "Face Flow", the sample converts from its velocities and
+// still balances after the adjustment (its velocities are not made from the
+// face areas, so its flows are not compared).
+TEST(SamplePlan, WithoutFaceFlowConvertsAndBalances)
+{
+    const fs::path dir = fresh_folder("sample_no_face_flow");
+    SampleOptions options;
+    options.face_flow = false;
+    const SampleProject sample = make_sample_project(dir.string(), options);
+    const PlanResults plan = read_plan_results(sample.plan);
+    RunSnapshot s;
+    s.inputs.cell_layer_path = sample.cells_shapefile;
+    s.inputs.wasp_grid_path = sample.wasp_shapefile;
+    s.inputs.cell_layer = std::make_shared<const GeometryTable>(read_shapefile(sample.cells_shapefile));
+    s.inputs.wasp_grid = std::make_shared<const GeometryTable>(read_shapefile(sample.wasp_shapefile));
+    s.inputs.plan = plan;
+    s.settings.output_interval_seconds = plan.output_interval_seconds;
+    s.settings.start = plan.start;
+    s.settings.outlet = {kSampleOutletLine};
+    s.settings.output_folder = (dir / kSampleOutputFolder).string();
+    CapturedConsole console;
+    FaceHolders holders;
+    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    EXPECT_NE(console.text().find("Face Flow: absent; computed from Face Velocity and the face area tables (upwind "
+                                  "water surface)"),
+              std::string::npos)
+        << console.text();
+    const fs::path out = dir / kSampleOutputFolder;
+    const auto flows = fixtures::csv_numbers(out / "Flow Adjustment" / "adjusted flow.csv");
+    ASSERT_FALSE(flows.empty());
+    EXPECT_LT(worst_relative_imbalance(flows, fixtures::csv_numbers(out / "SegmentVolume.csv"), 600.0), 1e-6);
 }
 
 }  // namespace
