@@ -416,15 +416,36 @@ TEST(RunDriver, CommandLineUsageAndUnreadableProjects)
     }
 }
 
+// A plan with a second area that comes first and cannot be converted: only
+// --area makes the run take the sample's own.
 TEST(RunDriver, TheChosenAreaIsConverted)
 {
     const fs::path dir = fresh_sample("area");
+    {
+        const std::string other = "Another Area";  // sorts before the sample's, so it is the first
+        const hid_t file = H5Fopen((dir / kSamplePlanFile).string().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        for (const std::string group : {std::string("/Geometry/2D Flow Areas/"), std::string(kFlowAreasGroup) + "/"})
+            ASSERT_GE(H5Ocopy(file, (group + kSampleAreaName).c_str(), file, (group + other).c_str(), H5P_DEFAULT,
+                              H5P_DEFAULT),
+                      0);
+        ASSERT_GE(H5Ldelete(file, (std::string(kFlowAreasGroup) + "/" + other + "/Water Surface").c_str(), H5P_DEFAULT), 0);
+        H5Fclose(file);
+    }
+    ASSERT_EQ(read_plan_results((dir / kSamplePlanFile).string()).Name, "Another Area");
+    const fs::path out = dir / kSampleOutputFolder;
+    {
+        CapturedConsole console;
+        // Its lines are the sample area's, so the first area offers none.
+        EXPECT_NE(cli::run_command({(dir / kSampleProjectFile).string()}), 0) << console.text();
+        EXPECT_FALSE(fs::exists(out / "SegmentVolume.csv"));
+    }
     CapturedConsole console;
     ASSERT_EQ(cli::run_command({(dir / kSampleProjectFile).string(), "--area", kSampleAreaName, "--outlet",
                                 kSampleOutletLine}),
               0)
         << console.text();
-    EXPECT_TRUE(fs::exists(dir / kSampleOutputFolder / "SegmentVolume.csv"));
+    EXPECT_TRUE(fs::exists(out / "SegmentVolume.csv"));
 }
 
 TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)

@@ -240,9 +240,25 @@ TEST(TimeBlocks, StageStorageVolumesAndFilteredFlowsAlsoGoBlockByBlock)
         // The volumes the run wrote are the tables' volumes of the whole series.
         const PlanResults plan = read_plan_results((dir / kSamplePlanFile).string());
         const auto volumes = std::get<TypedArray<float>>(read_stage_storage_volumes(plan, read_water_surface(plan)));
-        double total = 0.0;
-        for (float v : volumes.data) total += v;
-        EXPECT_GT(total, 0.0);
+        // Every real cell lies in a segment and the ghost cells hold none, so
+        // each step's segment volumes add up to its cell volumes.
+        std::istringstream csv(reference.files.at("SegmentVolume.csv"));
+        std::string line;
+        std::getline(csv, line);  // header
+        std::vector<double> written(volumes.rows(), 0.0);
+        while (std::getline(csv, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            std::getline(fields, field, ',');  // segment
+            for (std::size_t t = 0; std::getline(fields, field, ','); ++t) written.at(t) += std::stod(field);
+        }
+        ASSERT_EQ(written.size(), volumes.rows());
+        for (std::size_t t = 0; t < volumes.rows(); ++t) {
+            double cells = 0.0;
+            for (std::size_t c = 0; c < volumes.cols(); ++c) cells += volumes.at(t, c);
+            EXPECT_GT(cells, 0.0);
+            EXPECT_NEAR(written[t], cells, 1e-5 * cells) << "step " << t;
+        }
     }
     for (std::size_t block : {1u, 2u, 5u, 7u}) {
         SCOPED_TRACE(block);
