@@ -17,8 +17,6 @@ namespace {
 constexpr char kHeaderStatement[] =
     "CREATE TABLE IF NOT EXISTS Header ('Station_ID' TEXT PRIMARY KEY,Date_Time DATE,PCode TEXT,Result FLOAT)";
 constexpr char kTableName[] = "WASP_Boundaries";
-// Another program using the file gets this long in all to let go of it.
-constexpr std::chrono::milliseconds kLockPatience{2000};
 constexpr std::size_t kRowsPerStatement = 64;
 
 struct CloseDatabase {
@@ -36,6 +34,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 // file open would stall the write for good.
 class LockWait {
 public:
+    explicit LockWait(std::chrono::milliseconds patience) : patience_(patience) {}
     static int retry(void* self, int) { return static_cast<LockWait*>(self)->retry(); }
     bool gave_up() const { return gave_up_; }
 
@@ -45,7 +44,7 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (!started_) {
             started_ = true;
-            deadline_ = now + kLockPatience;
+            deadline_ = now + patience_;
         }
         if (gave_up_ || now >= deadline_) {
             gave_up_ = true;
@@ -55,6 +54,7 @@ private:
         return 1;
     }
 
+    std::chrono::milliseconds patience_;
     bool started_ = false;
     bool gave_up_ = false;
     std::chrono::steady_clock::time_point deadline_;
@@ -62,7 +62,10 @@ private:
 
 class Writer {
 public:
-    Writer(const ObservationTable& table, std::string path) : table_(table), path_(std::move(path)) {}
+    Writer(const ObservationTable& table, std::string path, std::chrono::milliseconds lock_patience)
+        : table_(table), path_(std::move(path)), lock_wait_(lock_patience)
+    {
+    }
 
     ObservationDatabaseSummary write()
     {
@@ -244,13 +247,14 @@ std::string quoted_identifier(std::string_view name)
     return quoted;
 }
 
-ObservationDatabaseSummary write_observation_database(const ObservationTable& table, const std::string& folder)
+ObservationDatabaseSummary write_observation_database(const ObservationTable& table, const std::string& folder,
+                                                      std::chrono::milliseconds lock_patience)
 {
     const std::string path = (std::filesystem::path(folder) / kObservationDatabaseName).string();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         throw Error("cannot write " + path + ": the folder " + folder + " does not exist");
-    return Writer(table, path).write();
+    return Writer(table, path, lock_patience).write();
 }
 
 }  // namespace vantrel

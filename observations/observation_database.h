@@ -3,6 +3,7 @@
 // of the boundary template's columns, created when absent, and the table
 // `WASP_Boundaries` rewritten from the observation table in one transaction.
 #include <cstddef>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ std::string quoted_identifier(std::string_view name);
 // transaction, so a failure leaves an earlier one as it was; never touches
 // other tables. Missing values are NULL, true/false 1/0. Throws Error saying
 // what failed and with which file; the database is closed in every case.
-ObservationDatabaseSummary write_observation_database(const ObservationTable& table, const std::string& folder);
+// Another program using the file gets lock_patience in all to let go of it.
+inline constexpr std::chrono::milliseconds kObservationLockPatience{2000};
+ObservationDatabaseSummary write_observation_database(const ObservationTable& table, const std::string& folder,
+                                                      std::chrono::milliseconds lock_patience = kObservationLockPatience);
 
 }  // namespace vantrel

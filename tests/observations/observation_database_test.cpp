@@ -28,9 +28,12 @@ constexpr char kHeaderSql[] =
 
 std::string database(const fixtures::TempFolder& folder) { return folder / kObservationDatabaseName; }
 
+// Another program's lock is waited for briefly here: the tests that hold one
+// need not each wait the full patience.
 ObservationDatabaseSummary write(const fixtures::TempFolder& folder, const std::string& csv)
 {
-    return write_observation_database(parse_observations(csv, "case.csv"), folder.path().string());
+    return write_observation_database(parse_observations(csv, "case.csv"), folder.path().string(),
+                                      std::chrono::milliseconds(100));
 }
 
 SqlRows stored_rows(const std::string& path) { return sql_rows(path, "SELECT * FROM \"WASP_Boundaries\""); }
