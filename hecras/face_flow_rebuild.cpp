@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
@@ -142,12 +145,91 @@ BoundaryColumns read_boundary_columns(const PlanResults& plan, const FaceTable& 
     return out;
 }
 
+// The velocity blocks a rebuilt source has read, handed on to the run's
+// velocity source so that a run reads "Face Velocity" once, not twice.
+struct VelocityTap {
+    std::mutex mutex;
+    bool consumed = false;                 // a velocity source takes the blocks
+    std::size_t taken_up_to = 0;           // rows it has finished: later copies only
+    std::map<std::size_t, AnyArray> ready;  // by first row
+    std::vector<AnyArray> spares;          // memory of blocks given back
+};
+
+std::mutex taps_mutex;
+std::vector<std::pair<const void*, std::weak_ptr<VelocityTap>>> taps;  // by the plan's open file
+
+AnyArray copy_into(const AnyArray& from, AnyArray spare)
+{
+    return std::visit(
+        [&](const auto& a) -> AnyArray {
+            using A = std::decay_t<decltype(a)>;
+            A out;
+            if (auto* same = std::get_if<A>(&spare)) out.data = std::move(same->data);
+            out.shape = a.shape;
+            out.data.assign(a.data.begin(), a.data.end());
+            return out;
+        },
+        from);
+}
+
+// The run's velocities: the tap's blocks, or the plan's own rows where the
+// tap has none (blocks read in another order than the flows).
+class TappedVelocityRows : public RowSource::Rows {
+public:
+    TappedVelocityRows(std::shared_ptr<VelocityTap> tap, RowSource plain) : tap_(std::move(tap)), plain_(std::move(plain)) {}
+
+    const std::vector<std::size_t>& shape() const override { return plain_.shape(); }
+    std::size_t rows() const override { return plain_.rows(); }
+    std::size_t cols() const override { return plain_.cols(); }
+    ElementType element_type() const override { return plain_.element_type(); }
+    std::size_t chunk_rows() const override { return plain_.chunk_rows(); }
+
+    RowSource::Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const override
+    {
+        {
+            std::lock_guard<std::mutex> lock(tap_->mutex);
+            if (tap_->spares.size() < 2) tap_->spares.push_back(std::move(spare));
+        }
+        auto state = std::make_shared<State>();
+        state->first = first;
+        state->count = count;
+        state->pool = &pool;
+        RowSource::Pending pending;
+        pending.state = std::move(state);
+        return pending;
+    }
+
+    AnyArray finish(RowSource::Pending&& pending) const override
+    {
+        auto state = std::static_pointer_cast<State>(std::move(pending.state));
+        {
+            std::lock_guard<std::mutex> lock(tap_->mutex);
+            tap_->taken_up_to = std::max(tap_->taken_up_to, state->first + state->count);
+            const auto it = tap_->ready.find(state->first);
+            if (it != tap_->ready.end()) {
+                AnyArray block = std::move(it->second);
+                tap_->ready.erase(it);
+                if (shape_of(block).size() == 2 && shape_of(block)[0] == state->count) return block;
+            }
+        }
+        return plain_.finish(plain_.start(state->first, state->count, {}, *state->pool));
+    }
+
+private:
+    struct State {
+        std::size_t first = 0, count = 0;
+        InflatePool* pool = nullptr;  // the reader's, alive while its rows are read
+    };
+    std::shared_ptr<VelocityTap> tap_;
+    RowSource plain_;
+};
+
 class RebuiltFaceFlowRows : public RowSource::Rows {
 public:
     RebuiltFaceFlowRows(RowSource velocity, RowSource surface, bool per_face, FaceAreaTables tables, FaceTable faces,
-                        BoundaryColumns boundary)
+                        BoundaryColumns boundary, std::shared_ptr<VelocityTap> tap)
         : velocity_(std::move(velocity)), surface_(std::move(surface)), per_face_(per_face),
-          tables_(std::move(tables)), faces_(std::move(faces)), boundary_(std::move(boundary))
+          tables_(std::move(tables)), faces_(std::move(faces)), boundary_(std::move(boundary)), tap_(std::move(tap))
     {
     }
 
@@ -174,6 +256,18 @@ public:
         auto state = std::static_pointer_cast<State>(std::move(pending.state));
         AnyArray velocity = velocity_.finish(std::move(state->velocity));
         const AnyArray surface = surface_.finish(std::move(state->surface));
+        {
+            std::lock_guard<std::mutex> lock(tap_->mutex);
+            // Rows the velocity source has finished already will not be asked for.
+            if (tap_->consumed && state->first >= tap_->taken_up_to) {
+                AnyArray spare;
+                if (!tap_->spares.empty()) {
+                    spare = std::move(tap_->spares.back());
+                    tap_->spares.pop_back();
+                }
+                tap_->ready[state->first] = copy_into(velocity, std::move(spare));
+            }
+        }
         std::visit(
             [&](auto& v, const auto& z) {
                 using V = typename std::decay_t<decltype(v.data)>::value_type;
@@ -230,6 +324,7 @@ private:
     FaceAreaTables tables_;
     FaceTable faces_;
     BoundaryColumns boundary_;
+    std::shared_ptr<VelocityTap> tap_;
 };
 
 }  // namespace
@@ -271,7 +366,7 @@ std::string rebuilt_face_flow_line(const PlanResults& plan)
 
 RowSource rebuilt_face_flow_rows(const PlanResults& plan)
 {
-    RowSource velocity = face_velocity_rows(plan);
+    RowSource velocity = checked_plan_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
     const std::string surface_path = face_water_surface_path(plan);
     RowSource surface = surface_path.empty() ? water_surface_rows(plan)
                                              : checked_plan_rows(plan, surface_path, FiniteRule::MissingAllowed);
@@ -288,9 +383,31 @@ RowSource rebuilt_face_flow_rows(const PlanResults& plan)
         throw Error(plan_dataset(kFacesCellIndexes) + " holds " + std::to_string(table.size()) + " faces, but \"" +
                     kFaceVelocity + "\" holds " + std::to_string(faces));
     BoundaryColumns boundary = read_boundary_columns(plan, table, velocity.rows());
+    auto tap = std::make_shared<VelocityTap>();
+    {
+        std::lock_guard<std::mutex> lock(taps_mutex);
+        taps.erase(std::remove_if(taps.begin(), taps.end(), [](const auto& t) { return t.second.expired(); }),
+                   taps.end());
+        taps.emplace_back(plan.file.get(), tap);
+    }
     return RowSource(std::make_shared<RebuiltFaceFlowRows>(std::move(velocity), std::move(surface), !surface_path.empty(),
                                                            read_face_area_tables(plan, faces), std::move(table),
-                                                           std::move(boundary)));
+                                                           std::move(boundary), std::move(tap)));
+}
+
+std::optional<RowSource> velocity_rows_of_rebuilt_flows(const PlanResults& plan, RowSource plain)
+{
+    std::lock_guard<std::mutex> lock(taps_mutex);
+    for (auto it = taps.rbegin(); it != taps.rend(); ++it) {
+        if (it->first != plan.file.get()) continue;
+        const std::shared_ptr<VelocityTap> tap = it->second.lock();
+        if (!tap) continue;
+        std::lock_guard<std::mutex> tap_lock(tap->mutex);
+        if (tap->consumed) continue;
+        tap->consumed = true;
+        return RowSource(std::make_shared<TappedVelocityRows>(tap, std::move(plain)));
+    }
+    return std::nullopt;
 }
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 // flow = velocity x wetted face area at the face's water surface.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,12 @@ std::string rebuilt_face_flow_line(const PlanResults& plan);
 // series' value with the velocity's sign. Throws Error naming the dataset
 // that is missing or does not fit.
 RowSource rebuilt_face_flow_rows(const PlanResults& plan);
+
+// For the velocities of a run that reads rebuilt flows of the same open
+// plan: a source that takes the velocity blocks the flows' source has read
+// (when it reads each block before this source finishes it, as a run's block
+// reader does), reading from plain otherwise. nullopt when no rebuilt source
+// of the plan is alive or one already hands its blocks on.
+std::optional<RowSource> velocity_rows_of_rebuilt_flows(const PlanResults& plan, RowSource plain);
 
 }  // namespace vantrel

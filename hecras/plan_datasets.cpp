@@ -199,7 +199,11 @@ RowSource face_flow_rows(const PlanResults& plan)
 
 RowSource face_velocity_rows(const PlanResults& plan)
 {
-    return checked_plan_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
+    RowSource plain = checked_plan_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
+    // Rebuilt flows read the velocities already: a run takes them from there.
+    if (face_flow_is_rebuilt(plan))
+        if (auto tapped = velocity_rows_of_rebuilt_flows(plan, plain)) return *tapped;
+    return plain;
 }
 
 RowSource dataset_rows(const PlanResults& plan, const std::string& path)

@@ -145,6 +145,34 @@ TEST(RebuiltFaceFlows, BackwaterWithoutFaceQAgreesWithFaceQOnTheInteriorFaces)
     }
 }
 
+// A run's velocity source takes the blocks the flows' source read; read in
+// the other order it reads them itself (and nothing piles up for it): the
+// same values either way.
+TEST(RebuiltFaceFlows, ARunsVelocitiesAreThePlansInWhateverOrderTheSourcesAreRead)
+{
+    const PlanResults plan = read_plan_results(backwater_without("no_face_q.hdf", {std::string(kOutput) + "Face Q"}));
+    const std::vector<double> velocity = doubles(read_face_velocity(plan));
+    const std::vector<double> flow = doubles(read_face_flow(plan));
+    for (const bool flow_first : {true, false}) {
+        SCOPED_TRACE(flow_first ? "flows first" : "velocities first");
+        const RowSource flows = face_flow_rows(plan);
+        const RowSource velocities = face_velocity_rows(plan);
+        std::vector<double> read[2];
+        TimeBlockReader reader(flow_first ? std::vector<RowSource>{flows, velocities}
+                                          : std::vector<RowSource>{velocities, flows},
+                               13, 3);
+        while (auto block = reader.next()) {
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<double> rows = doubles(block->arrays[k]);
+                read[k].insert(read[k].end(), rows.begin(), rows.end());
+            }
+            reader.give_back(std::move(*block));
+        }
+        EXPECT_EQ(read[flow_first ? 0 : 1], flow);
+        EXPECT_EQ(read[flow_first ? 1 : 0], velocity);
+    }
+}
+
 TEST(RebuiltFaceFlows, WithoutTheAreaTablesTheRunIsToldWhatToTickInHecRas)
 {
     const std::string path = backwater_without(
