@@ -1,10 +1,14 @@
 // Benchmark of the face-flow filter on a synthetic plan: the time to merely
-// read "Face Flow" with the HDF5 library, the time and peak memory of the
-// whole filter (both reads and the filtering), and the ratio of the time the
-// filtering adds to the time of that read.
+// read "Face Flow" with the HDF5 library; the time and peak memory of the
+// filter over the whole array in memory (the plan's two face arrays read
+// whole, as the filter once did); and the time and peak memory of the filter
+// as the Filter button runs it, its face blocks kept in memory and in a
+// scratch file under TMPDIR (whose file system is named: on tmpfs the file
+// is memory too, which the peak does not show).
 //   bench_filter [FACES [STEPS [WORKERS]]]
 // Defaults: 1,000,000 faces, 301 steps, every core.
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "filter/face_flow_filter.h"
+#include "filter/scratch_file.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "sample/hdf5_output.h"
@@ -80,7 +85,8 @@ void write_plan(const fs::path& dir, std::size_t faces, std::size_t steps)
     const h5out::Id group(H5Gopen2(file.get(), odir.c_str(), H5P_DEFAULT), H5Gclose, odir);
     for (const char* name : {kFaceFlow, kFaceVelocity}) {
         h5out::check(H5Ldelete(group.get(), name, H5P_DEFAULT), name);
-        const h5out::Id set = h5out::create_dataset(group.get(), name, H5T_IEEE_F32LE, steps, faces);
+        // Chunks of whole rows, deflated, as HEC-RAS stores its series.
+        const h5out::Id set = h5out::create_dataset(group.get(), name, H5T_IEEE_F32LE, steps, faces, 1);
         std::vector<float> row(faces);
         const h5out::Id file_space(H5Dget_space(set.get()), H5Sclose, name);
         const hsize_t count[2] = {1, faces};
@@ -95,6 +101,14 @@ void write_plan(const fs::path& dir, std::size_t faces, std::size_t steps)
                          name);
         }
     }
+}
+
+std::string file_system_of(const std::string& folder)
+{
+    struct statfs info {};
+    if (statfs(folder.c_str(), &info) != 0) return "unknown file system";
+    constexpr long kTmpfs = 0x01021994;
+    return info.f_type == kTmpfs ? "tmpfs, in memory" : "not tmpfs";
 }
 
 class SilentSink : public vantrel::ConsoleSink {
@@ -143,7 +157,7 @@ int main(int argc, char* argv[])
         std::fclose(in);
     }
 
-    const bool filter_ok = in_child([&] {
+    const bool whole_ok = in_child([&] {
         const vantrel::PlanResults plan = vantrel::read_plan_results(plan_path);
         SilentSink sink;
         vantrel::set_console_sink(&sink);
@@ -159,7 +173,7 @@ int main(int argc, char* argv[])
         const double filtering = seconds_since(start);
         const double filtering_cpu = cpu_seconds() - cpu;
         vantrel::set_console_sink(nullptr);
-        std::printf("Filter (%u workers of %u cores, %ld progress lines):\n", workers,
+        std::printf("Filter of the whole array (%u workers of %u cores, %ld progress lines):\n", workers,
                     std::thread::hardware_concurrency(), sink.lines);
         std::printf("  reading \"Face Flow\":     %.3f s\n", read_flow);
         std::printf("  reading \"Face Velocity\": %.3f s\n", read_velocity);
@@ -168,8 +182,34 @@ int main(int argc, char* argv[])
         std::printf("  peak memory (resident):  %.0f MiB (each face array %.0f MiB)\n", peak_mib(),
                     faces * steps * 4.0 / 1048576.0);
         std::printf("Filtering / plain read of \"Face Flow\": %.2f (target at most 1)\n", filtering / read);
-        std::printf("Whole filter / plain read of \"Face Flow\": %.2f\n", (read_flow + read_velocity + filtering) / read);
     });
+    bool streamed_ok = true;
+    const std::string temporary = vantrel::temporary_folder();
+    for (const auto storage : {vantrel::FlowStorage::Memory, vantrel::FlowStorage::ScratchFile}) {
+        streamed_ok = streamed_ok && in_child([&] {
+            const vantrel::PlanResults plan = vantrel::read_plan_results(plan_path);
+            SilentSink sink;
+            vantrel::set_console_sink(&sink);
+            const auto start = Clock::now();
+            const double cpu = cpu_seconds();
+            const auto filtered = vantrel::filter_face_flows(plan, 0.8, 10, workers, storage);
+            const double whole = seconds_since(start);
+            const double whole_cpu = cpu_seconds() - cpu;
+            vantrel::set_console_sink(nullptr);
+            if (storage == vantrel::FlowStorage::Memory)
+                std::printf("Filter as the Filter button runs it, face blocks in memory:\n");
+            else
+                std::printf("Filter as the Filter button runs it, face blocks in a scratch file under %s (%s):\n",
+                            temporary.c_str(), file_system_of(temporary).c_str());
+            std::printf("  whole filter:            %.3f s (%.3f s CPU) = %.2f x the plain read\n", whole, whole_cpu,
+                        whole / read);
+            std::printf("  peak memory (resident):  %.0f MiB\n", peak_mib());
+            const bool automatic_in_memory = vantrel::keeps_in_memory(std::uint64_t(faces) * steps * 4);
+            if (storage == vantrel::FlowStorage::ScratchFile)
+                std::printf("The button's own choice here: %s\n",
+                            automatic_in_memory ? "memory" : "a scratch file");
+        });
+    }
     fs::remove_all(dir);
-    return filter_ok ? 0 : 1;
+    return whole_ok && streamed_ok ? 0 : 1;
 }

@@ -4,16 +4,21 @@
 // four big plan arrays with the plain single-threaded HDF5 read and with the
 // reader's parallel inflate, the ratio of the whole run to the plain read,
 // and the peak memory of the run (run in a child process).
-//   bench_run [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
-//   bench_run --project FILE [--outlet NAME]... [--area NAME]
+//   bench_run [--filter] [--rebuilt] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
+//   bench_run [--filter] --project FILE [--outlet NAME]... [--area NAME]
 // Defaults: 500 x 200 cells (100,000), 301 steps, 50 x 20 WASP polygons.
 // --keep writes the synthetic project into DIR and leaves it there; when DIR
 // already holds one, it is used as it is (the sizes given are then ignored),
 // so repeated runs skip the minutes of writing a large plan.
 // A project file is read as vantrel-cli run reads it, and its run writes its
 // products into the project's output folder, as that command does.
+// --filter also runs Filter then a run with the filter option on, after the
+// run with it off, and prints the time and peak memory of both.
+// --rebuilt (synthetic plans only) also writes the plan without "Face Flow",
+// runs it with the face flows rebuilt from the velocities and prints both runs.
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +39,8 @@
 #include "support/console.h"
 #include "support/error.h"
 #include "convert/run_driver.h"
+#include "filter/face_flow_filter.h"
+#include "filter/scratch_file.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
 #include "cli/project_inputs.h"
@@ -108,9 +115,11 @@ std::size_t read_floats(const vantrel::PlanResults& plan, const std::string& pat
 }
 
 // The synthetic project: generated in a child so this process stays small.
-std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], const fs::path& dir, bool reuse)
+std::optional<vantrel::RunSnapshot> synthetic_snapshot(int argc, char* argv[], const fs::path& dir, bool reuse,
+                                                       bool face_flow = true)
 {
     vantrel::SampleOptions options;
+    options.face_flow = face_flow;
     options.cells_x = argc > 1 ? std::stoi(argv[1]) : 500;
     options.cells_y = argc > 2 ? std::stoi(argv[2]) : 200;
     options.steps = argc > 3 ? std::stoi(argv[3]) : 301;
@@ -184,15 +193,95 @@ std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, co
 
 int usage()
 {
-    std::cerr << "usage: bench_run [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
-                 "       bench_run --project FILE [--outlet NAME]... [--area NAME]\n";
+    std::cerr << "usage: bench_run [--filter] [--rebuilt] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
+                 "       bench_run [--filter] --project FILE [--outlet NAME]... [--area NAME]\n";
     return 2;
 }
 
 }  // namespace
 
+struct ChildRun {
+    bool complete = false;
+    double seconds = 0.0;  // Filter and run
+    double filter_seconds = 0.0;
+    double peak_mib = 0.0;
+};
+
+// A run in a child, so its peak memory is its own; with `filtered`, Filter
+// first and the run with the filter option on.
+ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_only)
+{
+    std::fflush(stdout);
+    int seconds_pipe[2];
+    if (pipe(seconds_pipe) != 0) return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return {};
+    }
+    if (child == 0) {
+        close(seconds_pipe[0]);
+        try {
+            TimingSink sink;
+            vantrel::set_console_sink(&sink);
+            vantrel::FaceHolders holders;
+            bool ok = true;
+            if (filtered) {
+                snapshot.settings.filter_flow_state = 2;
+                ok = vantrel::run_face_flow_filter(snapshot, holders) != nullptr;
+            }
+            const double filter = sink.elapsed();
+            const auto outcome = ok ? vantrel::RunVantrel(snapshot, holders) : vantrel::RunOutcome::Failed;
+            const double run = sink.elapsed();
+            vantrel::set_console_sink(nullptr);
+            std::printf("%s (%s), time to the next console line:\n", filtered ? "Filter then run" : "Run",
+                        outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
+            sink.report(run);
+            std::printf("Whole %s: %.3f s = %.2f x the plain read of the four arrays (%.3f s)\n",
+                        filtered ? "filter and run" : "run", run, run / read_only, read_only);
+            std::fflush(stdout);
+            const double both[2] = {run, filtered ? filter : 0.0};
+            if (write(seconds_pipe[1], both, sizeof both) != sizeof both) _exit(1);
+            _exit(outcome == vantrel::RunOutcome::Complete ? 0 : 1);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            std::fflush(stdout);
+            _exit(1);
+        }
+    }
+    close(seconds_pipe[1]);
+    ChildRun result;
+    double both[2] = {0.0, 0.0};
+    if (read(seconds_pipe[0], both, sizeof both) == sizeof both) {
+        result.seconds = both[0];
+        result.filter_seconds = both[1];
+    }
+    close(seconds_pipe[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    result.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.peak_mib = usage.ru_maxrss / 1024.0;
+    std::printf("Peak memory of the %s (resident): %.0f MiB\n", filtered ? "filter and run" : "run", result.peak_mib);
+    return result;
+}
+
 int main(int argc, char* argv[])
 {
+    bool with_filter = false;
+    if (argc > 1 && std::string(argv[1]) == "--filter") {
+        with_filter = true;
+        argv[1] = argv[0];
+        --argc, ++argv;
+    }
+    // --rebuilt: the same synthetic plan written again without "Face Flow"
+    // and run, its face flows rebuilt from the velocities.
+    bool with_rebuilt = false;
+    if (argc > 1 && std::string(argv[1]) == "--rebuilt") {
+        with_rebuilt = true;
+        argv[1] = argv[0];
+        --argc, ++argv;
+    }
     // The synthetic project's own folder, so benchmarks run side by side do
     // not overwrite each other's plans; removed at the end.
     fs::path synthetic_dir;
@@ -287,36 +376,39 @@ int main(int argc, char* argv[])
     }
     std::fflush(stdout);
 
-    // The run in a child, so its peak memory is its own.
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("fork");
-        return 1;
-    }
-    if (child == 0) {
+    const ChildRun plain = run_in_child(*snapshot, false, read_only);
+    if (with_rebuilt && !synthetic_dir.empty()) {
+        const fs::path rebuilt_dir = synthetic_dir.string() + "-rebuilt";
+        std::optional<vantrel::RunSnapshot> without;
         try {
-            TimingSink sink;
-            vantrel::set_console_sink(&sink);
-            vantrel::FaceHolders holders;
-            const auto outcome = vantrel::RunVantrel(*snapshot, holders);
-            const double run = sink.elapsed();
-            vantrel::set_console_sink(nullptr);
-            std::printf("Run (%s), time to the next console line:\n",
-                        outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
-            sink.report(run);
-            std::printf("Whole run: %.3f s = %.2f x the plain read of the four arrays (%.3f s)\n", run, run / read_only,
-                        read_only);
-            std::fflush(stdout);
-            _exit(outcome == vantrel::RunOutcome::Complete ? 0 : 1);
+            without = synthetic_snapshot(argc, argv, rebuilt_dir, false, false);
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
-            std::fflush(stdout);
-            _exit(1);
         }
+        const ChildRun rebuilt = without ? run_in_child(*without, false, read_only) : ChildRun{};
+        std::error_code ignored;
+        fs::remove_all(rebuilt_dir, ignored);
+        std::printf("\"Face Flow\" in the plan:           run %.3f s, peak %.0f MiB\n", plain.seconds, plain.peak_mib);
+        std::printf("Rebuilt from \"Face Velocity\":     run %.3f s, peak %.0f MiB\n", rebuilt.seconds,
+                    rebuilt.peak_mib);
+        if (plain.seconds > 0)
+            std::printf("Rebuilt / plain: %.2f (target at most 1.1)\n", rebuilt.seconds / plain.seconds);
+        if (!rebuilt.complete) return 1;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    std::printf("Peak memory of the run (resident): %.0f MiB\n", usage.ru_maxrss / 1024.0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (!with_filter) return plain.complete ? 0 : 1;
+    const ChildRun filtered = run_in_child(*snapshot, true, read_only);
+    const std::string temporary = vantrel::temporary_folder();
+    struct statfs info {};
+    constexpr long kTmpfs = 0x01021994;
+    const bool tmpfs = statfs(temporary.c_str(), &info) == 0 && info.f_type == kTmpfs;
+    const double on_run = filtered.seconds - filtered.filter_seconds;
+    std::printf("Filter option off: run %.3f s, peak %.0f MiB\n", plain.seconds, plain.peak_mib);
+    std::printf("Filter option on:  Filter %.3f s + run %.3f s = %.3f s, peak %.0f MiB\n", filtered.filter_seconds,
+                on_run, filtered.seconds, filtered.peak_mib);
+    if (plain.seconds > 0)
+        std::printf("On / off: run alone %.2f, Filter and run %.2f (target at most 1.3)\n", on_run / plain.seconds,
+                    filtered.seconds / plain.seconds);
+    std::printf("Temporary folder %s: %s\n", temporary.c_str(),
+                tmpfs ? "tmpfs, so the scratch file is memory the peak does not show" : "not tmpfs");
+    return plain.complete && filtered.complete ? 0 : 1;
 }

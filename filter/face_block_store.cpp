@@ -39,7 +39,7 @@ FaceBlockStore::FaceBlockStore(ElementType type, std::size_t steps, std::size_t 
     if (storage == FlowStorage::Automatic)
         storage = keeps_in_memory(bytes) ? FlowStorage::Memory : FlowStorage::ScratchFile;
     if (storage == FlowStorage::Memory)
-        memory_.resize(static_cast<std::size_t>(bytes));
+        memory_.reset(new unsigned char[static_cast<std::size_t>(bytes)]);
     else
         file_.emplace(bytes, "filtered face flows");
 }
@@ -61,7 +61,7 @@ void FaceBlockStore::write_block_rows(std::size_t block, std::size_t first, std:
     if (file_)
         file_->write(offset(block, first), values, bytes);
     else
-        std::memcpy(memory_.data() + offset(block, first), values, bytes);
+        std::memcpy(memory_.get() + offset(block, first), values, bytes);
 }
 
 void FaceBlockStore::read_block_rows(std::size_t block, std::size_t first, std::size_t count, void* values) const
@@ -70,7 +70,7 @@ void FaceBlockStore::read_block_rows(std::size_t block, std::size_t first, std::
     if (file_)
         file_->read(offset(block, first), values, bytes);
     else
-        std::memcpy(values, memory_.data() + offset(block, first), bytes);
+        std::memcpy(values, memory_.get() + offset(block, first), bytes);
 }
 
 namespace {

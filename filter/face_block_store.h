@@ -51,7 +51,9 @@ private:
     ElementType type_;
     std::size_t element_size_;
     std::size_t steps_, faces_;
-    mutable std::vector<unsigned char> memory_;  // distinct blocks written from several threads
+    // Left uninitialised: every byte is written before it is read, and
+    // clearing it first would touch every page twice.
+    std::unique_ptr<unsigned char[]> memory_;
     std::optional<ScratchFile> file_;
 };
 
