@@ -34,6 +34,7 @@
 #include "convert/grid_check.h"
 #include "convert/cell_layer_check.h"
 #include "convert/cell_polygons.h"
+#include "hecras/plan_datasets.h"
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
 #include "hecras/plan_check.h"
@@ -307,9 +308,17 @@ void MainWindow::make_cell_shapefile_from_plan()
     if (!chosen.endsWith(QStringLiteral(".shp"), Qt::CaseInsensitive)) chosen += QStringLiteral(".shp");
     const std::string file = chosen.toStdString();
     const PlanResults plan = *inputs.plan;
+    // A plan without a projection (HEC-RAS 5.0) leaves the CRS to the modeller.
+    std::optional<std::string> prj;
+    if (!read_projection(plan)) {
+        const QString picked = dialogs_->open_file(this, QStringLiteral("Coordinate Reference System of the Cells (.prj)"),
+                                                   QFileInfo(chosen).absolutePath(),
+                                                   QStringLiteral("Projection (*.prj)"));
+        if (!picked.isEmpty()) prj = picked.toStdString();
+    }
     background_->start(
-        [this, file, chosen, plan]() -> BackgroundTask::Completion {
-            make_cell_shapefile(plan, file);
+        [this, file, chosen, plan, prj]() -> BackgroundTask::Completion {
+            make_cell_shapefile(plan, file, prj ? std::optional<std::string>(read_crs_file(*prj)) : std::nullopt);
             auto read = std::make_shared<const GeometryTable>(read_shapefile(file));
             return [this, file, chosen, read] {
                 HECGRIDTEXT->setPlainText(chosen);

@@ -1,14 +1,9 @@
-#include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "convert/cell_polygons.h"
-#include "geometry/shapefile.h"
 #include "hecras/plan_results.h"
 #include "support/error.h"
 
@@ -31,23 +26,6 @@ const char* const kCellsUsage =
     "\n"
     "exit status: 0 written, 1 the plan could not be read or the shapefile written,\n"
     "2 a wrong command line\n";
-
-// The text of a .prj file: a CRS as WKT.
-std::string read_prj_file(const std::string& path)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec))
-        throw Error("The coordinate reference system file " + path + " cannot be read");
-    if (size > kMaxSidecarBytes)
-        throw Error("The coordinate reference system file " + path + " is larger than 1 MiB; a .prj holds one line");
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    if (!in.good() && !in.eof()) throw Error("The coordinate reference system file " + path + " cannot be read");
-    if (text.empty()) throw Error("The coordinate reference system file " + path + " is empty");
-    return text;
-}
 
 }  // namespace
 
@@ -75,7 +53,7 @@ int cells_command(const std::vector<std::string>& args)
         PlanResults plan = open_plan(parsed.positional[0]);
         read_flow_area(plan, areas.empty() ? std::string() : areas.back());
         make_cell_shapefile(plan, parsed.positional[1],
-                            prj.empty() ? std::nullopt : std::optional<std::string>(read_prj_file(prj.back())));
+                            prj.empty() ? std::nullopt : std::optional<std::string>(read_crs_file(prj.back())));
     } catch (const Error& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

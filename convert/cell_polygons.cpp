@@ -1,6 +1,10 @@
 #include "convert/cell_polygons.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <unordered_map>
 #include <variant>
@@ -133,6 +137,22 @@ GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& pa
     console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.Name + "\" to " +
                   path);
     return table;
+}
+
+std::string read_crs_file(const std::string& path)
+{
+    const std::string what = "The coordinate reference system file " + path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw Error(what + " cannot be read");
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw Error(what + " cannot be read");
+    if (size > kMaxSidecarBytes) throw Error(what + " is larger than 1 MiB; a .prj holds one line");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error(what + " cannot be read");
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty()) throw Error(what + " is empty");
+    return text;
 }
 
 }  // namespace vantrel

@@ -24,4 +24,8 @@ GeometryTable build_cell_polygons(const PlanResults& plan);
 GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path,
                                   const std::optional<std::string>& crs = std::nullopt);
 
+// The CRS in a .prj file, for cells of a plan without "Projection". Throws
+// Error naming the file when it cannot be read, is empty or larger than 1 MiB.
+std::string read_crs_file(const std::string& path);
+
 }  // namespace vantrel

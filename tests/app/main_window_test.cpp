@@ -21,10 +21,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -819,7 +821,8 @@ void MainWindowTest::cellShapefileMadeFromThePlan()
     wait_idle();
     QCOMPARE(w.UNITCOMBO->currentText(), QStringLiteral("Standard"));
     QCOMPARE(w.BOUNDARIES->count(), 2);
-    QVERIFY(pane_lines(w).contains(QStringLiteral("Ready: the plan holds everything the conversion needs.")));
+    QVERIFY(pane_lines(w).contains(QStringLiteral("Ready, with the fallbacks above for: Boundary lines, Cell Volume, "
+                                                  "Face Flow, inlet - Flow per Face, outlet - Flow per Face.")));
 
     dialogs->answers = {folder.filePath("channel cells")};
     w.actionMakeCellShapefile->trigger();
@@ -840,6 +843,17 @@ void MainWindowTest::cellShapefileMadeFromThePlan()
     wait_idle();
     QVERIFY2(w.SNAPSHOT->toPlainText().contains(QStringLiteral("holds \"CellIndex\" 9999, but area \"channel\"")),
              qPrintable(w.SNAPSHOT->toPlainText()));
+
+    // A plan without a projection (HEC-RAS 5.0): the CRS is asked for and written as the .prj.
+    dialogs->answers = {QStringLiteral(VANTREL_TEST_DATA "/hecras/test.p01.hdf")};
+    w.HECRASPLAN->click();
+    wait_idle();
+    dialogs->answers = {folder.filePath("old cells"), QStringLiteral(VANTREL_TEST_DATA "/hecras/projection.prj")};
+    w.actionMakeCellShapefile->trigger();
+    wait_idle();
+    QVERIFY(dialogs->asked.last().startsWith(QStringLiteral("Coordinate Reference System of the Cells (.prj)|")));
+    QVERIFY(QFileInfo::exists(folder.filePath("old cells.prj")));
+    QCOMPARE(w.inputs.cell_layer->row_count(), std::size_t(696));
 }
 
 void MainWindowTest::anotherPlanReplacesBoundaries()
