@@ -275,6 +275,8 @@ struct Row {
     bool early_products = false;
 };
 
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 class BadInputs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -391,9 +393,9 @@ void set_project_line(const fs::path& dir, int n, const std::string& text)
     for (const std::string& line : lines) out << line << "\n";
 }
 
-TEST_F(BadInputs, ProjectFile)
+std::vector<Row> ProjectFile_rows()
 {
-    check_rows({
+    return std::vector<Row>({
         {"binary bytes", [](const fs::path& d) { write_file(d / kSampleProjectFile, std::string("\0\x01\xff\xfe", 4)); },
          2, {kSampleProjectFile, "the file has 1 lines"}},
         {"a folder", [](const fs::path&) {}, 2, {"cannot read the project file: it is a folder"},
@@ -422,7 +424,7 @@ TEST_F(BadInputs, ProjectFile)
     });
 }
 
-TEST_F(BadInputs, CellShapefile)
+std::vector<Row> CellShapefile_rows()
 {
     const auto cells = [](const fs::path& d) { return d / kSampleCellsFile; };
     const auto sidecar = [cells](const char* extension) {
@@ -431,7 +433,7 @@ TEST_F(BadInputs, CellShapefile)
     const auto each_cell = [cells](std::function<void(OGRLayerH, OGRFeatureH, int)> edit) {
         return [cells, edit](const fs::path& d) { edit_shapefile(cells(d), edit); };
     };
-    check_rows({
+    return std::vector<Row>({
         {"no .shx", sidecar(".shx"), 2, {kSampleCellsFile, "line 1"}},
         {"no .dbf", sidecar(".dbf"), 2, {kSampleCellsFile, "CellIndex"}},
         {"no .prj", sidecar(".prj"), 1, {kSampleCellsFile, "no coordinate reference system"}},
@@ -460,7 +462,7 @@ TEST_F(BadInputs, CellShapefile)
     });
 }
 
-TEST_F(BadInputs, WaspGridShapefile)
+std::vector<Row> WaspGridShapefile_rows()
 {
     const auto grid = [](const fs::path& d) { return d / kSampleWaspFile; };
     const auto sidecar = [grid](const char* extension) {
@@ -469,7 +471,7 @@ TEST_F(BadInputs, WaspGridShapefile)
     const auto each_polygon = [grid](std::function<void(OGRLayerH, OGRFeatureH, int)> edit) {
         return [grid, edit](const fs::path& d) { edit_shapefile(grid(d), edit); };
     };
-    check_rows({
+    return std::vector<Row>({
         {"no .shx", sidecar(".shx"), 2, {kSampleWaspFile, "line 2"}},
         {"no .prj", sidecar(".prj"), 1, {kSampleWaspFile, "no coordinate reference system"}},
         {"points", [grid](const fs::path& d) { replace_with_points(grid(d)); }, 2,
@@ -489,11 +491,11 @@ TEST_F(BadInputs, WaspGridShapefile)
     });
 }
 
-TEST_F(BadInputs, PlanFile)
+std::vector<Row> PlanFile_rows()
 {
     const auto plan = [](const fs::path& d) { return d / kSamplePlanFile; };
     const auto truncate = [plan](const fs::path& d) { fs::resize_file(plan(d), fs::file_size(plan(d)) / 2); };
-    check_rows({
+    return std::vector<Row>({
         {"not HDF5", [plan](const fs::path& d) { write_file(plan(d), "Plan results\n"); }, 2,
          {kSamplePlanFile, "line 3"}},
         {"cut in half", truncate, 2, {kSamplePlanFile, "line 3", "damaged or was not written to the end"}},
@@ -560,7 +562,7 @@ TEST_F(BadInputs, PlanFile)
 }
 
 // Values that are not finite numbers in each array of the plan.
-TEST_F(BadInputs, PlanValuesThatAreNotNumbers)
+std::vector<Row> PlanValuesThatAreNotNumbers_rows()
 {
     struct Array {
         const char* dataset;
@@ -596,10 +598,10 @@ TEST_F(BadInputs, PlanValuesThatAreNotNumbers)
                             !completes && a.read_after_early_products});
         }
     }
-    check_rows(rows);
+    return rows;
 }
 
-TEST_F(BadInputs, MinimumCsv)
+std::vector<Row> MinimumCsv_rows()
 {
     const auto with_csv = [](const std::string& content) {
         return [content](const fs::path& d) { write_file(d / "minima.csv", content); };
@@ -608,7 +610,7 @@ TEST_F(BadInputs, MinimumCsv)
         return std::vector<std::string>{"run", (d / kSampleProjectFile).string(), "--outlet", kSampleOutletLine,
                                         "--minimum-csv", (d / "minima.csv").string()};
     };
-    check_rows({
+    return std::vector<Row>({
         {"missing", [](const fs::path&) {}, 2, {"minima.csv"}, run_with_csv},
         {"empty", with_csv(""), 2, {"minima.csv"}, run_with_csv},
         {"binary bytes", with_csv(std::string("\0\x01\x02\xff", 4)), 2, {"minima.csv"}, run_with_csv},
@@ -620,6 +622,25 @@ TEST_F(BadInputs, MinimumCsv)
          {"minima.csv", "segment 1 has a Minimum Volume of inf, not a finite number"}, run_with_csv, true},
     });
 }
+
+// Each row a test of its own, so that ctest spreads them over the cores.
+class BadInputRow : public BadInputs, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(BadInputRow, SaysWhatIsWrongAndLeavesNothingHalfWritten) { check_rows({GetParam()}); }
+
+std::string row_name(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProjectFile, BadInputRow, ::testing::ValuesIn(ProjectFile_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(CellShapefile, BadInputRow, ::testing::ValuesIn(CellShapefile_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(WaspGridShapefile, BadInputRow, ::testing::ValuesIn(WaspGridShapefile_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(PlanFile, BadInputRow, ::testing::ValuesIn(PlanFile_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(PlanValuesThatAreNotNumbers, BadInputRow, ::testing::ValuesIn(PlanValuesThatAreNotNumbers_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(MinimumCsv, BadInputRow, ::testing::ValuesIn(MinimumCsv_rows()), row_name);
 
 TEST_F(BadInputs, ObservationCsv)
 {
