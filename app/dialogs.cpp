@@ -16,9 +16,9 @@ QString QtDialogs::save_file(QWidget* parent, const QString& title, const QStrin
     return QFileDialog::getSaveFileName(parent, title, folder, filter);
 }
 
-QString QtDialogs::existing_folder(QWidget* parent, const QString& title)
+QString QtDialogs::existing_folder(QWidget* parent, const QString& title, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
 }
 
 void QtDialogs::message(QWidget* parent, MessageKind kind, const QString& title, const QString& text)

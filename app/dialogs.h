@@ -18,7 +18,9 @@ public:
                               const QString& filter) = 0;
     virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) = 0;
-    virtual QString existing_folder(QWidget* parent, const QString& title) = 0;
+    // folder: where the dialog starts; empty lets the platform choose.
+    virtual QString existing_folder(QWidget* parent, const QString& title, const QString& folder) = 0;
+    QString existing_folder(QWidget* parent, const QString& title) { return existing_folder(parent, title, QString()); }
     virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
     // A yes-or-no question; true for yes. No is the default answer.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -34,7 +36,8 @@ public:
                       const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter) override;
-    QString existing_folder(QWidget* parent, const QString& title) override;
+    QString existing_folder(QWidget* parent, const QString& title, const QString& folder) override;
+    using Dialogs::existing_folder;
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     bool open_with_desktop(const QUrl& url) override;

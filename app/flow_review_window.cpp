@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -16,6 +19,8 @@
 
 #include "app/data_folder.h"
 #include "app/dialogs.h"
+#include "app/guidance.h"
+#include "app/place_memory.h"
 
 namespace vantrel {
 
@@ -49,14 +54,22 @@ void use_round_ticks(QValueAxis* axis)
     axis->setLabelFormat(QStringLiteral("%g"));
 }
 
-QLineSeries* line_series(const QString& name, const std::vector<double>& values, double& low, double& high)
+// x of step t: milliseconds since the epoch on a date-time axis, t otherwise.
+double x_of(std::size_t t, const ReviewAxes& axes)
+{
+    if (!axes.start) return static_cast<double>(t);
+    return static_cast<double>(axes.start->toMSecsSinceEpoch()) + 1000.0 * axes.interval_seconds * static_cast<double>(t);
+}
+
+QLineSeries* line_series(const QString& name, const std::vector<double>& values, const ReviewAxes& axes, double& low,
+                         double& high)
 {
     auto* series = new QLineSeries;
     series->setName(name);
     QVector<QPointF> points;
     points.reserve(static_cast<int>(values.size()));
     for (std::size_t t = 0; t < values.size(); ++t) {
-        points.append(QPointF(static_cast<double>(t), values[t]));
+        points.append(QPointF(x_of(t, axes), values[t]));
         if (std::isfinite(values[t])) {
             low = std::min(low, values[t]);
             high = std::max(high, values[t]);
@@ -79,7 +92,7 @@ FlowPlotCanvas::FlowPlotCanvas(QWidget* parent) : QChartView(new QChart, parent)
 }
 
 void FlowPlotCanvas::plot_time_series(const std::vector<double>& time_series,
-                                      const std::vector<double>& unfiltered_time_series)
+                                      const std::vector<double>& unfiltered_time_series, const ReviewAxes& axes)
 {
     QChart* figure = chart();
     figure->removeAllSeries();
@@ -89,18 +102,34 @@ void FlowPlotCanvas::plot_time_series(const std::vector<double>& time_series,
     }
     double low = INFINITY, high = -INFINITY;
     // Added in this order, the two lines take the theme's first and second colours.
-    QLineSeries* raw = line_series(QStringLiteral("Unfiltered Data"), unfiltered_time_series, low, high);
-    QLineSeries* filtered = line_series(QStringLiteral("Filtered Data"), time_series, low, high);
+    QLineSeries* raw = line_series(QStringLiteral("Unfiltered Data"), unfiltered_time_series, axes, low, high);
+    QLineSeries* filtered = line_series(QStringLiteral("Filtered Data"), time_series, axes, low, high);
     figure->addSeries(raw);
     figure->addSeries(filtered);
 
-    auto* time = new QValueAxis;
-    time->setTitleText(QStringLiteral("Time"));
     const std::size_t samples = std::max(time_series.size(), unfiltered_time_series.size());
-    time->setRange(0.0, samples > 1 ? static_cast<double>(samples - 1) : 1.0);
-    use_round_ticks(time);
+    const std::size_t last = samples > 1 ? samples - 1 : 1;
+    QAbstractAxis* time = nullptr;
+    if (axes.start) {
+        auto* dates = new QDateTimeAxis;
+        const QDateTime first = *axes.start;
+        const QDateTime end = first.addMSecs(static_cast<qint64>(std::llround(x_of(last, axes) - x_of(0, axes))));
+        dates->setRange(first, end);
+        // Hours matter within a few days, dates beyond.
+        const qint64 span_days = first.daysTo(end);
+        dates->setFormat(span_days <= 3 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+        dates->setTickCount(5);
+        time = dates;
+    } else {
+        auto* steps = new QValueAxis;
+        steps->setRange(0.0, static_cast<double>(last));
+        use_round_ticks(steps);
+        time = steps;
+    }
+    time->setTitleText(QStringLiteral("Time"));
     auto* flow = new QValueAxis;
-    flow->setTitleText(QStringLiteral("Flow"));
+    flow->setTitleText(axes.flow_unit.isEmpty() ? QStringLiteral("Flow")
+                                                : QStringLiteral("Flow (%1)").arg(axes.flow_unit));
     const auto [bottom, top] = padded_range(low, high);
     flow->setRange(bottom, top);
     use_round_ticks(flow);
@@ -144,6 +173,19 @@ FlowReviewWindow::FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* pa
     auto* layout = new QVBoxLayout(central);
     face_selector = new QComboBox(central);
     face_selector->setObjectName(QStringLiteral("comboBox"));
+    // Typed face numbers match whole: "25" is face 25, never 2 or 250.
+    face_selector->setEditable(true);
+    face_selector->setInsertPolicy(QComboBox::NoInsert);
+    face_selector->setCompleter(nullptr);
+    face_selector->lineEdit()->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), face_selector));
+    face_selector->setToolTip(QStringLiteral("Type a face number, or pick one of the first faces."));
+    connect(face_selector->lineEdit(), &QLineEdit::textEdited, this, &FlowReviewWindow::face_typed);
+    // Left on a number that is no face listed: show the face drawn again.
+    connect(face_selector->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (face_selector->findText(face_selector->currentText(), Qt::MatchExactly) < 0)
+            face_selector->setEditText(face_selector->itemText(face_selector->currentIndex()));
+    });
     plot_canvas = new FlowPlotCanvas(central);
     layout->addWidget(face_selector);
     layout->addWidget(plot_canvas, 1);
@@ -168,9 +210,39 @@ QString review_title(const FlowReviewData& data)
              QString::fromStdString(number_text(origin.cutoff)), QString::number(origin.sampling_rate));
 }
 
-void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data)
+QString face_title(const QString& face, const FlowReviewData& data)
+{
+    const QString origin = review_title(data);
+    const QString headline = QStringLiteral("Face %1").arg(face.toHtmlEscaped());
+    return origin.isEmpty() ? headline : headline + QStringLiteral("<br>") + origin.toHtmlEscaped();
+}
+
+ReviewAxes review_axes(const RunSnapshot& snapshot)
+{
+    ReviewAxes axes;
+    const std::optional<PlanResults>& plan = snapshot.inputs.plan;
+    axes.flow_unit = plan_flow_unit(plan ? plan->units : std::nullopt, snapshot.settings.unit);
+    if (plan && plan->start && plan->output_interval_seconds) {
+        const StartDateTime& s = *plan->start;
+        const QDateTime start(QDate(s.Year, s.Month, s.Day), QTime(s.Hour, s.Minute, s.Second), Qt::UTC);
+        if (start.isValid()) {
+            axes.start = start;
+            axes.interval_seconds = *plan->output_interval_seconds;
+        }
+    }
+    return axes;
+}
+
+void FlowReviewWindow::face_typed(const QString& text)
+{
+    const int index = face_selector->findText(text, Qt::MatchExactly);
+    if (index >= 0 && index != face_selector->currentIndex()) face_selector->setCurrentIndex(index);
+}
+
+void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data, ReviewAxes axes)
 {
     data_ = std::move(data);
+    axes_ = std::move(axes);
     plot_canvas->chart()->setTitle(data_ ? review_title(*data_) : QString());
     // The whole path, for plans of one name in several folders.
     plot_canvas->setToolTip(data_ && data_->origin ? QString::fromStdString(data_->origin->plan_path) : QString());
@@ -184,14 +256,17 @@ void FlowReviewWindow::plot_selected_flow(int)
     const std::string face = face_selector->currentText().toStdString();
     const FaceSeries* filtered = find_face(data_->flow_data, face);
     const FaceSeries* raw = find_face(data_->unfiltered_flow_data, face);
-    if (filtered && raw) plot_canvas->plot_time_series(filtered->values, raw->values);
+    if (!filtered || !raw) return;
+    plot_canvas->plot_time_series(filtered->values, raw->values, axes_);
+    plot_canvas->chart()->setTitle(face_title(QString::fromStdString(face), *data_));
 }
 
 void FlowReviewWindow::save_figure()
 {
-    QString name = dialogs_->save_file(this, QStringLiteral("Save Figure"), QString(),
-                                       QStringLiteral("PNG Files (*.jpg);;All Files (*)"));
+    QString name = dialogs_->save_file(this, QStringLiteral("Save Figure"), PlaceMemory::folder(PlaceKind::Figure),
+                                       QStringLiteral("PNG Files (*.png);;JPEG Files (*.jpg);;All Files (*)"));
     if (name.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::Figure, name);
     QByteArray format = QFileInfo(name).suffix().toLower().toLatin1();
     if (format.isEmpty()) {
         name += QStringLiteral(".png");

@@ -3,6 +3,7 @@
 // and filtered flow series, titled with their plan and cutoff, and File >
 // Save Figure. It keeps the series it was given, so a later filter does not
 // change what it shows.
+#include <QDateTime>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "filter/face_flow_filter.h"
+#include "settings/run_snapshot.h"
 
 class QComboBox;
 class QAction;
@@ -22,6 +24,21 @@ class Dialogs;
 // The chart's title: the plan file and the cutoff the series were filtered
 // from; empty when that is not known.
 QString review_title(const FlowReviewData& data);
+
+// The chart's headline for one face: "Face <n>", above review_title when
+// that is known (rich text, so a saved figure names both).
+QString face_title(const QString& face, const FlowReviewData& data);
+
+// What the axes show: date-times from the plan's start at its interval, and
+// the flow's unit; without a start or interval, the sample number.
+struct ReviewAxes {
+    std::optional<QDateTime> start;   // UTC wall-clock of the plan's first step
+    double interval_seconds = 0.0;
+    QString flow_unit;                // "m³/s"; empty: unknown
+};
+
+// The axes for series filtered from the snapshot's plan.
+ReviewAxes review_axes(const RunSnapshot& snapshot);
 
 // The figure: one chart filling the widget, 5 x 4 inches at 100 dots per
 // inch when created, following the widget's size afterwards.
@@ -35,8 +52,10 @@ public:
     QSize sizeHint() const override { return {5 * kDotsPerInch, 4 * kDotsPerInch}; }
 
     // Replaces both lines: raw as "Unfiltered Data", filtered as "Filtered
-    // Data", against the sample number; axes "Time" and "Flow" fit the data.
-    void plot_time_series(const std::vector<double>& time_series, const std::vector<double>& unfiltered_time_series);
+    // Data", against the date-time of each step (the sample number when
+    // axes has no start); axes "Time" and "Flow (<unit>)" fit the data.
+    void plot_time_series(const std::vector<double>& time_series, const std::vector<double>& unfiltered_time_series,
+                          const ReviewAxes& axes = {});
 
     // The whole figure at its current size in inches, at 300 dots per inch.
     QImage render_figure();
@@ -49,7 +68,7 @@ public:
 
     // Keeps the series, titles the chart with where they came from and lists
     // the filtered series' faces; the first one listed is drawn at once.
-    void set_flow_data(std::shared_ptr<const FlowReviewData> data);
+    void set_flow_data(std::shared_ptr<const FlowReviewData> data, ReviewAxes axes = {});
     // Draws the selector's current face when both series have it.
     void plot_selected_flow(int index);
     // Asks for a file name and writes the figure; tells the user when
@@ -62,7 +81,11 @@ public:
 
 private:
     std::shared_ptr<Dialogs> dialogs_;
+    // Typing a face number picks that face once the text is one exactly.
+    void face_typed(const QString& text);
+
     std::shared_ptr<const FlowReviewData> data_;
+    ReviewAxes axes_;
 };
 
 }  // namespace vantrel

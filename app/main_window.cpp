@@ -26,6 +26,8 @@
 #include "app/dialogs.h"
 #include "app/observation_view.h"
 #include "app/flow_review_window.h"
+#include "app/guidance.h"
+#include "app/place_memory.h"
 #include "app/output_redirector.h"
 #include "app/progress_panel.h"
 #include "support/console.h"
@@ -54,7 +56,9 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<QtDialogs>()),
       background_(new BackgroundTask(this)),
       observation_task_(new BackgroundTask(this)),
-      run_([this](const RunSnapshot& snapshot) { vantrel::RunVantrel(snapshot, face_holders); })
+      run_([this](const RunSnapshot& snapshot) {
+          run_outcome_ = static_cast<int>(vantrel::RunVantrel(snapshot, face_holders));
+      })
 {
     // Texts set before a handler is connected run no handler: keep this order.
     setupUi(this);
@@ -148,6 +152,7 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     });
     connect(observation_task_, &BackgroundTask::busyChanged, this, &MainWindow::update_observation_buttons);
     update_observation_buttons();
+    setup_guidance();
 }
 
 MainWindow::~MainWindow()
@@ -205,8 +210,9 @@ void MainWindow::update_observation_buttons()
 void MainWindow::update_busy_widgets()
 {
     const bool idle = !background_->busy();
-    for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth, RUN})
+    for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth})
         widget->setEnabled(idle);
+    refresh_guidance();  // RUN: idle and every input chosen
     FILTERFLOW->setEnabled(idle && settings.filter_flow_state == 2);
     actionOpen->setEnabled(idle);
     actionSave->setEnabled(idle);
@@ -226,9 +232,11 @@ void MainWindow::report_unreadable(const QString& path, const QString& message)
 void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
                             std::shared_ptr<const GeometryTable>& table)
 {
-    const QString chosen =
-        dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("Shapefile (*.shp)"));
+    const PlaceKind kind = box == HECGRIDTEXT ? PlaceKind::CellShapefile : PlaceKind::WaspGrid;
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Open File"), PlaceMemory::folder(kind),
+                                               QStringLiteral("Shapefile (*.shp)"));
     if (chosen.isEmpty()) return;
+    PlaceMemory::remember(kind, chosen);
     const std::string file = chosen.toStdString();
     background_->start(
         [this, file, chosen, box, &path, &table]() -> BackgroundTask::Completion {
@@ -252,9 +260,10 @@ void MainWindow::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp_
 
 void MainWindow::HECRAS_PlanDialog()
 {
-    const QString chosen =
-        dialogs_->open_file(this, QStringLiteral("Open File"), QString(), QStringLiteral("HDF (*p*.hdf)"));
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Open File"), PlaceMemory::folder(PlaceKind::Plan),
+                                               QStringLiteral("HDF (*p*.hdf)"));
     if (chosen.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::Plan, chosen);
     choose_plan(chosen, {});
 }
 
@@ -302,9 +311,11 @@ void MainWindow::make_cell_shapefile_from_plan()
                           QStringLiteral("Choose the HEC-RAS plan results file first: the cells are taken from it."));
         return;
     }
-    QString chosen = dialogs_->save_file(this, QStringLiteral("Save Cell Shapefile"), QString(),
+    QString chosen = dialogs_->save_file(this, QStringLiteral("Save Cell Shapefile"),
+                                         PlaceMemory::folder(PlaceKind::CellShapefile),
                                          QStringLiteral("Shapefile (*.shp)"));
     if (chosen.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::CellShapefile, chosen);
     if (!chosen.endsWith(QStringLiteral(".shp"), Qt::CaseInsensitive)) chosen += QStringLiteral(".shp");
     const std::string file = chosen.toStdString();
     const PlanResults plan = *inputs.plan;
@@ -360,11 +371,14 @@ void MainWindow::apply_plan(PlanResults results)
 
 void MainWindow::VANTREL_OutputDialog()
 {
-    const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"));
+    const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"),
+                                                     PlaceMemory::folder(PlaceKind::OutputFolder));
+    PlaceMemory::remember(PlaceKind::OutputFolder, folder);
     settings.output_folder = folder.toStdString();
     VANTRELOUTPUTTEXT->setPlainText(folder);
     copy_staged_csv();
     console_print(*settings.output_folder);
+    refresh_guidance();
 }
 
 // ---- Log pane ----
@@ -483,15 +497,22 @@ void MainWindow::end_cancellable()
 
 void MainWindow::RunVantrel()
 {
+    if (background_->busy()) return;
+    run_outcome_ = -1;
+    add_marker(run_start_marker(QDateTime::currentDateTime(), project_path_));
     // Failed or not, the folder then holds the last complete run's products.
     const QString folder = QString::fromStdString(settings.output_folder.value_or(std::string()));
     start_cancellable(
         QStringLiteral("run"), [this, folder, run = run_, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             run(snapshot);
-            return [this, folder] { results_tab_->show_run_folder(folder); };
+            return [this, folder] {
+                add_marker(run_end_marker(QDateTime::currentDateTime(), project_path_, run_outcome_text(run_outcome_)));
+                results_tab_->show_run_folder(folder);
+            };
         },
         [this, folder](const QString& message) {
             console_print("Error occurred: " + message.toStdString());
+            add_marker(run_end_marker(QDateTime::currentDateTime(), project_path_, QStringLiteral("failed")));
             results_tab_->show_run_folder(folder);
         });
 }
@@ -500,9 +521,11 @@ void MainWindow::RunVantrel()
 
 void MainWindow::load_csv()
 {
-    const QString chosen = dialogs_->open_file(this, QStringLiteral("Open CSV File"), QString(),
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Open CSV File"),
+                                               PlaceMemory::folder(PlaceKind::Observations),
                                                QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (chosen.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::Observations, chosen);
     const std::string file = chosen.toStdString();
     const std::string folder = QFileInfo(chosen).absolutePath().toStdString();
     observation_task_->start(
@@ -557,9 +580,11 @@ void MainWindow::FilterFlow()
     start_cancellable(
         QStringLiteral("filter"), [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
             auto review = run_face_flow_filter(snapshot, face_holders);
-            return [this, review] {
+            auto axes = std::make_shared<const ReviewAxes>(review_axes(snapshot));
+            return [this, review, axes] {
                 if (!review) return;
                 flow_review_data = review;
+                review_axes_ = axes;
                 PLOTFLOW->setEnabled(true);
             };
         },
@@ -579,7 +604,7 @@ void MainWindow::open_second_window()
     review_window_ = new FlowReviewWindow(dialogs_, this);
     review_window_->setWindowFlag(Qt::Window);
     review_window_->setAttribute(Qt::WA_DeleteOnClose);
-    review_window_->set_flow_data(flow_review_data);
+    review_window_->set_flow_data(flow_review_data, review_axes_ ? *review_axes_ : ReviewAxes{});
     review_window_->show();
 }
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@
 #include "filter/face_flow_filter.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QDateTime;
 class QDoubleValidator;
 class QIntValidator;
@@ -28,6 +32,7 @@ namespace vantrel {
 class BackgroundTask;
 class Dialogs;
 class FlowReviewWindow;
+struct ReviewAxes;
 class OutputRedirector;
 class ProgressPanel;
 class ResultsTab;
@@ -125,6 +130,13 @@ public:
     // Restores a project file as Open does after its dialog; the reads of
     // the inputs run on the worker thread into temporaries, applied together.
     void open_project(const QString& path);
+    // File > Save As: always asks where. Save writes to the project last
+    // opened or saved without asking, and asks when there is none.
+    void saveFileAs();
+    // The project file last opened or saved; empty when none.
+    QString project_path() const { return project_path_; }
+    // File > Open Recent: the projects last opened or saved.
+    QMenu* recent_menu() const { return recent_menu_; }
     // Exit button and File > Exit: closes the window as its close button
     // does, then ends the program.
     void exit_program();
@@ -134,7 +146,14 @@ public:
     void load_specific_volume_depth_csv();
     // Desktop helpers.
     void open_output_folder();
+    // An "Error" box names the manual's path when the desktop cannot open it.
     void open_user_guide();
+    // Help > About: the version and the licences of the libraries used.
+    void show_about();
+
+    // RUN enabled only when the four inputs are chosen and nothing works;
+    // tooltips whose units follow the unit box and the plan.
+    void refresh_guidance();
 
     // Handlers of features still to come; they do nothing yet.
 
@@ -149,8 +168,18 @@ protected:
     // While a run or the filter works, asks whether to cancel it; yes cancels
     // and closes once the worker has ended, no keeps it running.
     void closeEvent(QCloseEvent* event) override;
+    // A project file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // Tooltips, shortcuts, Save As, Open Recent and About, after the form.
+    void setup_guidance();
+    void rebuild_recent_menu();
+    // A project opened or saved: the title, the recent list, Save's target.
+    void note_project(const QString& path);
+    // A line of the window's own in the log pane, on a line of its own.
+    void add_marker(const QString& line);
     // Reads a shapefile on the worker; on success shows path in box and
     // stores path and table.
     void choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
@@ -193,9 +222,18 @@ private:
     QIntValidator* multiplier_validator_ = nullptr;
     QAction* actionUserGuide_ = nullptr;
     QAction* actionCheckGrid_ = nullptr;
+    QAction* actionSaveAs_ = nullptr;
+    QAction* actionAbout_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    QString project_path_;
+    // How the last run through the run driver ended (a RunOutcome), -1 when
+    // the run function did not say; written by the worker.
+    std::atomic<int> run_outcome_{-1};
     LineBreaks line_breaks_;
     RunFunction run_;
     QPointer<FlowReviewWindow> review_window_;
+    // The plan's start, interval and flow unit behind flow_review_data.
+    std::shared_ptr<const ReviewAxes> review_axes_;
     // The minimum depth/volume CSV as chosen; its file name is in settings.
     std::optional<std::string> staged_minimum_csv_;
     QString cancellable_what_;

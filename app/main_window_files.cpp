@@ -13,6 +13,7 @@
 #include "app/background_task.h"
 #include "app/data_folder.h"
 #include "app/dialogs.h"
+#include "app/place_memory.h"
 #include "app/main_window.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/shapefile.h"
@@ -48,11 +49,32 @@ auto read_project_input(int line, const std::string& file, Read read) -> decltyp
 
 // ---- Project file ----
 
+namespace {
+
+// No drive letters here: the project dialogs start in the folder of the last
+// project, else in the home folder.
+QString project_folder()
+{
+    const QString remembered = PlaceMemory::folder(PlaceKind::Project);
+    return remembered.isEmpty() ? QDir::homePath() : remembered;
+}
+
+}  // namespace
+
 void MainWindow::saveFile()
 {
-    // No drive letters here: both dialogs start in the home folder.
-    const QString path = dialogs_->save_file(this, QStringLiteral("Save file"), QDir::homePath(), kProjectFilter);
+    if (!project_path_.isEmpty()) {
+        save_project(project_path_);
+        return;
+    }
+    saveFileAs();
+}
+
+void MainWindow::saveFileAs()
+{
+    const QString path = dialogs_->save_file(this, QStringLiteral("Save file"), project_folder(), kProjectFilter);
     if (path.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::Project, path);
     save_project(path);
 }
 
@@ -75,14 +97,15 @@ bool MainWindow::save_project(const QString& path)
         file.write(kLineEnd);
     }
     if (!file.commit()) return false;
-    setWindowTitle(path);
+    note_project(path);
     return true;
 }
 
 void MainWindow::openFile()
 {
-    const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), QDir::homePath(), kProjectFilter);
+    const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), project_folder(), kProjectFilter);
     if (path.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::Project, path);
     open_project(path);
 }
 
@@ -113,7 +136,7 @@ void MainWindow::open_project(const QString& path)
                 3, *project->plan, [&] { return std::make_shared<PlanResults>(read_plan_results(*project->plan)); });
             return [this, project, read, path] {
                 restore_project(*project, *read);
-                setWindowTitle(path);
+                note_project(path);
             };
         },
         refuse);
@@ -167,9 +190,11 @@ void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
 
 void MainWindow::load_specific_volume_depth_csv()
 {
-    const QString chosen = dialogs_->open_file(this, QStringLiteral("Load Minimum Depth/Volume CSV"), QString(),
+    const QString chosen = dialogs_->open_file(this, QStringLiteral("Load Minimum Depth/Volume CSV"),
+                                               PlaceMemory::folder(PlaceKind::MinimumCsv),
                                                QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (chosen.isEmpty()) return;
+    PlaceMemory::remember(PlaceKind::MinimumCsv, chosen);
     try {
         if (!has_minimum_csv_columns(read_csv(chosen.toStdString()))) {
             dialogs_->message(this, MessageKind::Warning, QStringLiteral("Invalid CSV"), q(kMinimumCsvColumnsMessage));
@@ -254,8 +279,17 @@ void MainWindow::open_output_folder()
 
 void MainWindow::open_user_guide()
 {
-    const QString manual = user_guide_path(program_data_folder(), QDir::currentPath());
-    if (!manual.isEmpty()) dialogs_->open_with_desktop(QUrl::fromLocalFile(manual));
+    const QString found = user_guide_path(program_data_folder(), QDir::currentPath());
+    if (!found.isEmpty() && dialogs_->open_with_desktop(QUrl::fromLocalFile(found))) return;
+    // Where the manual is, or where it was looked for, so it can be opened by hand.
+    const QString manual = found.isEmpty()
+                               ? QDir(program_data_folder()).filePath(QString::fromUtf8(kUserGuideFileName))
+                               : found;
+    dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                      found.isEmpty()
+                          ? QStringLiteral("The user guide was not found:\n") + QDir::toNativeSeparators(manual)
+                          : QStringLiteral("Failed to open the user guide:\nthe desktop has no program that opens ") +
+                                QDir::toNativeSeparators(manual));
 }
 
 }  // namespace vantrel

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QTabBar>
@@ -150,7 +151,10 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     lower->setContentsMargins(5, 0, 0, 0);
 
     // Left column: settings rows, label beside field.
+    // The columns' own row spacing, not the 12 pixels between the columns
+    // they would inherit: a laptop screen needs the height.
     auto* left = new QVBoxLayout();
+    left->setSpacing(6);
     HECRASUNIT = make<QLabel>(tab, "HECRASUNIT");
     UNITCOMBO = make<QComboBox>(tab, "UNITCOMBO");
     UNITCOMBO->addItem(QString());
@@ -205,6 +209,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
 
     // Right column: outlet list, then start date, time step, multiplier, name.
     auto* right = new QVBoxLayout();
+    right->setSpacing(6);
     boundaries_label = make<QLabel>(tab);
     right->addWidget(boundaries_label);
     BOUNDARIES = make<QListWidget>(tab);
@@ -254,9 +259,17 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     SNAPSHOT = make<QTextEdit>(tab, "SNAPSHOT");
     SNAPSHOT->setReadOnly(true);
     SNAPSHOT->setFrameShape(QFrame::StyledPanel);
+    // A few lines stay readable however small the screen; beyond that the
+    // form scrolls rather than squeezing its rows.
+    SNAPSHOT->setMinimumHeight(SNAPSHOT->fontMetrics().lineSpacing() * 3 + 12);
     lower->addWidget(SNAPSHOT, 20);
     tab_layout->addLayout(lower);
-    tabWidget->addTab(tab, QString());
+    tab_scroll = new QScrollArea(tabWidget);
+    tab_scroll->setObjectName(QStringLiteral("tab_scroll"));
+    tab_scroll->setFrameShape(QFrame::NoFrame);
+    tab_scroll->setWidgetResizable(true);
+    tab_scroll->setWidget(tab);
+    tabWidget->addTab(tab_scroll, QString());
 
     // Tab 2: the observation loader, the database writer and the table.
     tab_2 = new QWidget();
@@ -346,7 +359,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     RUN->setText(tr("Run Vantrel"));
     Output_Folder->setText(tr("Output Folder"));
     EXIT->setText(tr("Exit"));
-    tabWidget->setTabText(tabWidget->indexOf(tab), tr("Vantrel"));
+    tabWidget->setTabText(tabWidget->indexOf(tab_scroll), tr("Vantrel"));
     Timeseries->setText(tr("Load  Observation Timeseries (.csv)"));
     Sqlitedatabase->setText(tr("Generate a Sqlite Database"));
     const char* const headers[] = {"Station_ID", "Date_Time", "PCode", "Result"};

@@ -15,6 +15,7 @@ class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
@@ -31,6 +32,9 @@ public:
     QAction* actionMakeCellShapefile;
     QWidget* centralwidget;
     QTabWidget* tabWidget;
+    // The first tab's page: it scrolls `tab` when the screen is too small
+    // for the form, so no row is squeezed below its size.
+    QScrollArea* tab_scroll;
     QWidget* tab;
     QPushButton* HECRASGRID;
     QTextEdit* HECGRIDTEXT;

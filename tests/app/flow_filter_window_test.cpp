@@ -13,6 +13,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/flow_review_window.h"
@@ -29,7 +30,14 @@ namespace {
 
 const int kWaitMs = 60000;
 
-QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
+// The console's lines in the log pane, without the window's own run marks.
+QStringList pane_lines(MainWindow& w)
+{
+    QStringList lines = w.SNAPSHOT->toPlainText().split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("━━ Run "); }),
+                lines.end());
+    return lines;
+}
 
 QList<FlowReviewWindow*> review_windows(MainWindow& w)
 {
@@ -131,7 +139,7 @@ void FlowFilterWindowTest::filterWorksLikeARunAndEnablesThePlot()
                                          "Processed columns 0 to " + QString::number(sample.faces - 1),
                                          "Flow is Filtered", ""}));
     QVERIFY(w.PLOTFLOW->isEnabled());
-    QVERIFY(w.RUN->isEnabled() && w.FILTERFLOW->isEnabled() && w.actionOpen->isEnabled());
+    QVERIFY(w.HECRASGRID->isEnabled() && w.FILTERFLOW->isEnabled() && w.actionOpen->isEnabled());
     QVERIFY(w.face_holders.filtered);
     QVERIFY(vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
 }
@@ -154,7 +162,7 @@ void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
     QCOMPARE(first->plot_canvas->chart()->series().size(), 2);
     const std::vector<double> raw_before = drawn(first, 0);
     const std::vector<double> filtered_before = drawn(first, 1);
-    QVERIFY(w.isEnabled() && w.RUN->isEnabled());
+    QVERIFY(w.isEnabled() && w.HECRASGRID->isEnabled());
 
     // Each press replaces the window it held.
     w.PLOTFLOW->click();
@@ -230,13 +238,13 @@ void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
     const QString first_name = QFileInfo(QString::fromStdString(sample.plan)).fileName();
     w.PLOTFLOW->click();
     QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
-             "Filtered from " + first_name + " with cutoff 1.5 and sampling rate 10");
+             "Face 0<br>Filtered from " + first_name + " with cutoff 1.5 and sampling rate 10");
 
     w.CUTOFF->setText("2.5");
     filter();
     w.PLOTFLOW->click();
     QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
-             QStringLiteral("Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10"));
+             QStringLiteral("Face 0<br>Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10"));
     QCOMPARE(w.face_holders.filtered->plan_path, other.toStdString());
 }
 
@@ -289,7 +297,7 @@ void FlowFilterWindowTest::filterDoesNotStartDuringARun()
         vantrel::console_print("run ends");
     });
     w.SNAPSHOT->clear();
-    w.RUN->click();
+    w.RunVantrel();  // the plan alone: RUN itself waits for the other inputs
     QVERIFY(started.tryAcquire(1, kWaitMs));
     QVERIFY(!w.FILTERFLOW->isEnabled());
     w.FilterFlow();  // refused while the run works

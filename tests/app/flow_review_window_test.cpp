@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QImage>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -151,10 +153,70 @@ private slots:
             data->origin = vantrel::FilterOrigin{{}, plan.toStdString(), vantrel::SettingNumber::real(cutoff), rate};
         FlowReviewWindow w(std::make_shared<ScriptedDialogs>());
         w.set_flow_data(data);
-        QCOMPARE(w.plot_canvas->chart()->title(), title);
+        QCOMPARE(vantrel::review_title(*data), title);
+        // The face drawn heads the title, so a saved figure names it.
+        QCOMPARE(w.plot_canvas->chart()->title(), title.isEmpty() ? QStringLiteral("Face 0") : "Face 0<br>" + title);
+        w.face_selector->setCurrentIndex(42);
+        QVERIFY(w.plot_canvas->chart()->title().startsWith(QStringLiteral("Face 42")));
         // The whole path where the title has room for the file name only.
         QCOMPARE(w.plot_canvas->toolTip(), plan);
         QCOMPARE(lines(w).size(), 2);
+    }
+
+    void typedFaceNumbersMatchWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("face");
+        QTest::newRow("25 is face 25") << "25" << 25;
+        QTest::newRow("2 is face 2") << "2" << 2;
+        QTest::newRow("99, the last") << "99" << 99;
+        QTest::newRow("250 is no face: 25 stays") << "250" << 25;
+        QTest::newRow("100 is no face: 10 stays") << "100" << 10;
+    }
+    void typedFaceNumbersMatchWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, face);
+        const auto data = review_of_250_faces();
+        FlowReviewWindow w(std::make_shared<ScriptedDialogs>());
+        w.set_flow_data(data);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.face_selector->isEditable());
+        w.face_selector->lineEdit()->clear();
+        QTest::keyClicks(w.face_selector->lineEdit(), typed);
+        QCOMPARE(w.face_selector->currentIndex(), face);
+        QVERIFY(ys(lines(w)[1]) == data->flow_data[face].values);
+        // Leaving the box on a number that is no face shows the face drawn.
+        QTest::keyClick(w.face_selector->lineEdit(), Qt::Key_Tab);
+        QCOMPARE(w.face_selector->currentText(), QString::number(face));
+    }
+
+    void axesShowDateTimesAndTheFlowUnit_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("10-minute steps: hours shown") << 600.0 << "MM-dd HH:mm";
+        QTest::newRow("daily steps: dates shown") << 86400.0 << "yyyy-MM-dd";
+    }
+    void axesShowDateTimesAndTheFlowUnit()
+    {
+        QFETCH(double, interval);
+        QFETCH(QString, format);
+        const QDateTime start(QDate(2021, 3, 28), QTime(0, 30), Qt::UTC);
+        FlowReviewWindow w(std::make_shared<ScriptedDialogs>());
+        w.set_flow_data(review_of_250_faces(), vantrel::ReviewAxes{start, interval, QStringLiteral("ft³/s")});
+        const auto horizontal = w.plot_canvas->chart()->axes(Qt::Horizontal);
+        QCOMPARE(horizontal.size(), 1);
+        auto* x = qobject_cast<QDateTimeAxis*>(horizontal.front());
+        QVERIFY(x);
+        QCOMPARE(x->titleText(), QStringLiteral("Time"));
+        QCOMPARE(x->format(), format);
+        QCOMPARE(x->min(), start);
+        QCOMPARE(x->max(), start.addSecs(qint64(29 * interval)));
+        const auto drawn = lines(w);
+        QCOMPARE(drawn[0]->pointsVector()[3].x(), double(start.addSecs(qint64(3 * interval)).toMSecsSinceEpoch()));
+        QCOMPARE(axis_title(w, Qt::Vertical), QStringLiteral("Flow (ft³/s)"));
     }
 
     void anotherSelectionReplacesBothLines()
@@ -231,11 +293,16 @@ private slots:
         }
         QVERIFY(!QFile::exists(dir.filePath("name")));
         QCOMPARE(dialogs->asked.size(), 3);
-        QCOMPARE(dialogs->asked.front(), QStringLiteral("Save Figure||PNG Files (*.jpg);;All Files (*)"));
+        QCOMPARE(dialogs->asked.front(),
+                 QStringLiteral("Save Figure||PNG Files (*.png);;JPEG Files (*.jpg);;All Files (*)"));
+        // The next save starts in the folder of the last.
+        dialogs->answers.push_back(QString());
+        w.save_figure_action->trigger();
+        QCOMPARE(dialogs->asked.back(),
+                 "Save Figure|" + dir.path() + "|PNG Files (*.png);;JPEG Files (*.jpg);;All Files (*)");
         QVERIFY(dialogs->messages.empty());
 
         // Cancelled: nothing written, nothing said.
-        w.save_figure_action->trigger();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
         QVERIFY(dialogs->messages.empty());
     }

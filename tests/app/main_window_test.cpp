@@ -7,6 +7,8 @@
 #include <QDateTimeEdit>
 #include <QDoubleValidator>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include <hdf5.h>
 
 #include "hecras/plan_access.h"
+#include "app/guidance.h"
 #include "app/main_window.h"
 #include "app/progress_panel.h"
 #include "support/console.h"
@@ -116,7 +119,14 @@ QStringList describe(MainWindow& w)
     };
 }
 
-QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n'); }
+// The console's lines in the log pane, without the window's own run marks.
+QStringList pane_lines(MainWindow& w)
+{
+    QStringList lines = w.SNAPSHOT->toPlainText().split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("━━ Run "); }),
+                lines.end());
+    return lines;
+}
 
 // A two-cell HEC-RAS mesh shapefile in folder.
 QString write_cells(const QString& folder)
@@ -361,8 +371,9 @@ void MainWindowTest::initialTexts()
 void MainWindowTest::initialStates()
 {
     MainWindow& w = *window;
+    // RUN waits for the four inputs.
     const QList<QWidget*> disabled = {w.INITIALDEPTH, w.CUTOFF, w.FILTERFLOW, w.SAMPLINGRATE, w.PLOTFLOW,
-                                      w.HECRASTIMESTEP};
+                                      w.HECRASTIMESTEP, w.RUN};
     const QList<QWidget*> tab_one = {
         w.HECRASGRID, w.HECGRIDTEXT, w.WASPGRID, w.WASPGRIDTEXT, w.HECRASPLAN, w.HECRAS2DPLAN, w.VANTRELOUTPUT,
         w.VANTRELOUTPUTTEXT, w.HECRASUNIT, w.UNITCOMBO, w.minimum_depth_label, w.MINVL, w.minimum_volume_label, w.MAXVL, w.layer_count_label,
@@ -409,7 +420,8 @@ void MainWindowTest::initialLookAndMenus()
     MainWindow& w = *window;
     QCOMPARE(w.windowTitle(), QStringLiteral("HEC-RAS 2D and WASP Vantrel"));
     QCOMPARE(w.objectName(), QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
-    QCOMPARE(w.size(), QSize(1404, 928));
+    // The designed size, or less where the screen is smaller.
+    QCOMPARE(w.size(), vantrel::fitted_window_size(QSize(1404, 928), QGuiApplication::primaryScreen()->availableGeometry().size()));
     QCOMPARE(w.tabWidget->currentIndex(), 0);
     QCOMPARE(w.tabWidget->tabBar()->font().family(), QStringLiteral("Arial"));
     QCOMPARE(w.tabWidget->tabBar()->font().pointSize(), 10);
@@ -423,9 +435,11 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(menus[0]->menu()->font().pointSize(), 10);
     QStringList file_actions;
     for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
-    QCOMPARE(file_actions, (QStringList{"Open", "Save", "Make Cell Shapefile from Plan...", "Check Grid", "Exit"}));
-    QCOMPARE(menus[1]->menu()->actions().size(), 1);
+    QCOMPARE(file_actions, (QStringList{"Open", "Open Recent", "Save", "Save As...", "Make Cell Shapefile from Plan...",
+                                        "Check Grid", "Exit"}));
+    QCOMPARE(menus[1]->menu()->actions().size(), 2);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
+    QCOMPARE(menus[1]->menu()->actions()[1]->text(), QStringLiteral("About Vantrel"));
     QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));
     QCOMPARE(w.actionOpen->font().pointSize(), 8);
 
@@ -484,6 +498,7 @@ void MainWindowTest::initialSettings()
 void MainWindowTest::layoutProportions()
 {
     MainWindow& w = *window;
+    w.resize(1404, 928);  // the proportions at the designed size
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.tab, QPoint(0, 0)), widget->size()); };
@@ -736,7 +751,7 @@ void MainWindowTest::unreadableInput()
     QVERIFY2(dialogs->messages[0].text.contains(path), qPrintable(dialogs->messages[0].text));
     QVERIFY(dialogs->messages[0].text.size() > path.size() + 5);  // says why, too
     QCOMPARE(describe(w), before);
-    QVERIFY(w.HECRASPLAN->isEnabled() && w.RUN->isEnabled());
+    QVERIFY(w.HECRASPLAN->isEnabled() && w.VANTRELOUTPUT->isEnabled());
 }
 
 void MainWindowTest::readableShapefile()
@@ -1016,11 +1031,12 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     w.BOUNDARIES->addItems({"a", "b"});
     w.BOUNDARIES->item(1)->setSelected(true);
     QSignalSpy busy(&w, &MainWindow::busyChanged);
-    w.RUN->click();
+    w.RunVantrel();  // RUN itself waits for inputs, which this run does not read
     QVERIFY(started.tryAcquire(1, kWaitMs));
 
-    const QList<QWidget*> locked = {w.RUN, w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT,
+    const QList<QWidget*> locked = {w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT,
                                     w.Specific_Volume_Depth};
+    QVERIFY(!w.RUN->isEnabled());
     for (QWidget* widget : locked) QVERIFY(!widget->isEnabled());
     QVERIFY(!w.actionOpen->isEnabled() && !w.actionSave->isEnabled());
     // Edits go on while it works; the run keeps what it started with, and the
@@ -1059,20 +1075,21 @@ void MainWindowTest::failedRunRestoresButtons()
         vantrel::console_print("working");
         throw vantrel::Error("segment mapping found no cells");
     });
-    w.RUN->click();
+    w.RunVantrel();
     wait_idle();
-    QVERIFY(w.RUN->isEnabled() && w.HECRASPLAN->isEnabled() && w.actionOpen->isEnabled());
+    QVERIFY(w.HECRASPLAN->isEnabled() && w.actionOpen->isEnabled());
     QCOMPARE(pane_lines(w), (QStringList{"working", "Error occurred: segment mapping found no cells", ""}));
 }
 
 void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 {
     MainWindow& w = *window;
-    w.RUN->click();
+    QVERIFY(!w.RUN->isEnabled());
+    w.RunVantrel();  // as a script could, past the disabled button
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
                                          "Error occurred: No HEC-RAS plan results file has been read", ""}));
-    QVERIFY(w.RUN->isEnabled());
+    QVERIFY(!w.RUN->isEnabled() && w.HECRASPLAN->isEnabled());
 }
 
 void MainWindowTest::sampleProjectRunsFromTheWindow()
@@ -1183,7 +1200,7 @@ void MainWindowTest::exitDuringARunAsks()
         vantrel::console_print("run ends");
     });
     if (running) {
-        w.RUN->click();
+        w.RunVantrel();
         QVERIFY(started.tryAcquire(1, kWaitMs));
     }
     dialogs->replies = {yes};
@@ -1239,7 +1256,7 @@ void MainWindowTest::gridCheckFromTheFileMenu()
     check->trigger();
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Grid check failed: No HEC-RAS cell shapefile has been read", ""}));
-    QVERIFY(check->isEnabled() && w.RUN->isEnabled());
+    QVERIFY(check->isEnabled() && w.HECRASGRID->isEnabled());
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());

@@ -2,6 +2,8 @@
 // Dialogs answered by the test: queued answers, recorded questions.
 #include <QString>
 #include <QList>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
@@ -17,8 +19,17 @@ struct ShownMessage {
 
 class ScriptedDialogs : public vantrel::Dialogs {
 public:
+    // The window's remembered folders and recent projects go to a folder of
+    // this process, emptied for every new set of dialogs, never the user's own.
+    ScriptedDialogs()
+    {
+        static QTemporaryDir settings_folder;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_folder.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder.path());
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vantrel"), QStringLiteral("vantrel")).clear();
+    }
     std::deque<QString> answers;  // next dialog's result; none left means cancel
-    QStringList asked;            // "title|filter" of each file or folder dialog
+    QStringList asked;            // "title|folder|filter" of each file dialog, "title[|folder]" of a folder one
     std::vector<ShownMessage> messages;
     std::deque<bool> replies;  // next question's answer; none left means no
     QStringList questions;     // "title|text" of each question
@@ -35,11 +46,12 @@ public:
         asked << title + "|" + folder + "|" + filter;
         return next();
     }
-    QString existing_folder(QWidget*, const QString& title) override
+    QString existing_folder(QWidget*, const QString& title, const QString& folder) override
     {
-        asked << title;
+        asked << (folder.isEmpty() ? title : title + "|" + folder);
         return next();
     }
+    using vantrel::Dialogs::existing_folder;
     void message(QWidget*, vantrel::MessageKind kind, const QString& title, const QString& text) override
     {
         messages.push_back({kind, title, text});

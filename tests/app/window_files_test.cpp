@@ -209,8 +209,10 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
 
     const QString project = folder.filePath("round trip.txt");
     dialogs->answers = {project};
-    w.actionSave->trigger();
-    QCOMPARE(dialogs->asked.last(), "Save file|" + QDir::homePath() + "|Configuration files (*.txt)");
+    w.findChild<QAction*>("actionSaveAs")->trigger();
+    // Save As starts where the project opened before lies.
+    QCOMPARE(dialogs->asked.last(), "Save file|" + QFileInfo(sample_file(vantrel::kSampleProjectFile)).absolutePath() +
+                                        "|Configuration files (*.txt)");
     QCOMPARE(w.windowTitle(), project);
     const QStringList lines = QString::fromUtf8(bytes_of(project)).split('\n');
     QCOMPARE(lines.size(), 19);  // 18 lines, each ended
@@ -223,7 +225,7 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     window = std::make_unique<MainWindow>(dialogs);
     open(project);
     QCOMPARE(window->windowTitle(), project);
-    QCOMPARE(dialogs->asked.last(), "Open file|" + QDir::homePath() + "|Configuration files (*.txt)");
+    QCOMPARE(dialogs->asked.last(), "Open file|" + folder.path() + "|Configuration files (*.txt)");
     QStringList expected = saved;
     // The emptied minimum depth comes back as the real zero its line holds.
     expected.replaceInStrings(QRegularExpression("^MINVL=$"), "MINVL=0.0");
@@ -586,7 +588,7 @@ void WindowFilesTest::runAppliesTheLoadedFileName()
     write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth"});
     dialogs->answers = {chosen};
     w.Specific_Volume_Depth->click();
-    w.RUN->click();
+    w.RunVantrel();
     wait_idle();
     QVERIFY(seen);
     QCOMPARE(seen->settings.minimum_csv_file_name, std::string("limits.csv"));
@@ -642,6 +644,10 @@ void WindowFilesTest::userGuideOpensTheManual()
     QVERIFY(QDir::setCurrent(working.path()));
     guide->trigger();
     QVERIFY(dialogs->opened.isEmpty());
+    // Not found: an "Error" box says where it was looked for.
+    QCOMPARE(int(dialogs->messages.size()), 1);
+    QVERIFY(dialogs->messages[0].text.contains("Vantrel Users' Manual.pdf"));
+    dialogs->messages.clear();
     write_lines(QDir(working.path()).filePath("Vantrel Users' Manual.pdf"), {"%PDF"});
     guide->trigger();
     QVERIFY(QDir::setCurrent(saved));
