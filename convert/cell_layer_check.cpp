@@ -7,6 +7,7 @@
 
 #include "hecras/plan_datasets.h"
 #include "geometry/geometry.h"
+#include "geometry/reproject.h"
 #include "support/error.h"
 
 namespace vantrel {
@@ -103,6 +104,30 @@ std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const s
                            std::to_string(static_cast<long long>(index.number(*first_beyond))) + " of feature " +
                            std::to_string(*first_beyond) + ")");
     return problems;
+}
+
+void refuse_unusable_layers(const RunInputs& inputs)
+{
+    const std::string cells_path = inputs.cell_layer_path.value_or("");
+    std::vector<std::string> problems =
+        inputs.plan ? cell_layer_problems(*inputs.cell_layer, cells_path, *inputs.plan)
+                    : polygon_layer_problems(*inputs.cell_layer, "The HEC-RAS cell shapefile " + cells_path);
+    for (std::string& p : wasp_grid_problems(*inputs.wasp_grid, inputs.wasp_grid_path.value_or("")))
+        problems.push_back(std::move(p));
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+    if (!text.empty()) throw Error(text);
+}
+
+GeometryTable wasp_grid_in_cell_crs(const RunInputs& inputs)
+{
+    if (!inputs.cell_layer->crs())
+        throw Error("The HEC-RAS cell shapefile " + inputs.cell_layer_path.value_or("") +
+                    " has no coordinate reference system (.prj)");
+    if (!inputs.wasp_grid->crs())
+        throw Error("The WASP grid shapefile " + inputs.wasp_grid_path.value_or("") +
+                    " has no coordinate reference system (.prj)");
+    return reproject(*inputs.wasp_grid, *inputs.cell_layer->crs());
 }
 
 }  // namespace vantrel

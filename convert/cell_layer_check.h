@@ -6,6 +6,7 @@
 
 #include "geometry/geometry_table.h"
 #include "hecras/plan_results.h"
+#include "settings/run_snapshot.h"
 
 namespace vantrel {
 
@@ -22,5 +23,13 @@ std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std
 // the layer fits.
 std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
                                              const PlanResults& plan);
+
+// Both layers of a run or a grid check: one Error listing the problems above
+// (the cells checked against the plan when there is one).
+void refuse_unusable_layers(const RunInputs& inputs);
+
+// A copy of the WASP grid in the cell layer's coordinate reference system;
+// throws Error naming a layer that has none.
+GeometryTable wasp_grid_in_cell_crs(const RunInputs& inputs);
 
 }  // namespace vantrel

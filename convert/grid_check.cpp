@@ -337,24 +337,8 @@ bool Check_Grid(const RunSnapshot& s)
     if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
     const GeometryTable& cells = *s.inputs.cell_layer;
     // Features the spatial operations cannot take, told as the run tells them.
-    {
-        const std::string cells_path = s.inputs.cell_layer_path.value_or("");
-        std::vector<std::string> problems =
-            s.inputs.plan ? cell_layer_problems(cells, cells_path, *s.inputs.plan)
-                          : polygon_layer_problems(cells, "The HEC-RAS cell shapefile " + cells_path);
-        for (std::string& p : wasp_grid_problems(*s.inputs.wasp_grid, s.inputs.wasp_grid_path.value_or("")))
-            problems.push_back(std::move(p));
-        std::string text;
-        for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
-        if (!text.empty()) throw Error(text);
-    }
-    if (!cells.crs())
-        throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") +
-                    " has no coordinate reference system (.prj)");
-    if (!s.inputs.wasp_grid->crs())
-        throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") +
-                    " has no coordinate reference system (.prj)");
-    const GeometryTable wasp = reproject(*s.inputs.wasp_grid, *cells.crs());
+    refuse_unusable_layers(s.inputs);
+    const GeometryTable wasp = wasp_grid_in_cell_crs(s.inputs);
 
     std::optional<BoundaryGeometry> boundary;
     if (s.inputs.plan) boundary = read_boundary_geometry(*s.inputs.plan);

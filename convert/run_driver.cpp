@@ -123,13 +123,8 @@ BackgroundMapping map_in_background(const RunSnapshot& s)
     BackgroundMapping out;
     HeldConsoleWrites held;
     try {
-        const GeometryTable& cell_layer = *s.inputs.cell_layer;
-        if (!cell_layer.crs())
-            throw Error("The HEC-RAS cell shapefile " + s.inputs.cell_layer_path.value_or("") + " has no coordinate reference system (.prj)");
-        if (!s.inputs.wasp_grid->crs())
-            throw Error("The WASP grid shapefile " + s.inputs.wasp_grid_path.value_or("") + " has no coordinate reference system (.prj)");
-        out.wasp = reproject(*s.inputs.wasp_grid, *cell_layer.crs());
-        out.mapping = map_segments(cell_layer, *out.wasp);
+        out.wasp = wasp_grid_in_cell_crs(s.inputs);
+        out.mapping = map_segments(*s.inputs.cell_layer, *out.wasp);
     } catch (...) {
         out.failure = std::current_exception();
     }
@@ -205,17 +200,6 @@ void refuse_numbers_that_are_not_finite(const RunSettings& settings)
             throw Error(std::string("The ") + name + " is " + number_text(value) + ", not a finite number");
 }
 
-// Layers whose features the stages cannot use, told before the plan is read.
-void refuse_unusable_layers(const RunSnapshot& s)
-{
-    std::vector<std::string> problems =
-        cell_layer_problems(*s.inputs.cell_layer, s.inputs.cell_layer_path.value_or(""), *s.inputs.plan);
-    for (std::string& p : wasp_grid_problems(*s.inputs.wasp_grid, s.inputs.wasp_grid_path.value_or("")))
-        problems.push_back(std::move(p));
-    std::string text;
-    for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
-    if (!text.empty()) throw Error(text);
-}
 
 // The run's work after the plan is open: cell arrays, mapping, one pass over
 // the time series in blocks, every stage and every product, in order.
@@ -474,7 +458,7 @@ RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptio
         refuse_unusable_plan_facts(s);
         if (const std::string collision = product_collision(s); !collision.empty()) throw Error(collision);
         const PlanResults& plan = *s.inputs.plan;
-        refuse_unusable_layers(s);
+        refuse_unusable_layers(s.inputs);
         // Without this a run with the filter option on would quietly convert
         // whatever flows an earlier run or filter left behind.
         if (s.settings.filter_flow_state == 2) {
