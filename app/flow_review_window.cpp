@@ -96,10 +96,27 @@ void FlowPlotCanvas::plot_time_series(const std::vector<double>& time_series,
 {
     QChart* figure = chart();
     figure->removeAllSeries();
-    for (QAbstractAxis* axis : figure->axes()) {
-        figure->removeAxis(axis);
-        delete axis;
+    // The axes stay from one face to the next: axes removed and deleted left
+    // their labels drawn under the new ones. Only a change of kind replaces
+    // the time axis.
+    const bool dates_wanted = axes.start.has_value();
+    QAbstractAxis* time = figure->axes(Qt::Horizontal).value(0);
+    if (time && (qobject_cast<QDateTimeAxis*>(time) != nullptr) != dates_wanted) {
+        figure->removeAxis(time);
+        delete time;
+        time = nullptr;
     }
+    if (!time) {
+        time = dates_wanted ? static_cast<QAbstractAxis*>(new QDateTimeAxis) : new QValueAxis;
+        time->setTitleText(QStringLiteral("Time"));
+        figure->addAxis(time, Qt::AlignBottom);
+    }
+    auto* flow = qobject_cast<QValueAxis*>(figure->axes(Qt::Vertical).value(0));
+    if (!flow) {
+        flow = new QValueAxis;
+        figure->addAxis(flow, Qt::AlignLeft);
+    }
+
     double low = INFINITY, high = -INFINITY;
     // Added in this order, the two lines take the theme's first and second colours.
     QLineSeries* raw = line_series(QStringLiteral("Unfiltered Data"), unfiltered_time_series, axes, low, high);
@@ -109,32 +126,22 @@ void FlowPlotCanvas::plot_time_series(const std::vector<double>& time_series,
 
     const std::size_t samples = std::max(time_series.size(), unfiltered_time_series.size());
     const std::size_t last = samples > 1 ? samples - 1 : 1;
-    QAbstractAxis* time = nullptr;
-    if (axes.start) {
-        auto* dates = new QDateTimeAxis;
+    if (auto* dates = qobject_cast<QDateTimeAxis*>(time)) {
         const QDateTime first = *axes.start;
         const QDateTime end = first.addMSecs(static_cast<qint64>(std::llround(x_of(last, axes) - x_of(0, axes))));
         dates->setRange(first, end);
         // Hours matter within a few days, dates beyond.
-        const qint64 span_days = first.daysTo(end);
-        dates->setFormat(span_days <= 3 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+        dates->setFormat(first.daysTo(end) <= 3 ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
         dates->setTickCount(5);
-        time = dates;
-    } else {
-        auto* steps = new QValueAxis;
+    } else if (auto* steps = qobject_cast<QValueAxis*>(time)) {
         steps->setRange(0.0, static_cast<double>(last));
         use_round_ticks(steps);
-        time = steps;
     }
-    time->setTitleText(QStringLiteral("Time"));
-    auto* flow = new QValueAxis;
     flow->setTitleText(axes.flow_unit.isEmpty() ? QStringLiteral("Flow")
                                                 : QStringLiteral("Flow (%1)").arg(axes.flow_unit));
     const auto [bottom, top] = padded_range(low, high);
     flow->setRange(bottom, top);
     use_round_ticks(flow);
-    figure->addAxis(time, Qt::AlignBottom);
-    figure->addAxis(flow, Qt::AlignLeft);
     for (QLineSeries* series : {raw, filtered}) {
         series->attachAxis(time);
         series->attachAxis(flow);

@@ -2,16 +2,21 @@
 //   xvfb-run -s "-screen 0 1600x1200x24" vantrel_manual_screenshots WORK_DIR IMAGES_DIR
 // Writes the sample project into WORK_DIR, opens its project file in the
 // window as File > Open does, and saves what the window shows: after the open
-// ("main-window.png") and after a run with the outlet marked ("after-run.png").
+// ("main-window.png"), after a run with the outlet marked ("after-run.png")
+// and the flow review window after the filter ("flow-review.png").
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QSettings>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPixmap>
+#include <QComboBox>
 #include <QPushButton>
 #include <cstdio>
 
+#include "app/flow_review_window.h"
 #include "app/main_window.h"
 #include "sample/sample_project.h"
 #include "support/error.h"
@@ -58,6 +63,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The window's remembered folders and projects stay in the work folder.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromLocal8Bit(argv[1]));
     vantrel::MainWindow window;
     window.show();
     window.open_project(QString::fromStdString(sample.project_file));
@@ -71,5 +78,18 @@ int main(int argc, char* argv[])
         item->setSelected(true);
     window.RUN->click();
     if (!wait_idle(window)) return 1;
-    return save(window, images, QStringLiteral("after-run.png")) ? 0 : 1;
+    if (!save(window, images, QStringLiteral("after-run.png"))) return 1;
+
+    window.FLOWCHECKBOX->setChecked(true);
+    window.FilterFlow();
+    if (!wait_idle(window)) return 1;
+    window.open_second_window();
+    vantrel::FlowReviewWindow* review = window.review_window();
+    if (!review) return 1;
+    review->face_selector->setCurrentIndex(1);  // face 0 of the sample carries no flow
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QString path = images.filePath(QStringLiteral("flow-review.png"));
+    if (review->grab().save(path)) return 0;
+    std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+    return 1;
 }
