@@ -101,10 +101,10 @@ struct GroupFace {
     std::int64_t line_id = 0;
     std::int64_t face_index = 0;
     std::size_t row = 0;        // in face_cell_table
-    std::size_t segment = 0;    // position in SEGNT
+    std::size_t segment = 0;    // position in segments
 };
 
-// The segment (position in SEGNT) of every column, from the faces or ghost
+// The segment (position in segments) of every column, from the faces or ghost
 // cells its dataset names, or by position along its line.
 std::vector<std::size_t> column_segments(const LineFlows& flows, const std::vector<GroupFace>& faces,
                                          const std::unordered_map<std::int64_t, const BoundaryLine*>& line_of,
@@ -157,7 +157,7 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
     const FaceRows face_rows(face_cell_table);
     const auto cell_segments = segments_by_cell(segment_cells);
 
-    std::vector<std::size_t> count;  // faces per segment of SEGNT
+    std::vector<std::size_t> count;  // faces per segment of segments
     std::unordered_map<long long, std::size_t> position;
     std::vector<GroupFace> group_faces;
     std::unordered_map<std::int64_t, std::size_t> faces_per_line;
@@ -178,10 +178,10 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
                         std::to_string(segments->second.size()) + " WASP segments (" +
                         number_list(segments->second) + "); it must lie in exactly one");
         const long long segment = segments->second.front();
-        const auto [it, added] = position.emplace(segment, out.SEGNT.size());
+        const auto [it, added] = position.emplace(segment, out.segments.size());
         if (added) {
-            out.SEGNT.push_back(segment);
-            out.SEGOUT.push_back(0);
+            out.segments.push_back(segment);
+            out.outside_ends.push_back(0);
             count.push_back(0);
         }
         ++count[it->second];
@@ -205,16 +205,16 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
 
     const std::size_t T = flows.steps;
     const std::size_t C = flows.columns;
-    out.SEGFLOW.assign(out.SEGNT.size() * T, 0.0f);
+    out.flows.assign(out.segments.size() * T, 0.0f);
     if (any_named) {
         // Each column into the segment of its own face; a face without a
         // column adds nothing.
         const std::vector<std::size_t> segment_of = column_segments(flows, group_faces, line_of, face_cell_table);
-        std::vector<double> sums(out.SEGNT.size());
+        std::vector<double> sums(out.segments.size());
         for (std::size_t t = 0; t < T; ++t) {
             std::fill(sums.begin(), sums.end(), 0.0);
             for (std::size_t c = 0; c < C; ++c) sums[segment_of[c]] += flows.values[t * C + c];
-            for (std::size_t k = 0; k < sums.size(); ++k) out.SEGFLOW[k * T + t] = static_cast<float>(sums[k]);
+            for (std::size_t k = 0; k < sums.size(); ++k) out.flows[k * T + t] = static_cast<float>(sums[k]);
         }
         return out;
     }
@@ -222,20 +222,20 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
     // Column blocks in segment order; a block past the last column is cut
     // there, one that starts past it sums nothing.
     std::size_t start = 0;
-    for (std::size_t k = 0; k < out.SEGNT.size(); ++k) {
+    for (std::size_t k = 0; k < out.segments.size(); ++k) {
         const std::size_t begin = std::min(start, C);
         const std::size_t end = std::min(start + count[k], C);
         for (std::size_t t = 0; t < T; ++t) {
             double sum = 0.0;
             for (std::size_t c = begin; c < end; ++c) sum += flows.values[t * C + c];
-            out.SEGFLOW[k * T + t] = static_cast<float>(sum);
+            out.flows[k * T + t] = static_cast<float>(sum);
         }
         start += count[k];
     }
     return out;
 }
 
-BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
+BoundaryFlow boundary_flow_of_lines(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
                            const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
                            const SegmentCells& segment_cells)
 {
@@ -243,7 +243,7 @@ BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLi
     return boundary_series(read_line_flows(plan, lines), lines, faces, face_cell_table, segment_cells);
 }
 
-std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
+std::set<long long> internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
                                                    const SegmentCells& segment_cells, const std::vector<std::string>& outlet)
 {
     std::set<long long> out;

@@ -43,9 +43,9 @@ BoundaryLines classify_boundary_lines(const std::vector<BoundaryLineRecord>& rec
 BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet);
 
 struct BoundaryFlow {
-    std::vector<long long> SEGNT;   // boundary segments, first appearance along the faces
-    std::vector<long long> SEGOUT;  // a 0 per segment: the outside end
-    std::vector<float> SEGFLOW;     // segment after segment, `steps` values each
+    std::vector<long long> segments;   // boundary segments, first appearance along the faces
+    std::vector<long long> outside_ends;  // a 0 per segment: the outside end
+    std::vector<float> flows;     // segment after segment, `steps` values each
     std::size_t steps = 0;
 };
 
@@ -62,14 +62,14 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
 
 // read_line_flows and boundary_series; a group without lines reads nothing
 // and gives three empty lists.
-BoundaryFlow Boundary_Flow(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
+BoundaryFlow boundary_flow_of_lines(const PlanResults& plan, const std::vector<BoundaryLine>& lines,
                            const std::vector<BoundaryFace>& faces, const FaceTable& face_cell_table,
                            const SegmentCells& segment_cells);
 
 // The segments reached by the "Internal Faces" of inflow lines: for each such
 // face, the first segment_cells segment of its first cell. Never fails: what it cannot
 // find (group, datasets, faces, cells) it skips.
-std::set<long long> get_internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
+std::set<long long> internal_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
                                                    const SegmentCells& segment_cells, const std::vector<std::string>& outlet);
 
 }  // namespace vantrel

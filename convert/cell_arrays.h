@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// `CArea`: areas rounded to 2 decimals (ties to even), then every value not
+// `cell_area`: areas rounded to 2 decimals (ties to even), then every value not
 // greater than 0 (NaN included) set to 0.
 template <typename T>
 std::vector<T> prepare_cell_area(const T* area, std::size_t cells);

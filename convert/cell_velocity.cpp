@@ -12,13 +12,13 @@ namespace vantrel {
 
 template <typename T>
 SegmentVelocitySeries<T>::SegmentVelocitySeries(std::size_t faces, const FaceTable& face_cell_table,
-                                                const std::vector<T>& CArea, const EdgeCells& edge_probes,
+                                                const std::vector<T>& cell_area, const EdgeCells& edge_probes,
                                                 std::size_t steps)
     : faces_(faces)
 {
     const std::size_t F = std::min(faces, face_cell_table.size());
     auto kept = [&](long long c) {
-        return c >= 0 && static_cast<std::size_t>(c) < CArea.size() && CArea[static_cast<std::size_t>(c)] > T(0);
+        return c >= 0 && static_cast<std::size_t>(c) < cell_area.size() && cell_area[static_cast<std::size_t>(c)] > T(0);
     };
 
     // Only the cells that edge probes touch are carried: give each a slot.
@@ -64,7 +64,7 @@ SegmentVelocitySeries<T>::SegmentVelocitySeries(std::size_t faces, const FaceTab
         segments.push_back(static_cast<double>(s));
     }
     slot_area_.resize(n);
-    for (auto& [c, s] : slot) slot_area_[s] = CArea[static_cast<std::size_t>(c)];
+    for (auto& [c, s] : slot) slot_area_[s] = cell_area[static_cast<std::size_t>(c)];
     std::vector<double> area_sum(segments.size(), 0.0);
     for (std::size_t r = 0; r < row_slot_.size(); ++r) {
         row_segment_[r] = segment_row[static_cast<long long>(row_segment_[r])];
@@ -80,11 +80,11 @@ SegmentVelocitySeries<T>::SegmentVelocitySeries(std::size_t faces, const FaceTab
 }
 
 template <typename T>
-void SegmentVelocitySeries<T>::add_steps(const T* FVelocity, std::size_t first, std::size_t count)
+void SegmentVelocitySeries<T>::add_steps(const T* face_velocity, std::size_t first, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t t = first + i;
-        const T* v = FVelocity + i * faces_;
+        const T* v = face_velocity + i * faces_;
         std::fill(speed_sum_.begin(), speed_sum_.end(), 0.0);
         for (std::size_t p = 0; p < pair_face_.size(); ++p)
             speed_sum_[pair_slot_[p]] += static_cast<double>(std::fabs(v[pair_face_[p]]));
@@ -99,12 +99,12 @@ void SegmentVelocitySeries<T>::add_steps(const T* FVelocity, std::size_t first, 
 }
 
 template <typename T>
-SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
-                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
+SeriesTable compute_segment_velocity(const T* face_velocity, std::size_t steps, std::size_t faces,
+                                     const FaceTable& face_cell_table, const std::vector<T>& cell_area,
                                      const EdgeCells& edge_probes)
 {
-    SegmentVelocitySeries<T> series(faces, face_cell_table, CArea, edge_probes, steps);
-    series.add_steps(FVelocity, 0, steps);
+    SegmentVelocitySeries<T> series(faces, face_cell_table, cell_area, edge_probes, steps);
+    series.add_steps(face_velocity, 0, steps);
     return series.take();
 }
 

@@ -17,14 +17,14 @@
 namespace vantrel {
 
 // The same series gathered a block of steps at a time, while the plan is
-// read. Keeps a copy of what it needs of CArea.
+// read. Keeps a copy of what it needs of cell_area.
 template <typename T>
 class SegmentVelocitySeries {
 public:
-    SegmentVelocitySeries(std::size_t faces, const FaceTable& face_cell_table, const std::vector<T>& CArea,
+    SegmentVelocitySeries(std::size_t faces, const FaceTable& face_cell_table, const std::vector<T>& cell_area,
                           const EdgeCells& edge_probes, std::size_t steps);
-    // Steps [first, first + count): FVelocity holds count x faces.
-    void add_steps(const T* FVelocity, std::size_t first, std::size_t count);
+    // Steps [first, first + count): face_velocity holds count x faces.
+    void add_steps(const T* face_velocity, std::size_t first, std::size_t count);
     SeriesTable take() { return std::move(out_); }
 
 private:
@@ -36,11 +36,11 @@ private:
     SeriesTable out_;
 };
 
-// FVelocity is steps x faces, row-major, in the plan's element type. Faces
+// face_velocity is steps x faces, row-major, in the plan's element type. Faces
 // are matched by position: a face beyond either array takes no part.
 template <typename T>
-SeriesTable compute_segment_velocity(const T* FVelocity, std::size_t steps, std::size_t faces,
-                                     const FaceTable& face_cell_table, const std::vector<T>& CArea,
+SeriesTable compute_segment_velocity(const T* face_velocity, std::size_t steps, std::size_t faces,
+                                     const FaceTable& face_cell_table, const std::vector<T>& cell_area,
                                      const EdgeCells& edge_probes);
 
 }  // namespace vantrel

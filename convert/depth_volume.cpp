@@ -9,12 +9,12 @@
 namespace vantrel {
 
 template <typename TD>
-SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& CArea,
+SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& cell_area,
                                            std::size_t cells, std::size_t steps)
-    : CArea_(CArea), cells_(cells)
+    : CArea_(cell_area), cells_(cells)
 {
-    if (CArea.size() < cells)
-        throw Error("The cell area array holds " + std::to_string(CArea.size()) + " cells but the results hold " +
+    if (cell_area.size() < cells)
+        throw Error("The cell area array holds " + std::to_string(cell_area.size()) + " cells but the results hold " +
                     std::to_string(cells));
     const std::size_t K = segment_cells.size();
 
@@ -40,7 +40,7 @@ SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, co
 
     const std::size_t S = segments.size();
     std::vector<double> area_sum(S, 0.0);
-    for (std::size_t k = 0; k < K; ++k) area_sum[row_of_[k]] += static_cast<double>(CArea[cell_of_[k]]);
+    for (std::size_t k = 0; k < K; ++k) area_sum[row_of_[k]] += static_cast<double>(cell_area[cell_of_[k]]);
     area_total_.resize(S);
     for (std::size_t s = 0; s < S; ++s) area_total_[s] = static_cast<TD>(area_sum[s]);
 
@@ -79,9 +79,9 @@ void SegmentDepthVolume<TD>::add_steps(const TV* cell_volume, const TD* cell_dep
 
 template <typename TV, typename TD>
 DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
-                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea)
+                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& cell_area)
 {
-    SegmentDepthVolume<TD> sums(segment_cells, CArea, cells, steps);
+    SegmentDepthVolume<TD> sums(segment_cells, cell_area, cells, steps);
     sums.add_steps(cell_volume, cell_depth, 0, steps);
     return sums.take();
 }

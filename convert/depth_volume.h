@@ -20,8 +20,8 @@ template <typename TD>
 class SegmentDepthVolume {
 public:
     // Throws Error when a `CellIndex` lies outside the cell arrays. Keeps a
-    // reference to CArea.
-    SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& CArea, std::size_t cells,
+    // reference to cell_area.
+    SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& cell_area, std::size_t cells,
                        std::size_t steps);
     // Steps [first, first + count): cell_volume and cell_depth hold count x cells.
     template <typename TV>
@@ -38,11 +38,11 @@ private:
 };
 
 // cell_volume and cell_depth are steps x cells, row-major, in the plan's
-// element types; CArea has one entry per cell. Sums run in double and are
+// element types; cell_area has one entry per cell. Sums run in double and are
 // rounded back to the element type; the depth quotient is taken in that type.
 // Throws Error when a `CellIndex` lies outside the cell arrays.
 template <typename TV, typename TD>
 DepthVolume compute_depth_volume(const TV* cell_volume, const TD* cell_depth, std::size_t steps,
-                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& CArea);
+                                 std::size_t cells, const SegmentCells& segment_cells, const std::vector<TD>& cell_area);
 
 }  // namespace vantrel

@@ -62,8 +62,8 @@ void check_inputs(const RunProducts& p, const RunSettings& settings, const fs::p
         throw Error("The number of layers is " + std::to_string(settings.wasp_layers) + "; it must be 1 or 2");
     if (!settings.start) throw Error("No start date-time has been set");
     const std::size_t cells = p.segments * p.steps;
-    if (p.SegVolume.size() != cells || p.depth.size() != cells || p.velocity.size() != cells ||
-        p.SSVolume.size() != p.segments)
+    if (p.volume.size() != cells || p.depth.size() != cells || p.velocity.size() != cells ||
+        p.sediment_volume.size() != p.segments)
         throw Error("The segment volume, depth, velocity and sediment arrays do not all hold " +
                     std::to_string(p.segments) + " segments of " + std::to_string(p.steps) + " time steps");
     const SeriesTable& flow = p.pair_flows;
@@ -101,7 +101,7 @@ void write_hydro_file(const RunProducts& p, const RunSettings& settings, double 
     std::string sediment;
     if (settings.wasp_layers == 2) {
         const std::string depth = number_text(settings.sediment_initial_depth);
-        for (double v : p.SSVolume) sediment += number_text(v) + "," + depth + ",0," + kLineEnd;
+        for (double v : p.sediment_volume) sediment += number_text(v) + "," + depth + ",0," + kLineEnd;
     }
 
     const double floor = settings.minimum_depth.value;
@@ -109,7 +109,7 @@ void write_hydro_file(const RunProducts& p, const RunSettings& settings, double 
         for (std::size_t i = 0; i < p.segments; ++i) {
             const std::size_t at = i * p.steps + r;
             const double depth = p.depth[at] < floor ? floor : p.depth[at];  // NaN stays NaN
-            append_number_text(out, p.SegVolume[at]);
+            append_number_text(out, p.volume[at]);
             out += ',';
             append_number_text(out, depth);
             out += ',';

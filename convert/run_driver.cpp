@@ -76,7 +76,7 @@ template <typename T>
 struct CellArrays {
     std::size_t steps = 0;
     std::size_t cells = 0;
-    std::vector<T> CArea;
+    std::vector<T> cell_area;
     std::vector<T> minimum_elevation;
 };
 
@@ -104,7 +104,7 @@ CellArrays<T> prepare_cells(const RowSource& ws, AnyArray area_any, AnyArray bed
             throw Error(std::string("The plan's \"") + kCellVolume + "\" is " + shape_text(volume_shape) +
                         " but \"" + kWaterSurface + "\" is " + shape_text(ws.shape()));
     }
-    out.CArea = prepare_cell_area(area.data(), out.cells);
+    out.cell_area = prepare_cell_area(area.data(), out.cells);
     return out;
 }
 
@@ -286,11 +286,11 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
     if (!holds_reals(volume_type))
         throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
     StepSums<T> sums;
-    sums.depth_volume.emplace(mapping->segment_cells, cells.CArea, cells.cells, cells.steps);
+    sums.depth_volume.emplace(mapping->segment_cells, cells.cell_area, cells.cells, cells.steps);
     // Velocities and flows that cannot be summed are reported at their own stage below.
     const EdgeCells edge_probe_cells = edge_cells(mapping->edge_probes);
-    const std::vector<float> area_f(cells.CArea.begin(), cells.CArea.end());
-    const std::vector<double> area_d(cells.CArea.begin(), cells.CArea.end());
+    const std::vector<float> area_f(cells.cell_area.begin(), cells.cell_area.end());
+    const std::vector<double> area_d(cells.cell_area.begin(), cells.cell_area.end());
     if (velocity->element_type() == ElementType::Float32)
         sums.velocity_f.emplace(velocity->cols(), face_cell_table, area_f, edge_probe_cells, velocity->rows());
     else if (velocity->element_type() == ElementType::Float64)

@@ -210,8 +210,8 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     check_flow_ids(pair_flows);
 
     std::vector<double> old_numbers;
-    std::vector<std::size_t> md_rows;
-    final_segments(segment_layer, inflow_segments, outlet_segments, old_numbers, md_rows);
+    std::vector<std::size_t> kept_rows;
+    final_segments(segment_layer, inflow_segments, outlet_segments, old_numbers, kept_rows);
     const std::size_t n = old_numbers.size();
 
     RunProducts out;
@@ -223,16 +223,16 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
                     " time columns; they must have the same");
     out.velocity = rows_of(SegmentVelocity, "velocity", old_numbers);
     out.depth = rows_of(SegmentDepth, "depth", old_numbers);
-    out.SegVolume = rows_of(segment_volumes, "volume", old_numbers);
+    out.volume = rows_of(segment_volumes, "volume", old_numbers);
 
     // Taken over the final segments so that it lines up with the arrays.
     const Column& area = segment_layer.column("Area");
-    for (std::size_t r : md_rows) out.SSVolume.push_back(area.number(r) * settings.sediment_initial_depth.value);
+    for (std::size_t r : kept_rows) out.sediment_volume.push_back(area.number(r) * settings.sediment_initial_depth.value);
 
     if (settings.unit == "English") {
         scale(out.velocity, kFoot);
         scale(out.depth, kFoot);
-        scale(out.SegVolume, kCubicFoot);
+        scale(out.volume, kCubicFoot);
         scale(pair_flows.values, kCubicFoot);
     }
 
@@ -247,7 +247,7 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
             if (it != new_number.end()) v = it->second;
         }
 
-    GeometryTable segments = select_columns(take_rows(segment_layer, md_rows), {kGeometryColumn});
+    GeometryTable segments = select_columns(take_rows(segment_layer, kept_rows), {kGeometryColumn});
     std::vector<std::int64_t> numbers(n);
     for (std::size_t i = 0; i < n; ++i) numbers[i] = static_cast<std::int64_t>(i + 1);
     segments.insert_column(0, Column::integers("Segment", std::move(numbers)));
@@ -300,7 +300,7 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     console_print("Calculating velocity statistics...");
     const auto velocity_stats = stats_of(out.velocity, n, out.steps);
     console_print("Calculating volume statistics...");
-    const auto volume_stats = stats_of(out.SegVolume, n, out.steps);
+    const auto volume_stats = stats_of(out.volume, n, out.steps);
     console_print("Calculating depth statistics...");
     const auto depth_stats = stats_of(out.depth, n, out.steps);
     console_print("Saving statistics to CSV files...");

@@ -17,10 +17,10 @@ namespace vantrel {
 struct RunProducts {
     std::size_t segments = 0;
     std::size_t steps = 0;
-    std::vector<double> SegVolume;
+    std::vector<double> volume;
     std::vector<double> depth;
     std::vector<double> velocity;
-    std::vector<double> SSVolume;  // one per segment
+    std::vector<double> sediment_volume;  // one per segment
     SeriesTable pair_flows;             // `From`, `To` in the new numbering, 0 outside
     GeometryTable final_segment_layer;  // "WASP-Segments.shp": `Segment` 1..n and the polygons
 };

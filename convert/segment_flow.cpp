@@ -102,9 +102,9 @@ BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable
     const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
     BoundarySegments out;
     for (const BoundaryLine& line : lines.inflow) out.inflow_lines.push_back(line.name);
-    out.inflow = Boundary_Flow(plan, lines.inflow, faces, face_cell_table, segment_cells);
-    out.outlet_segments = Boundary_Flow(plan, lines.outlet, faces, face_cell_table, segment_cells).SEGNT;
-    out.internal_boundary_segments = get_internal_boundary_segments(plan, face_cell_table, segment_cells, outlet);
+    out.inflow = boundary_flow_of_lines(plan, lines.inflow, faces, face_cell_table, segment_cells);
+    out.outlet_segments = boundary_flow_of_lines(plan, lines.outlet, faces, face_cell_table, segment_cells).segments;
+    out.internal_boundary_segments = internal_boundary_segments(plan, face_cell_table, segment_cells, outlet);
     return out;
 }
 
@@ -205,21 +205,21 @@ SegmentFlowResult flow_table(const BoundarySegments& boundary, const GeometryTab
 
     // The flow table: with internal boundary segments, one row (0, s) per
     // inflow boundary segment first, carrying its boundary series.
-    const std::vector<long long>& inflow_segments = boundary.inflow.SEGNT;
+    const std::vector<long long>& inflow_segments = boundary.inflow.segments;
     std::vector<std::int32_t> from, to;
     std::vector<const float*> series;
     if (!boundary.internal_boundary_segments.empty()) {
         if (inflow_segments.empty())
             throw Error("Internal faces of the inflow boundary lines reach WASP segments, but no inflow boundary "
                         "segment was found along the lines' faces");
-        const std::size_t run = boundary.inflow.SEGFLOW.size() / inflow_segments.size();
+        const std::size_t run = boundary.inflow.flows.size() / inflow_segments.size();
         if (run != T)
             throw Error("The flow series of the inflow boundary lines " + quoted_list(boundary.inflow_lines) +
                         " hold " + std::to_string(run) + " time steps, but the face flows hold " + std::to_string(T));
         for (std::size_t k = 0; k < inflow_segments.size(); ++k) {
-            from.push_back(segment_id(boundary.inflow.SEGOUT[k]));
+            from.push_back(segment_id(boundary.inflow.outside_ends[k]));
             to.push_back(segment_id(inflow_segments[k]));
-            series.push_back(boundary.inflow.SEGFLOW.data() + k * run);
+            series.push_back(boundary.inflow.flows.data() + k * run);
         }
     }
     for (std::size_t r = 0; r < paths.rows(); ++r) {

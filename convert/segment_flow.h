@@ -44,8 +44,8 @@ struct BoundarySegments {
     std::set<long long> internal_boundary_segments;
 };
 
-// Line classification, boundary face list, `Boundary_Flow` on the inflow and
-// on the outlet lines, `get_internal_boundary_segments`.
+// Line classification, boundary face list, `boundary_flow_of_lines` on the inflow and
+// on the outlet lines, `internal_boundary_segments`.
 BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
                                         const std::vector<std::string>& outlet);
 

@@ -238,8 +238,8 @@ std::optional<SegmentMapping> map_segments(const GeometryTable& cells_as_read, c
     throw_if_cancelled();
     // `edge_probes`: the cells each probe touches.
     {
-        const SpatialIndex hecb_index(interior_cell_polygons);
-        GeometryTable joined = spatial_join(probes, interior_cell_polygons, hecb_index, JoinKind::Left, Predicate::Intersects);
+        const SpatialIndex boundary_cell_index(interior_cell_polygons);
+        GeometryTable joined = spatial_join(probes, interior_cell_polygons, boundary_cell_index, JoinKind::Left, Predicate::Intersects);
         joined.drop_column(kIndexRight);
         joined.rename_column("name", "OBJECTID");
         out.edge_probes = select_columns(joined, {kGeometryColumn, "OBJECTID", "CellIndex", "Segment"});

@@ -114,7 +114,7 @@ WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, cons
 
 WaterBalance compute_water_balance(const RunProducts& products, double output_interval)
 {
-    return compute_water_balance(products.segments, products.steps, products.SegVolume, products.pair_flows,
+    return compute_water_balance(products.segments, products.steps, products.volume, products.pair_flows,
                                  output_interval);
 }
 

@@ -127,11 +127,11 @@ TEST(BoundaryFlow, SumsContiguousColumnBlocksPerSegment)
                    {"South - Flow per Cell", {2, 1}, {64, 128}}};
     const PlanResults plan = plan_of(layout);
     const BoundaryLines lines = read_boundary_lines(plan, {});
-    const BoundaryFlow flow = Boundary_Flow(plan, lines.inflow, read_boundary_face_list(plan), faces(), dsc());
-    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2}));
-    EXPECT_EQ(flow.SEGOUT, (std::vector<long long>{0, 0}));
+    const BoundaryFlow flow = boundary_flow_of_lines(plan, lines.inflow, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_EQ(flow.segments, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(flow.outside_ends, (std::vector<long long>{0, 0}));
     EXPECT_EQ(flow.steps, 2u);
-    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{3, 24, 68, 160}));
+    EXPECT_EQ(flow.flows, (std::vector<float>{3, 24, 68, 160}));
 }
 
 TEST(BoundaryFlow, PerCellSeriesComeAfterEveryPerFaceSeries)
@@ -186,7 +186,7 @@ TEST(BoundaryFlow, ColumnsGoToTheSegmentOfTheFaceTheirDatasetNames)
         layout.series = {c.series};
         const PlanResults plan = plan_of(layout);
         const auto run = [&] {
-            return Boundary_Flow(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(),
+            return boundary_flow_of_lines(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(),
                                  dsc());
         };
         if (c.expected.empty()) {
@@ -195,8 +195,8 @@ TEST(BoundaryFlow, ColumnsGoToTheSegmentOfTheFaceTheirDatasetNames)
             continue;
         }
         const BoundaryFlow flow = run();
-        EXPECT_EQ(flow.SEGNT, (std::vector<long long>{1, 2, 3}));
-        EXPECT_EQ(flow.SEGFLOW, c.expected);
+        EXPECT_EQ(flow.segments, (std::vector<long long>{1, 2, 3}));
+        EXPECT_EQ(flow.flows, c.expected);
     }
 }
 
@@ -210,9 +210,9 @@ TEST(BoundaryFlow, NamedAndUnnamedLinesOfOneGroupEachKeepTheirColumns)
                      {"South - Flow per Cell", {2, 1}, {100, 200}}};
     const PlanResults plan = plan_of(layout);
     const BoundaryFlow flow =
-        Boundary_Flow(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(), dsc());
-    EXPECT_EQ(flow.SEGNT, (std::vector<long long>{2, 1, 3}));
-    EXPECT_EQ(flow.SEGFLOW, (std::vector<float>{10, 20, 1, 2, 100, 200}));
+        boundary_flow_of_lines(plan, read_boundary_lines(plan, {}).inflow, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_EQ(flow.segments, (std::vector<long long>{2, 1, 3}));
+    EXPECT_EQ(flow.flows, (std::vector<float>{10, 20, 1, 2, 100, 200}));
 }
 
 TEST(BoundaryFlow, OnlyTheLinesOfTheAreaConvertedAreClassifiedAndRead)
@@ -231,21 +231,21 @@ TEST(BoundaryFlow, OnlyTheLinesOfTheAreaConvertedAreClassifiedAndRead)
     EXPECT_EQ(lines.outlet[0].id, 2);
     EXPECT_EQ(lines.other_areas, (std::vector<std::string>{"Side"}));
     const auto list = read_boundary_face_list(plan);
-    EXPECT_EQ(Boundary_Flow(plan, lines.inflow, list, faces(), dsc()).SEGFLOW, (std::vector<float>{5}));
-    EXPECT_EQ(Boundary_Flow(plan, lines.outlet, list, faces(), dsc()).SEGNT, (std::vector<long long>{3}));
+    EXPECT_EQ(boundary_flow_of_lines(plan, lines.inflow, list, faces(), dsc()).flows, (std::vector<float>{5}));
+    EXPECT_EQ(boundary_flow_of_lines(plan, lines.outlet, list, faces(), dsc()).segments, (std::vector<long long>{3}));
 
     // An inflow line of another area reaches no internal boundary segment.
     layout.internal = face_records({1, 0}, {2, 0});
-    EXPECT_EQ(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}), (std::set<long long>{1}));
+    EXPECT_EQ(internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}), (std::set<long long>{1}));
 }
 
 TEST(BoundaryFlow, AGroupWithoutLinesReadsNothing)
 {
     const PlanResults plan = plan_of(layout_of({"Up"}, {0}, {0}));  // no boundary output at all
-    const BoundaryFlow flow = Boundary_Flow(plan, {}, read_boundary_face_list(plan), faces(), dsc());
-    EXPECT_TRUE(flow.SEGNT.empty());
-    EXPECT_TRUE(flow.SEGOUT.empty());
-    EXPECT_TRUE(flow.SEGFLOW.empty());
+    const BoundaryFlow flow = boundary_flow_of_lines(plan, {}, read_boundary_face_list(plan), faces(), dsc());
+    EXPECT_TRUE(flow.segments.empty());
+    EXPECT_TRUE(flow.outside_ends.empty());
+    EXPECT_TRUE(flow.flows.empty());
 }
 
 TEST(BoundaryFlow, BadLinesAndCellsAreErrorsNamingThem)
@@ -258,7 +258,7 @@ TEST(BoundaryFlow, BadLinesAndCellsAreErrorsNamingThem)
     const PlanResults plan = plan_of(layout);
     const auto face_list = read_boundary_face_list(plan);
     auto flow_of = [&](std::vector<BoundaryLine> lines, std::vector<BoundaryFace> list) {
-        return [&, lines, list] { Boundary_Flow(plan, lines, list, faces(), dsc()); };
+        return [&, lines, list] { boundary_flow_of_lines(plan, lines, list, faces(), dsc()); };
     };
     EXPECT_NE(failure_text(flow_of({{"Ghost", 1}}, face_list)).find("line \"Ghost\" has no flow series"),
               std::string::npos);
@@ -270,7 +270,7 @@ TEST(BoundaryFlow, BadLinesAndCellsAreErrorsNamingThem)
     EXPECT_NE(failure_text(flow_of({{"Up", 0}}, {{0, 99}})).find("face 99"), std::string::npos);
 
     const PlanResults no_output = plan_of(layout_of({"Up"}, {0}, {0}));
-    EXPECT_NE(failure_text([&] { Boundary_Flow(no_output, {{"Up", 0}}, {{0, 0}}, faces(), dsc()); })
+    EXPECT_NE(failure_text([&] { boundary_flow_of_lines(no_output, {{"Up", 0}}, {{0, 0}}, faces(), dsc()); })
                   .find("Boundary Conditions"),
               std::string::npos);
 }
@@ -318,18 +318,18 @@ TEST(InternalBoundarySegments, TakeInflowLinesOnlyAndSkipWhatIsMissing)
     PlanLayout layout = layout_of({"Up", "Down"}, {0}, {0});
     layout.internal = {{"Line", std::vector<std::int32_t>{0, 1, 0, 0, 0}},
                      {"Face", std::vector<std::int32_t>{2, 4, 99, 5, 6}}};
-    EXPECT_EQ(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}),
+    EXPECT_EQ(internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}),
               (std::set<long long>{2, 7}));
 
     layout.internal = {{"Line", std::vector<std::int32_t>{0}}};  // a single field
-    EXPECT_TRUE(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
+    EXPECT_TRUE(internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
 
     layout.internal = {};  // absent
-    EXPECT_TRUE(get_internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
+    EXPECT_TRUE(internal_boundary_segments(plan_of(layout), faces(), dsc(), {"Down"}).empty());
 
     PlanLayout nothing;  // no lines group content at all
     nothing.external = false;
-    EXPECT_TRUE(get_internal_boundary_segments(plan_of(nothing), faces(), dsc(), {}).empty());
+    EXPECT_TRUE(internal_boundary_segments(plan_of(nothing), faces(), dsc(), {}).empty());
 }
 
 }  // namespace

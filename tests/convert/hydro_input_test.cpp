@@ -28,10 +28,10 @@ RunProducts two_segments()
     RunProducts p;
     p.segments = 2;
     p.steps = 2;
-    p.SegVolume = {100.5, 101, 200, 0.25};
+    p.volume = {100.5, 101, 200, 0.25};
     p.depth = {0.0, 0.2, kNaN, 0.05};
     p.velocity = {1, 1.5, 0, 2};
-    p.SSVolume = {2.5, 10};
+    p.sediment_volume = {2.5, 10};
     p.pair_flows = flow_series({{0, 1}}, {{3.5, -1e-05}}, 2);
     return p;
 }
@@ -104,10 +104,10 @@ TEST(HydroInput, DepthIsRaisedToTheMinimumDepth)
         RunProducts p;
         p.segments = 1;
         p.steps = 1;
-        p.SegVolume = {1};
+        p.volume = {1};
         p.depth = {c.depth};
         p.velocity = {1};
-        p.SSVolume = {1};
+        p.sediment_volume = {1};
         p.pair_flows = flow_series({}, {}, 1);
         RunSettings s = example_settings();
         s.minimum_depth = c.minimum;
@@ -126,7 +126,7 @@ TEST(HydroInput, SegmentNamesRunToTwiceTheSegmentsWhateverTheLayers)
         RunProducts p;
         p.segments = 3;
         p.steps = 1;
-        p.SegVolume = p.depth = p.velocity = p.SSVolume = {1, 2, 3};
+        p.volume = p.depth = p.velocity = p.sediment_volume = {1, 2, 3};
         p.pair_flows = flow_series({}, {}, 1);
         write(p, example_settings(layers), folder);
         EXPECT_EQ(read_bytes(folder.path() / "Segment-name.txt"), text_lines({"1", "2", "3", "4", "5", "6\r"}))

@@ -65,13 +65,13 @@ TEST(RunProducts, SegmentsTwoFiveNineBecomeOneTwoThree)
 
     ASSERT_EQ(p.segments, 3u);
     ASSERT_EQ(p.steps, 2u);
-    EXPECT_EQ(p.SegVolume, (std::vector<double>{20, 21, 50, 51, 90, 91}));
+    EXPECT_EQ(p.volume, (std::vector<double>{20, 21, 50, 51, 90, 91}));
     EXPECT_EQ(p.depth, (std::vector<double>{0.2, 0.3, 0.5, 0.6, 0.9, 1.0}));
     EXPECT_EQ(p.velocity, (std::vector<double>{1, 2, 5, 6, 9, 10}));
-    ASSERT_EQ(p.SSVolume.size(), 3u);
-    EXPECT_DOUBLE_EQ(p.SSVolume[0], 20 * 0.1);
-    EXPECT_DOUBLE_EQ(p.SSVolume[1], 50 * 0.1);
-    EXPECT_DOUBLE_EQ(p.SSVolume[2], 90 * 0.1);
+    ASSERT_EQ(p.sediment_volume.size(), 3u);
+    EXPECT_DOUBLE_EQ(p.sediment_volume[0], 20 * 0.1);
+    EXPECT_DOUBLE_EQ(p.sediment_volume[1], 50 * 0.1);
+    EXPECT_DOUBLE_EQ(p.sediment_volume[2], 90 * 0.1);
     // 5 -> 9 becomes 2 -> 3 and 0 -> 2 becomes 0 -> 1; rows by From, then To.
     EXPECT_EQ(pairs_of(p.pair_flows), (Pairs{{0, 1}, {2, 3}, {3, 0}}));
     EXPECT_EQ(p.pair_flows.values, (std::vector<double>{3, 4, 1, 2, 5, 6}));
@@ -123,9 +123,9 @@ TEST(RunProducts, EnglishUnitsConvertTheSeriesButNotTheSediment)
         const RunProducts p = in.run(folder);
         EXPECT_DOUBLE_EQ(p.velocity[0], c.length) << c.unit;
         EXPECT_DOUBLE_EQ(p.depth[1], 2 * c.length) << c.unit;
-        EXPECT_DOUBLE_EQ(p.SegVolume[0], c.volume) << c.unit;
+        EXPECT_DOUBLE_EQ(p.volume[0], c.volume) << c.unit;
         EXPECT_DOUBLE_EQ(p.pair_flows.values[1], 2 * c.volume) << c.unit;
-        EXPECT_DOUBLE_EQ(p.SSVolume[0], 125.0) << c.unit;
+        EXPECT_DOUBLE_EQ(p.sediment_volume[0], 125.0) << c.unit;
         // The statistics see the converted values.
         const auto vol = read_lines(folder.path() / "Hydrodynamic Data" / "Segment_Volume_Stats.csv");
         EXPECT_NE(vol[1].find("," + number_text(2 * c.volume)), std::string::npos) << vol[1];

@@ -159,17 +159,17 @@ TEST_F(SampleFlow, InflowSeriesAreTheFaceFlowsIntoTheArea)
     const auto& s = *sample;
     const BoundarySegments boundary = read_boundary_segments(s.plan, s.face_cell_table, s.mapping.segment_cells, {kSampleOutletLine});
     const BoundaryFlow& up = boundary.inflow;
-    ASSERT_EQ(up.SEGNT.size(), 2u);
+    ASSERT_EQ(up.segments.size(), 2u);
     const std::size_t T = s.flow.rows();
     ASSERT_EQ(up.steps, T);
     const BoundaryFaces external = read_external_faces(s.plan);
-    for (std::size_t k = 0; k < up.SEGNT.size(); ++k)
+    for (std::size_t k = 0; k < up.segments.size(); ++k)
         for (std::size_t t = 0; t < T; ++t) {
             double sum = 0.0;
             for (const BoundaryFace& f : external.records)
-                if (f.line_id == 0 && s.segment_of.at(s.face_cell_table.Cell1[f.face_index]) == up.SEGNT[k])
+                if (f.line_id == 0 && s.segment_of.at(s.face_cell_table.Cell1[f.face_index]) == up.segments[k])
                     sum -= s.flow.at(t, static_cast<std::size_t>(f.face_index));
-            EXPECT_EQ(up.SEGFLOW[k * T + t], static_cast<float>(sum)) << "segment " << up.SEGNT[k] << " step " << t;
+            EXPECT_EQ(up.flows[k * T + t], static_cast<float>(sum)) << "segment " << up.segments[k] << " step " << t;
         }
     EXPECT_TRUE(boundary.internal_boundary_segments.empty());
 }

@@ -26,9 +26,9 @@ BoundarySegments boundary_of(std::vector<long long> inflow, std::vector<long lon
 {
     BoundarySegments b;
     b.inflow_lines = {"Upstream"};
-    b.inflow.SEGNT = inflow;
-    b.inflow.SEGOUT.assign(inflow.size(), 0);
-    b.inflow.SEGFLOW.assign(inflow.size() * steps, 0.0f);
+    b.inflow.segments = inflow;
+    b.inflow.outside_ends.assign(inflow.size(), 0);
+    b.inflow.flows.assign(inflow.size() * steps, 0.0f);
     b.inflow.steps = steps;
     b.outlet_segments = std::move(outlet);
     return b;
@@ -134,7 +134,7 @@ TEST(SegmentFlow, InternalBoundarySegmentsKeepTheirBoundarySeries)
     // segments with series 10 and 20; segment 2 is internal, so it stays and
     // receives its series plus the flow from segment 1; the row (0, 1) falls.
     BoundarySegments b = boundary_of({1, 2}, {}, 1);
-    b.inflow.SEGFLOW = {10.0f, 20.0f};
+    b.inflow.flows = {10.0f, 20.0f};
     b.internal_boundary_segments = {2};
     const auto out = inter_segment_flows(b, segment_table(3), edge_cell_map({{{0, 1}, {1, 2}}, {{1, 2}, {2, 3}}}),
                                          face_table({{0, 1}, {1, 2}}), face_flows(1, 2, {1.5f, 2.5f}), standard());
@@ -148,7 +148,7 @@ TEST(SegmentFlow, WithoutInternalSegmentsTheLineSeriesAreNotUsed)
 {
     CapturedConsole console;
     BoundarySegments b = boundary_of({1}, {}, 1);
-    b.inflow.SEGFLOW = {99.0f};
+    b.inflow.flows = {99.0f};
     const auto out = inter_segment_flows(b, segment_table(2), edge_cell_map({{{0, 1}, {1, 2}}}),
                                          face_table({{0, 1}}), face_flows(1, 1, {1.5f}), standard());
     EXPECT_EQ(rows_of(out.segment_pair_flows), (std::vector<std::vector<double>>{{0, 2, 1.5}}));

@@ -163,7 +163,7 @@ TEST(WaterBalance, ReportFilesAndConsole)
     RunProducts products;
     products.segments = 3;
     products.steps = 3;
-    products.SegVolume = c.volumes;
+    products.volume = c.volumes;
     products.pair_flows = c.flows;
 
     CapturedConsole console;
@@ -200,7 +200,7 @@ TEST(WaterBalance, ClosedGroupsInConsoleAndLayer)
     RunProducts products;
     products.segments = 2;
     products.steps = 2;
-    products.SegVolume = {10, 10, 0, 10};
+    products.volume = {10, 10, 0, 10};
     products.pair_flows = flow_table({{0, 1}}, {{0, 0}});
 
     CapturedConsole console;
@@ -225,7 +225,7 @@ TEST(WaterBalance, AFailureToWriteFailsTheRun)
     RunProducts products;
     products.segments = 3;
     products.steps = 3;
-    products.SegVolume = c.volumes;
+    products.volume = c.volumes;
     products.pair_flows = c.flows;
     CapturedConsole console;
     EXPECT_THROW(report_water_balance(products, segment_layer(3), 10.0, file.string()), WriteError);
