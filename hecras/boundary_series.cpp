@@ -6,6 +6,7 @@
 
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_access.h"
+#include "hecras/plan_check.h"
 #include "support/console.h"
 #include "support/error.h"
 
@@ -92,7 +93,7 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
         } else {
             throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +
                         file_of(plan).describe() + "has neither " + face_path + " nor " + cell_path + " nor " +
-                        before6_path);
+                        before6_path + ". " + missing_dataset_advice(plan, face_path));
         }
     }
     per_face.insert(per_face.end(), per_cell.begin(), per_cell.end());

@@ -8,6 +8,7 @@
 #include "hecras/chunk_reader.h"
 #include "hecras/dataset_reader.h"
 #include "hecras/face_flow_rebuild.h"
+#include "hecras/plan_check.h"
 #include "hecras/row_blocks.h"
 #include "support/error.h"
 
@@ -342,10 +343,23 @@ bool boundary_lines_from_series(const PlanResults& plan)
     return !file_of(plan).has_group(kBoundaryLinesGroup) && !series_line_names(plan).empty();
 }
 
+namespace {
+
+// A missing dataset named with what to do in HEC-RAS, as the plan check says it.
+void require_dataset(const PlanResults& plan, const std::string& path)
+{
+    if (file_of(plan).has_dataset(path)) return;
+    const std::string advice = missing_dataset_advice(plan, path);
+    throw Error(file_of(plan).describe() + "has no dataset " + path + (advice.empty() ? "" : ". " + advice));
+}
+
+}  // namespace
+
 std::vector<BoundaryLineRecord> read_boundary_line_records(const PlanResults& plan)
 {
     if (boundary_lines_from_series(plan)) return series_line_records(plan);
     const std::string path = boundary_path(plan, kBoundaryAttributes);
+    require_dataset(plan, path);
     const std::vector<std::string> fields = compound_field_names(file_of(plan), path);
     if (fields.empty()) throw Error(file_of(plan).describe() + "has a dataset " + path + " with no fields");
     const std::vector<std::string> names = read_text_field(file_of(plan), path, fields.front());
@@ -397,6 +411,7 @@ BoundaryFaces read_external_faces(const PlanResults& plan)
 {
     if (boundary_lines_from_series(plan)) return series_line_faces(plan);
     const std::string path = boundary_path(plan, kExternalFaces);
+    require_dataset(plan, path);
     return read_faces(plan, path, compound_field_names(file_of(plan), path), kLineIdField, kFaceIndexField);
 }
 

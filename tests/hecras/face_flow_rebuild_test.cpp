@@ -9,6 +9,7 @@
 #include <limits>
 #include <variant>
 
+#include "hecras/boundary_series.h"
 #include "hecras/face_flow_rebuild.h"
 #include "hecras/face_table.h"
 #include "hecras/plan_check.h"
@@ -173,25 +174,56 @@ TEST(RebuiltFaceFlows, ARunsVelocitiesAreThePlansInWhateverOrderTheSourcesAreRea
     }
 }
 
-TEST(RebuiltFaceFlows, WithoutTheAreaTablesTheRunIsToldWhatToTickInHecRas)
+// What no fallback covers stops a run with the dataset's path and the advice
+// inspect gives for it.
+TEST(MissingData, ARunIsToldWhatToDoInHecRasAsInspectTellsIt)
 {
-    const std::string path = backwater_without(
-        "no_tables.hdf", {std::string(kOutput) + "Face Q", std::string(kGeometry) + kFacesAreaElevationInfo});
-    const PlanResults plan = read_plan_results(path);
-    EXPECT_FALSE(face_flow_is_rebuilt(plan));
-    try {
-        check_plan_consistency(plan, true);
-        ADD_FAILURE() << "a plan without face flows passed";
-    } catch (const Error& e) {
-        const std::string text = e.what();
-        // The dataset path and the plan check's advice.
-        EXPECT_NE(text.find("has no dataset " + std::string(kOutput) + "Face Flow"), std::string::npos) << text;
-        EXPECT_NE(text.find("In HEC-RAS, tick \"Face Flow\" among the additional time-series outputs"),
-                  std::string::npos)
-            << text;
+    const std::string lines = "/Geometry/Boundary Condition Lines/";
+    const std::string series = std::string(kOutput) + "Boundary Conditions/";
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+        std::string missing;  // the path named
+        const char* advice;
+        bool series_read;  // fails reading the lines' series, not the dataset check
+    };
+    const Case cases[] = {
+        {"no_tables", {std::string(kOutput) + "Face Q", std::string(kGeometry) + kFacesAreaElevationInfo},
+         std::string(kOutput) + "Face Flow", "In HEC-RAS, tick \"Face Flow\" among the additional time-series outputs",
+         false},
+        {"no_velocity", {std::string(kOutput) + "Face Velocity"}, std::string(kOutput) + "Face Velocity",
+         "In HEC-RAS, tick \"Face Velocity\"", false},
+        {"no_storage", {std::string(kGeometry) + "Cells Volume Elevation Info"},
+         std::string(kGeometry) + "Cells Volume Elevation Info", "In HEC-RAS, tick \"Cell Volume\"", false},
+        {"no_lines", {lines + "Attributes"}, lines + "Attributes",
+         "In the HEC-RAS geometry, draw the boundary condition lines", true},
+        {"no_line_series", {series + "outlet - Flow"}, series + "outlet - Flow per Face",
+         "In HEC-RAS, give the line \"outlet\" a boundary condition", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = backwater_without(std::string(c.name) + ".hdf", c.removed);
+        const PlanResults plan = read_plan_results(path);
+        std::string text;
+        try {
+            if (c.series_read) {
+                read_boundary_line_records(plan);
+                read_line_flows(plan, {{"inlet", 0}, {"outlet", 1}});
+            } else {
+                check_plan_consistency(plan, true);
+            }
+        } catch (const Error& e) {
+            text = e.what();
+        }
+        EXPECT_NE(text.find(c.missing), std::string::npos) << text;
+        EXPECT_NE(text.find(c.advice), std::string::npos) << text;
+        // inspect stops there too, with the same advice.
+        const PlanCheck check = check_plan(path);
+        EXPECT_FALSE(check.ready());
+        bool told = false;
+        for (const std::string& problem : check.problems) told = told || problem.find(c.advice) != std::string::npos;
+        EXPECT_TRUE(told) << (check.problems.empty() ? "" : check.problems.front());
     }
-    const PlanCheck check = check_plan(path);
-    EXPECT_FALSE(check.ready());
 }
 
 }  // namespace
