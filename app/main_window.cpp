@@ -57,7 +57,7 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
       background_(new BackgroundTask(this)),
       observation_task_(new BackgroundTask(this)),
       run_([this](const RunSnapshot& snapshot) {
-          run_outcome_ = static_cast<int>(vantrel::RunVantrel(snapshot, face_holders));
+          run_outcome_ = static_cast<int>(vantrel::run_conversion(snapshot, face_holders));
       })
 {
     // Texts set before a handler is connected run no handler: keep this order.
@@ -112,7 +112,7 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     connect(CUTOFF, &QLineEdit::textChanged, this, &MainWindow::CutoffChanged);
 
     connect(FILTERFLOW, &QPushButton::clicked, this, &MainWindow::FilterFlow);
-    connect(RUN, &QPushButton::clicked, this, &MainWindow::RunVantrel);
+    connect(RUN, &QPushButton::clicked, this, &MainWindow::start_run);
     redirector_ = new OutputRedirector(this);
     // Direct on this thread, queued (in order) from a worker.
     connect(redirector_, &OutputRedirector::update_text_signal, this, &MainWindow::updateTextEdit);
@@ -495,7 +495,7 @@ void MainWindow::end_cancellable()
     progress_panel_->finish();
 }
 
-void MainWindow::RunVantrel()
+void MainWindow::start_run()
 {
     if (background_->busy()) return;
     run_outcome_ = -1;
@@ -612,7 +612,7 @@ void MainWindow::check_grid()
 {
     background_->start(
         [snapshot = take_snapshot()]() -> BackgroundTask::Completion {
-            Check_Grid(snapshot);
+            run_grid_check(snapshot);
             return nullptr;
         },
         [](const QString& message) { console_print("Grid check failed: " + message.toStdString()); });

@@ -108,7 +108,7 @@ public:
     void CutoffChanged();
     void AggregationMultiplierChanged();
 
-    void RunVantrel();
+    void start_run();
     // Filters the open plan's face flows on the worker thread, as a run works.
     void FilterFlow();
     // Replaces the review window held by a new one over the current series.

@@ -59,7 +59,7 @@ std::string convert(const fs::path& dir, const SampleOptions& options)
     set_console_sink(&quiet);
     FaceHolders holders;
     const Clock::time_point t = Clock::now();
-    const RunOutcome outcome = RunVantrel(s, holders);
+    const RunOutcome outcome = run_conversion(s, holders);
     set_console_sink(nullptr);
     if (outcome != RunOutcome::Complete) throw Error("the bench project's run did not complete");
     std::printf("conversion: %.1f s\n", since(t));

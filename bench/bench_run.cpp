@@ -231,7 +231,7 @@ ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_
                 ok = vantrel::run_face_flow_filter(snapshot, holders) != nullptr;
             }
             const double filter = sink.elapsed();
-            const auto outcome = ok ? vantrel::RunVantrel(snapshot, holders) : vantrel::RunOutcome::Failed;
+            const auto outcome = ok ? vantrel::run_conversion(snapshot, holders) : vantrel::RunOutcome::Failed;
             const double run = sink.elapsed();
             vantrel::set_console_sink(nullptr);
             std::printf("%s (%s), time to the next console line:\n", filtered ? "Filter then run" : "Run",

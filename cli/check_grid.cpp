@@ -44,7 +44,7 @@ int check_grid_command(const std::vector<std::string>& args)
         return 2;
     }
     try {
-        return Check_Grid(*loaded.snapshot) ? 0 : 1;
+        return run_grid_check(*loaded.snapshot) ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "Error: " << e.what() << "\n";
         return 1;

@@ -118,7 +118,7 @@ int run_command(const std::vector<std::string>& args)
     FaceHolders holders;
     if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders))
         return cancel_requested() ? kCancelledStatus : 1;
-    switch (RunVantrel(snapshot, holders)) {
+    switch (run_conversion(snapshot, holders)) {
     case RunOutcome::Complete:
         return 0;
     case RunOutcome::Cancelled:

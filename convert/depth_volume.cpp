@@ -11,7 +11,7 @@ namespace vantrel {
 template <typename TD>
 SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, const std::vector<TD>& cell_area,
                                            std::size_t cells, std::size_t steps)
-    : CArea_(cell_area), cells_(cells)
+    : cell_area_(cell_area), cells_(cells)
 {
     if (cell_area.size() < cells)
         throw Error("The cell area array holds " + std::to_string(cell_area.size()) + " cells but the results hold " +
@@ -66,7 +66,7 @@ void SegmentDepthVolume<TD>::add_steps(const TV* cell_volume, const TD* cell_dep
         for (std::size_t k = 0; k < K; ++k) {
             const std::size_t c = cell_of_[k];
             volume_[row_of_[k]] += static_cast<double>(v[c]);
-            weighted_[row_of_[k]] += static_cast<double>(static_cast<TD>(d[c] * CArea_[c]));
+            weighted_[row_of_[k]] += static_cast<double>(static_cast<TD>(d[c] * cell_area_[c]));
         }
         for (std::size_t s = 0; s < S; ++s) {
             out_.segment_volumes.at(s, t) = static_cast<double>(static_cast<TV>(volume_[s]));

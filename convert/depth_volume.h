@@ -29,7 +29,7 @@ public:
     DepthVolume take() { return std::move(out_); }
 
 private:
-    const std::vector<TD>& CArea_;
+    const std::vector<TD>& cell_area_;
     std::size_t cells_;
     std::vector<std::size_t> row_of_, cell_of_;
     std::vector<TD> area_total_;

@@ -330,7 +330,7 @@ GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::
     return layer;
 }
 
-bool Check_Grid(const RunSnapshot& s)
+bool run_grid_check(const RunSnapshot& s)
 {
     if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
     if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");

@@ -71,6 +71,6 @@ GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::
 // cells (the plan's series are not read); throws Error
 // when an input or the output folder is missing or a file cannot be read or
 // written.
-bool Check_Grid(const RunSnapshot& snapshot);
+bool run_grid_check(const RunSnapshot& snapshot);
 
 }  // namespace vantrel

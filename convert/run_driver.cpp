@@ -411,7 +411,7 @@ RunOutcome run_stages(const RunSnapshot& s, FaceHolders& holders, const PlanResu
 
 }  // namespace
 
-RunOutcome RunVantrel(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
+RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
 {
     const auto run_start = std::chrono::steady_clock::now();
     // Held while the run writes into the output folder; its products are

@@ -32,6 +32,6 @@ struct RunOptions {
 // called, printing "Run cancelled" and removing what it had written. A cancel
 // asked for before the call stops it at its first check: whoever starts a run
 // clears an old one first (clear_cancel), so none is lost in between.
-RunOutcome RunVantrel(const RunSnapshot& snapshot, FaceHolders& holders, const RunOptions& options = {});
+RunOutcome run_conversion(const RunSnapshot& snapshot, FaceHolders& holders, const RunOptions& options = {});
 
 }  // namespace vantrel

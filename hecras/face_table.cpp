@@ -8,7 +8,7 @@
 namespace vantrel {
 
 template <typename I>
-FaceTable FC_Index(const I* faces_cells, std::size_t faces)
+FaceTable face_table_from(const I* faces_cells, std::size_t faces)
 {
     FaceTable t;
     t.Index.resize(faces);
@@ -22,9 +22,9 @@ FaceTable FC_Index(const I* faces_cells, std::size_t faces)
     return t;
 }
 
-template FaceTable FC_Index(const int*, std::size_t);
-template FaceTable FC_Index(const long long*, std::size_t);
-template FaceTable FC_Index(const long*, std::size_t);
+template FaceTable face_table_from(const int*, std::size_t);
+template FaceTable face_table_from(const long long*, std::size_t);
+template FaceTable face_table_from(const long*, std::size_t);
 
 FaceTable face_table_of(const AnyArray& faces)
 {
@@ -32,9 +32,9 @@ FaceTable face_table_of(const AnyArray& faces)
     if (shape.size() != 2 || shape[1] != 2)
         throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" is " + shape_text(shape) +
                     ", expected one pair of cells per face");
-    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return FC_Index(a->data.data(), shape[0]);
+    if (auto a = std::get_if<TypedArray<std::int32_t>>(&faces)) return face_table_from(a->data.data(), shape[0]);
     if (auto a = std::get_if<TypedArray<std::int64_t>>(&faces))
-        return FC_Index(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
+        return face_table_from(reinterpret_cast<const long long*>(a->data.data()), shape[0]);
     throw Error(std::string("The plan's \"") + kFacesCellIndexes + "\" does not hold whole numbers");
 }
 

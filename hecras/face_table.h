@@ -21,7 +21,7 @@ struct FaceTable {
 
 // faces_cells is the plan's faces x 2 "Faces Cell Indexes" array.
 template <typename I>
-FaceTable FC_Index(const I* faces_cells, std::size_t faces);
+FaceTable face_table_from(const I* faces_cells, std::size_t faces);
 
 // The face table of the plan's "Faces Cell Indexes" as read, 32- or 64-bit;
 // throws Error for another shape or element type.

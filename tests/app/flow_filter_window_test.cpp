@@ -297,7 +297,7 @@ void FlowFilterWindowTest::filterDoesNotStartDuringARun()
         vantrel::console_print("run ends");
     });
     w.SNAPSHOT->clear();
-    w.RunVantrel();  // the plan alone: RUN itself waits for the other inputs
+    w.start_run();  // the plan alone: RUN itself waits for the other inputs
     QVERIFY(started.tryAcquire(1, kWaitMs));
     QVERIFY(!w.FILTERFLOW->isEnabled());
     w.FilterFlow();  // refused while the run works

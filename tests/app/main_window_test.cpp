@@ -1031,7 +1031,7 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     w.BOUNDARIES->addItems({"a", "b"});
     w.BOUNDARIES->item(1)->setSelected(true);
     QSignalSpy busy(&w, &MainWindow::busyChanged);
-    w.RunVantrel();  // RUN itself waits for inputs, which this run does not read
+    w.start_run();  // RUN itself waits for inputs, which this run does not read
     QVERIFY(started.tryAcquire(1, kWaitMs));
 
     const QList<QWidget*> locked = {w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT,
@@ -1046,7 +1046,7 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     w.FLOWCHECKBOX->setChecked(true);
     w.Aggregation_Multiplier->setText("5");
     QVERIFY(!w.FILTERFLOW->isEnabled());
-    w.RunVantrel();  // refused while one works
+    w.start_run();  // refused while one works
     release.release();
     wait_idle();
 
@@ -1075,7 +1075,7 @@ void MainWindowTest::failedRunRestoresButtons()
         vantrel::console_print("working");
         throw vantrel::Error("segment mapping found no cells");
     });
-    w.RunVantrel();
+    w.start_run();
     wait_idle();
     QVERIFY(w.HECRASPLAN->isEnabled() && w.actionOpen->isEnabled());
     QCOMPARE(pane_lines(w), (QStringList{"working", "Error occurred: segment mapping found no cells", ""}));
@@ -1085,7 +1085,7 @@ void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 {
     MainWindow& w = *window;
     QVERIFY(!w.RUN->isEnabled());
-    w.RunVantrel();  // as a script could, past the disabled button
+    w.start_run();  // as a script could, past the disabled button
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
                                          "Error occurred: No HEC-RAS plan results file has been read", ""}));
@@ -1139,7 +1139,7 @@ void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
         counted.acquire();
         vantrel::report_progress("Reading HEC-RAS 2D Ouput", 3, 12);
         for (int i = 0; i < 6000 && !vantrel::cancel_requested(); ++i) QThread::msleep(10);
-        vantrel::RunVantrel(snapshot, w.face_holders);
+        vantrel::run_conversion(snapshot, w.face_holders);
     });
     w.RUN->click();
     QVERIFY(!panel.isHidden());
@@ -1163,7 +1163,7 @@ void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
     QVERIFY(!vantrel::cancel_requested());
 
     // The next run goes through, its bar shown while it works.
-    w.set_run_function([&w](const vantrel::RunSnapshot& snapshot) { vantrel::RunVantrel(snapshot, w.face_holders); });
+    w.set_run_function([&w](const vantrel::RunSnapshot& snapshot) { vantrel::run_conversion(snapshot, w.face_holders); });
     w.RUN->click();
     QVERIFY(!panel.isHidden() && panel.cancel_button->isEnabled());
     wait_idle();
@@ -1200,7 +1200,7 @@ void MainWindowTest::exitDuringARunAsks()
         vantrel::console_print("run ends");
     });
     if (running) {
-        w.RunVantrel();
+        w.start_run();
         QVERIFY(started.tryAcquire(1, kWaitMs));
     }
     dialogs->replies = {yes};

@@ -54,7 +54,7 @@ QString sample_output(const QString& dir)
     Quiet quiet;
     set_console_sink(&quiet);
     FaceHolders holders;
-    const RunOutcome outcome = RunVantrel(s, holders);
+    const RunOutcome outcome = run_conversion(s, holders);
     set_console_sink(nullptr);
     if (outcome != RunOutcome::Complete) return {};
     return QString::fromStdString(*s.settings.output_folder);

@@ -588,7 +588,7 @@ void WindowFilesTest::runAppliesTheLoadedFileName()
     write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth"});
     dialogs->answers = {chosen};
     w.Specific_Volume_Depth->click();
-    w.RunVantrel();
+    w.start_run();
     wait_idle();
     QVERIFY(seen);
     QCOMPARE(seen->settings.minimum_csv_file_name, std::string("limits.csv"));

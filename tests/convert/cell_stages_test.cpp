@@ -85,7 +85,7 @@ TEST(DepthVolume, ACellIndexOutsideThePlanArraysIsAnError)
 TEST(FaceTable, ListsFacesInOrder)
 {
     const int cells[] = {0, 1, 1, 2, 2, 5};
-    const auto t = FC_Index(cells, 3);
+    const auto t = face_table_from(cells, 3);
     EXPECT_EQ(t.Index, (std::vector<long long>{0, 1, 2}));
     EXPECT_EQ(t.Cell1, (std::vector<long long>{0, 1, 2}));
     EXPECT_EQ(t.Cell2, (std::vector<long long>{1, 2, 5}));
@@ -104,7 +104,7 @@ struct VelocityFixture {
 TEST(SegmentVelocity, WeightsEdgeCellSpeedsByAreaAndProbeCount)
 {
     VelocityFixture f;
-    const auto fc = FC_Index(f.faces.data(), 5);
+    const auto fc = face_table_from(f.faces.data(), 5);
     struct Case {
         std::vector<std::optional<long long>> cells;
         double expected_step0;
@@ -129,7 +129,7 @@ TEST(SegmentVelocity, WeightsEdgeCellSpeedsByAreaAndProbeCount)
 TEST(SegmentVelocity, InteriorCellsAndAreaLessSegmentsDoNotCount)
 {
     VelocityFixture f;
-    const auto fc = FC_Index(f.faces.data(), 5);
+    const auto fc = face_table_from(f.faces.data(), 5);
     EdgeCells cd;
     cd.CellIndex = {0, 1, 3};
     cd.Segment = {1, 1, 2};  // segment 2's only cell has no area

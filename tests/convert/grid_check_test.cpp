@@ -204,7 +204,7 @@ TEST(GridCheck, TheSnapshotCheckWritesItsLayer)
     s.inputs.wasp_grid = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 5, 6), box(30, 0, 31, 1), box(5, 0, 10, 6)}));
     s.settings.output_folder = dir.string();
     CapturedConsole console;
-    EXPECT_TRUE(Check_Grid(s));
+    EXPECT_TRUE(run_grid_check(s));
     const auto lines = console.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Grid check: the WASP grid is usable with these cells");
@@ -217,12 +217,12 @@ TEST(GridCheck, TheSnapshotCheckWritesItsLayer)
 
     // A sound grid replaces the old layer with an empty one.
     s.inputs.wasp_grid = std::make_shared<const GeometryTable>(grid_of({box(0, 0, 10, 6)}));
-    EXPECT_TRUE(Check_Grid(s));
+    EXPECT_TRUE(run_grid_check(s));
     EXPECT_EQ(read_shapefile((dir / "Grid Check.shp").string()).row_count(), 0u);
 
     // No output folder: an error, nothing written.
     s.settings.output_folder.reset();
-    EXPECT_THROW(Check_Grid(s), Error);
+    EXPECT_THROW(run_grid_check(s), Error);
 }
 
 }  // namespace

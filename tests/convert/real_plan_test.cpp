@@ -208,7 +208,7 @@ TEST(RealPlans, BackwaterCurveOfHecRas5ConvertsEndToEndAndBalances)
     s.settings.output_folder = (dir / "output").string();
     fs::create_directories(*s.settings.output_folder);
     FaceHolders holders;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
 
     // One line for each thing the plan lacks, saying what stood in for it.
     for (const char* line :
@@ -260,7 +260,7 @@ RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& 
     s.AdjustFlows = adjust;
     fs::create_directories(*s.settings.output_folder);
     FaceHolders holders;
-    return RunVantrel(s, holders);
+    return run_conversion(s, holders);
 }
 
 TEST(RealPlans, HecRas50PlansWithoutFaceFlowConvertEndToEndAndBalance)
@@ -419,7 +419,7 @@ TEST(SamplePlan, WithoutFaceFlowConvertsAndBalances)
     s.settings.output_folder = (dir / kSampleOutputFolder).string();
     CapturedConsole console;
     FaceHolders holders;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
     EXPECT_NE(console.text().find("Face Flow: absent; computed from Face Velocity and the face area tables (upwind "
                                   "water surface)"),
               std::string::npos)

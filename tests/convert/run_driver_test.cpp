@@ -126,7 +126,7 @@ TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
         s.AdjustFlows = adjust;
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_TRUE(fs::is_directory(out / "Flow Adjustment"));
         const auto volumes = fixtures::csv_numbers(out / "SegmentVolume.csv");
         if (adjust) {
@@ -153,7 +153,7 @@ TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
     ASSERT_TRUE(mapping);
     const PlanResults& plan = *s.inputs.plan;
     const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(plan));
-    const FaceTable fc = FC_Index(faces.data.data(), faces.rows());
+    const FaceTable fc = face_table_from(faces.data.data(), faces.rows());
     const auto result = segment_flows(plan, mapping->segment_layer, mapping->segment_cells, mapping->edge_probes, fc, read_face_flow(plan),
                                      s.settings.outlet);
     std::vector<std::vector<double>> flows;
@@ -163,7 +163,7 @@ TEST(RunDriver, UnadjustedSampleFlowsDoNotBalance)
         flows.push_back(row);
     }
     FaceHolders holders;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete);
     EXPECT_GT(fixtures::imbalance_of(flows, fixtures::csv_numbers(dir / kSampleOutputFolder / "SegmentVolume.csv"), 600.0).worst, 1e-2);
 }
 
@@ -181,7 +181,7 @@ TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
     const fs::path out = dir / kSampleOutputFolder;
     CapturedConsole console;
     FaceHolders holders;
-    ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
+    ASSERT_EQ(run_conversion(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
 
     // 12 WASP polygons; the first and last column (2 each) are boundary segments.
     const GeometryTable segments = read_shapefile((out / "WASP-Segments.shp").string());
@@ -227,7 +227,7 @@ TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
     for (int run = 0; run < 2; ++run) {
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         const auto hydro = text_lines(out / "Hydrodynamic.txt");
         std::stringstream header(hydro[0]);
         std::string n_text, f_text, dt_text;
@@ -304,7 +304,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         s.AdjustFlows = false;
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         // The plan's face arrays were read block by block, never kept whole.
         EXPECT_FALSE(holders.Flow || holders.filtered);
         const std::string written = read_text(hydro);
@@ -316,7 +316,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         holders = FaceHolders{RowSource(filtered_flow),
                               FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                            s.settings.sampling_rate}};
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_FALSE(holders.Flow || holders.filtered);
         EXPECT_EQ(read_text(hydro), written);
     }
@@ -337,7 +337,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         FaceHolders holders{RowSource(filtered_flow),
                             FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
                                          s.settings.sampling_rate}};
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_EQ(floats(read_all_rows(*holders.Flow)), std::get<TypedArray<float>>(filtered_flow).data);
         const HydroSeries filtered = hydro_series(hydro);
         ASSERT_EQ(filtered.inner_flows.size(), plain.inner_flows.size());
@@ -351,7 +351,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         fs::remove(log);
         CapturedConsole console;
         FaceHolders holders;
-        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(run_conversion(s, holders), RunOutcome::Failed);
         const std::string failure = read_text(log);
         EXPECT_NE(failure.find("press Filter"), std::string::npos) << failure;
         EXPECT_EQ(console.lines(), (std::vector<std::string>{"Reading HEC-RAS 2D Ouput", "Error occurred: " + failure}));
@@ -370,13 +370,13 @@ TEST(RunDriver, AFolderInAProductsPlaceFailsTheRunBeforeAnythingMoves)
     std::string unadjusted;
     {
         CapturedConsole console;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         unadjusted = read_text(out / "Hydrodynamic.txt");
     }
     fs::create_directories(out / "Flow Adjustment" / "adjusted flow.csv");
     s.AdjustFlows = true;
     CapturedConsole console;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Failed) << console.text();
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Failed) << console.text();
     const std::string failure =
         "could not write " + (out / "Flow Adjustment" / "adjusted flow.csv").string() + ": a folder of that name is in the way";
     EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
@@ -478,7 +478,7 @@ TEST(RunDriver, FailuresEndOnTheOuterPathWithTheErrorLog)
         fs::remove(log);
         CapturedConsole console;
         FaceHolders holders;
-        EXPECT_EQ(RunVantrel(c.snapshot, holders), RunOutcome::Failed);
+        EXPECT_EQ(run_conversion(c.snapshot, holders), RunOutcome::Failed);
         const std::string failure = read_text(log);
         EXPECT_NE(failure.find(c.text), std::string::npos) << failure;
         EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
@@ -501,7 +501,7 @@ TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
 
     CapturedConsole console;
     FaceHolders holders;
-    EXPECT_EQ(RunVantrel(s, holders), RunOutcome::NoSegments);
+    EXPECT_EQ(run_conversion(s, holders), RunOutcome::NoSegments);
     EXPECT_TRUE(in_order(console.lines(), {"Warning: No spatial intersection found between WASP segments and HEC-RAS cells.",
                                            "Error: WASP segment generation failed. Cannot continue."}));
     EXPECT_EQ(console.lines().back(), "Error: WASP segment generation failed. Cannot continue.");
@@ -530,7 +530,7 @@ TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
     {
         CapturedConsole console;
         FaceHolders holders;
-        EXPECT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Failed);
+        EXPECT_EQ(run_conversion(sample_snapshot(dir), holders), RunOutcome::Failed);
         const std::string failure = read_text(dir / kSampleOutputFolder / "Vantrel Log.log");
         EXPECT_NE(failure.find("Cells Minimum Elevation"), std::string::npos) << failure;
         EXPECT_NE(failure.find("307"), std::string::npos) << failure;
@@ -541,7 +541,7 @@ TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
         s.settings.output_folder.reset();
         CapturedConsole console;
         FaceHolders holders;
-        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(run_conversion(s, holders), RunOutcome::Failed);
         EXPECT_EQ(console.lines().back(), "Error occurred: No output folder has been chosen");
     }
 }
@@ -570,7 +570,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
     FaceHolders after_plain_run;
     {
         CapturedConsole console;
-        ASSERT_EQ(RunVantrel(s, after_plain_run), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, after_plain_run), RunOutcome::Complete) << console.text();
     }
     FaceHolders filtered;
     RunSnapshot other_plan = s;
@@ -607,7 +607,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
              {"another sampling rate", &other_rate, &filtered, "not with cutoff 0.8 and sampling rate 12"}}) {
         CapturedConsole console;
         const bool had_flow = k.holders->Flow.has_value();
-        EXPECT_EQ(RunVantrel(*k.snapshot, *k.holders), RunOutcome::Failed) << k.name;
+        EXPECT_EQ(run_conversion(*k.snapshot, *k.holders), RunOutcome::Failed) << k.name;
         const auto lines = console.lines();
         ASSERT_EQ(lines.size(), 2u) << k.name << ": " << console.text();
         EXPECT_EQ(lines[0], "Reading HEC-RAS 2D Ouput");
@@ -623,7 +623,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
     }
     // And taken when they match.
     CapturedConsole console;
-    EXPECT_EQ(RunVantrel(s, filtered), RunOutcome::Complete) << console.text();
+    EXPECT_EQ(run_conversion(s, filtered), RunOutcome::Complete) << console.text();
 }
 
 // Every flow series of a hydrodynamic input file, by its "From,To" line.
@@ -657,14 +657,14 @@ TEST(FilteredRun, UsesTheFilteredFlowsAndThePlansVelocities)
     s.AdjustFlows = false;
     FaceHolders holders;
     CapturedConsole console;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
     const HydroSeries plain = hydro_series(hydro);
     const auto plain_flows = flows_by_pair(hydro);
     const std::string plain_volumes = read_text(dir / kSampleOutputFolder / "SegmentVolume.csv");
 
     ASSERT_TRUE(run_face_flow_filter(s, holders));
     s.settings.filter_flow_state = 2;
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
     // Volumes, depths and velocities do not come from the face flows.
     EXPECT_EQ(read_text(dir / kSampleOutputFolder / "SegmentVolume.csv"), plain_volumes);
     EXPECT_EQ(hydro_series(hydro).velocities, plain.velocities);
@@ -707,7 +707,7 @@ TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
     s.settings.filter_flow_state = 2;
     FaceHolders holders;
     ASSERT_TRUE(run_face_flow_filter(s, holders));
-    ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+    ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete);
     const std::string from_library = read_text(out / "Hydrodynamic.txt");
     EXPECT_EQ(from_cli, from_library);
 
@@ -733,7 +733,7 @@ TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsOutliveAFailure)
         s.settings.output_folder = (dir / "no such folder").string();
         CapturedConsole console;
         FaceHolders holders;
-        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Failed);
+        EXPECT_EQ(run_conversion(s, holders), RunOutcome::Failed);
         EXPECT_EQ(console.lines().back(),
                   "Error occurred: The output folder " + (dir / "no such folder").string() + " does not exist");
         EXPECT_EQ(console.lines().size(), 2u);  // "Reading HEC-RAS 2D Ouput", then the refusal
@@ -742,7 +742,7 @@ TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsOutliveAFailure)
     {
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete);
+        ASSERT_EQ(run_conversion(sample_snapshot(dir), holders), RunOutcome::Complete);
     }
     std::ofstream(out / "notes.txt") << "mine";
     std::map<std::string, std::string> earlier;
@@ -752,7 +752,7 @@ TEST(RunDriver, AMissingOutputFolderIsRefusedAndEarlierProductsOutliveAFailure)
     broken.inputs.cell_layer = std::make_shared<const GeometryTable>(GeometryTable());
     CapturedConsole console;
     FaceHolders holders;
-    EXPECT_EQ(RunVantrel(broken, holders), RunOutcome::Failed);
+    EXPECT_EQ(run_conversion(broken, holders), RunOutcome::Failed);
     std::map<std::string, std::string> now;
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file()) now[entry.path().string()] = read_text(entry.path());
@@ -822,7 +822,7 @@ TEST(RunDriver, WaterBalanceOfTheSampleBeforeAndAfterAdjustment)
         s.AdjustFlows = adjust;
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
 
         // The report agrees with the balance worked out from the written file itself.
         const WrittenInput w = read_written_input(out / "Hydrodynamic.txt");
@@ -886,7 +886,7 @@ TEST(RunDriver, ConsoleGainsOnlyTheWaterBalanceLineAndTheChecksWhenDue)
     {
         CapturedConsole console;
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete);
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete);
         usual = console.lines();
     }
     std::size_t added = 0;
@@ -898,7 +898,7 @@ TEST(RunDriver, ConsoleGainsOnlyTheWaterBalanceLineAndTheChecksWhenDue)
     s.settings.outlet.clear();
     CapturedConsole console;
     FaceHolders holders;
-    RunVantrel(s, holders);
+    run_conversion(s, holders);
     const auto lines = console.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Check: no boundary line is selected as an outlet: \"Downstream Outlet\" and \"Upstream "
@@ -908,7 +908,7 @@ TEST(RunDriver, ConsoleGainsOnlyTheWaterBalanceLineAndTheChecksWhenDue)
     // Every line an outlet.
     s.settings.outlet = s.inputs.plan->boundary_names;
     CapturedConsole all;
-    RunVantrel(s, holders);
+    run_conversion(s, holders);
     EXPECT_EQ(all.lines().at(0), "Check: every boundary line is selected as an outlet: the model has no inflow");
 }
 
@@ -957,7 +957,7 @@ TEST(RunDriver, SegmentMapOfTheSample)
     const fs::path dir = fresh_sample("segment_map");
     CapturedConsole console;
     FaceHolders holders;
-    ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete);
+    ASSERT_EQ(run_conversion(sample_snapshot(dir), holders), RunOutcome::Complete);
     const auto lines = text_lines(dir / kSampleOutputFolder / "Hydrodynamic Data" / "Segment Map.csv");
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0], "FID,Name,Working Segment,Final Segment,Note");
@@ -1020,7 +1020,7 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
     auto complete_run = [&] {
         CapturedConsole console;
         fixtures::CancelWhen never(nullptr);
-        ASSERT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_EQ(never.stages(), (std::vector<std::string>{
                                       "Reading HEC-RAS 2D Ouput", "Aligning WASP Segments to HEC-RAS Cells",
                                       "Calculating initial volume and depth for WASP segments",
@@ -1056,7 +1056,7 @@ TEST(RunDriver, CancelStopsTheRunAndLeavesNoneOfItsProducts)
         complete_run();
         CapturedConsole console;
         const fixtures::CancelWhen cancel(fixtures::at_stage(k.stage));
-        EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Cancelled);
+        EXPECT_EQ(run_conversion(s, holders), RunOutcome::Cancelled);
         const auto lines = console.lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "Run cancelled") << console.text();
@@ -1090,7 +1090,7 @@ TEST(RunDriver, CellFeaturesInAnyOrderGiveTheSameProducts)
     CapturedConsole console;
     for (const fs::path& dir : {ordered, shuffled}) {
         FaceHolders holders;
-        ASSERT_EQ(RunVantrel(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
+        ASSERT_EQ(run_conversion(sample_snapshot(dir), holders), RunOutcome::Complete) << console.text();
     }
     const fs::path a = ordered / kSampleOutputFolder, b = shuffled / kSampleOutputFolder;
     const std::set<std::string> products = files_under(a);

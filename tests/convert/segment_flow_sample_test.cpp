@@ -45,7 +45,7 @@ protected:
         s->mapping = std::move(*mapping);
         s->plan = read_plan_results(s->project.plan);
         const auto faces = std::get<TypedArray<std::int32_t>>(read_faces_cell_indexes(s->plan));
-        s->face_cell_table = FC_Index(faces.data.data(), faces.rows());
+        s->face_cell_table = face_table_from(faces.data.data(), faces.rows());
         s->flow = std::get<TypedArray<float>>(read_face_flow(s->plan));
         for (std::size_t r = 0; r < s->mapping.segment_cells.size(); ++r)
             s->segment_of[s->mapping.segment_cells.CellIndex[r]] = s->mapping.segment_cells.Segment[r];

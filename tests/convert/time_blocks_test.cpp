@@ -94,7 +94,7 @@ RunRecord run(const RunSnapshot& s, FaceHolders& holders, std::optional<std::siz
     fs::remove_all(*s.settings.output_folder);
     fs::create_directories(*s.settings.output_folder);
     CapturedConsole console;
-    EXPECT_EQ(RunVantrel(s, holders, options_with(block_rows)), RunOutcome::Complete) << console.text();
+    EXPECT_EQ(run_conversion(s, holders, options_with(block_rows)), RunOutcome::Complete) << console.text();
     return {products(*s.settings.output_folder), without_durations(console.lines())};
 }
 
@@ -329,7 +329,7 @@ TEST(TimeBlocks, ADamagedChunkEndsTheRunNamingTheDatasetAndWritesNoProduct)
             fs::create_directories(out);
             CapturedConsole console;
             FaceHolders holders;
-            EXPECT_EQ(RunVantrel(s, holders, options_with(block)), RunOutcome::Failed);
+            EXPECT_EQ(run_conversion(s, holders, options_with(block)), RunOutcome::Failed);
             const std::string failure = read_text(out / "Vantrel Log.log");
             EXPECT_NE(failure.find(path), std::string::npos) << failure;
             EXPECT_EQ(console.lines().back(), "Error occurred: " + failure);
@@ -394,7 +394,7 @@ TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancell
         set_progress_sink(&progress);
         FaceHolders holders;
         CapturedConsole console;
-        const RunOutcome outcome = RunVantrel(s, holders, options_with(4));
+        const RunOutcome outcome = run_conversion(s, holders, options_with(4));
         set_progress_sink(nullptr);
         ASSERT_EQ(outcome, RunOutcome::Complete) << console.text();
         // 25 steps in blocks of 4: before each of the 7 blocks, and once all are read.
@@ -410,7 +410,7 @@ TEST(TimeBlocks, ReadingReportsProgressPerBlockAndStopsAtTheNextBlockWhenCancell
         set_progress_sink(&progress);
         FaceHolders holders;
         CapturedConsole console;
-        const RunOutcome outcome = RunVantrel(s, holders, options_with(4));
+        const RunOutcome outcome = run_conversion(s, holders, options_with(4));
         set_progress_sink(nullptr);
         clear_cancel();
         EXPECT_EQ(outcome, RunOutcome::Cancelled);

@@ -49,7 +49,7 @@ std::map<std::string, std::string> run(const RunSnapshot& s, FaceHolders& holder
     fs::remove_all(*s.settings.output_folder);
     fs::create_directories(*s.settings.output_folder);
     CapturedConsole console;
-    EXPECT_EQ(RunVantrel(s, holders), RunOutcome::Complete) << console.text();
+    EXPECT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
     return products(*s.settings.output_folder);
 }
 

@@ -27,7 +27,7 @@ inline std::filesystem::path sample_output(const std::string& name, const Sample
     snapshot.settings.hydrodynamic_name = run.hydrodynamic_name;
     FaceHolders holders;
     CapturedConsole console;
-    const RunOutcome outcome = RunVantrel(snapshot, holders);
+    const RunOutcome outcome = run_conversion(snapshot, holders);
     EXPECT_EQ(outcome, RunOutcome::Complete) << console.text();
     return *snapshot.settings.output_folder;
 }

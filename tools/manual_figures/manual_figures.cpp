@@ -256,7 +256,7 @@ int main(int argc, char* argv[])
     for (const bool adjust : {false, true}) {
         s.AdjustFlows = adjust;
         FaceHolders holders;
-        if (RunVantrel(s, holders) != RunOutcome::Complete) {
+        if (run_conversion(s, holders) != RunOutcome::Complete) {
             set_console_sink(nullptr);
             std::fprintf(stderr, "the sample run failed\n");
             return 1;
@@ -268,7 +268,7 @@ int main(int argc, char* argv[])
     }
 
     s.inputs.wasp_grid = std::make_shared<const GeometryTable>(faulty_grid(options, cells.crs()));
-    Check_Grid(s);
+    run_grid_check(s);
     set_console_sink(nullptr);
     draw_grid_check(out / "grid-check.png", cells, *s.inputs.wasp_grid,
                     read_shapefile((dir / kSampleOutputFolder / "Grid Check.shp").string()));
