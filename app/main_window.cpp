@@ -274,7 +274,7 @@ void MainWindow::choose_plan(const QString& chosen, const std::string& area)
         [this, file, area]() -> BackgroundTask::Completion {
             auto results = std::make_shared<PlanResults>(read_plan_results(file, area));
             // What the plan check says of it, for the log pane.
-            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(file, results->Name)));
+            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(file, results->area)));
             return [this, results, notes] {
                 const std::optional<std::string> units = results->units;
                 apply_plan(std::move(*results));
@@ -292,7 +292,7 @@ void MainWindow::flow_area_chosen(int index)
 {
     if (!inputs.plan || index < 0) return;
     const std::string area = flow_area_combo->itemText(index).toStdString();
-    if (area == inputs.plan->Name) return;
+    if (area == inputs.plan->area) return;
     choose_plan(QString::fromStdString(inputs.plan->plan), area);
 }
 
@@ -348,7 +348,7 @@ void MainWindow::apply_plan(PlanResults results)
         const QSignalBlocker quiet(flow_area_combo);
         flow_area_combo->clear();
         for (const std::string& area : results.areas) flow_area_combo->addItem(QString::fromStdString(area));
-        flow_area_combo->setCurrentText(QString::fromStdString(results.Name));
+        flow_area_combo->setCurrentText(QString::fromStdString(results.area));
     }
     // Emptying the selection first runs get_selected_items, emptying `outlet`.
     BOUNDARIES->clearSelection();

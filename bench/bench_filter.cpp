@@ -80,7 +80,7 @@ void write_plan(const fs::path& dir, std::size_t faces, std::size_t steps)
     using namespace vantrel;
     make_sample_project(dir.string());
     const std::string path = (dir / kSamplePlanFile).string();
-    const std::string odir = read_plan_results(path).Odir;  // closed again before writing
+    const std::string odir = read_plan_results(path).series_group;  // closed again before writing
     const h5out::Id file(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), H5Fclose, path);
     const h5out::Id group(H5Gopen2(file.get(), odir.c_str(), H5P_DEFAULT), H5Gclose, odir);
     for (const char* name : {kFaceFlow, kFaceVelocity}) {

@@ -91,7 +91,7 @@ BoundaryLines classify_boundary_lines(const std::vector<BoundaryLineRecord>& rec
 
 BoundaryLines read_boundary_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
 {
-    return classify_boundary_lines(read_boundary_line_records(plan), plan.Name, outlet);
+    return classify_boundary_lines(read_boundary_line_records(plan), plan.area, outlet);
 }
 
 namespace {
@@ -253,7 +253,7 @@ std::set<long long> internal_boundary_segments(const PlanResults& plan, const Fa
         if (const auto found = find_boundary_line_records(plan)) {
             const std::vector<BoundaryLineRecord>& records = *found;
             for (std::size_t i = 0; i < records.size(); ++i)
-                if (is_line_of_area(records[i], plan.Name) && !is_outlet(records[i].name, outlet))
+                if (is_line_of_area(records[i], plan.area) && !is_outlet(records[i].name, outlet))
                     inflow_ids.insert(static_cast<std::int64_t>(i));
         }
         internal = read_internal_faces(plan);

@@ -111,7 +111,7 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
         try {
             polygons[c] = make_polygon({ring});
         } catch (const Error& e) {
-            throw Error("HEC-RAS cell " + std::to_string(c) + " of area \"" + plan.Name + "\" gives no polygon: " +
+            throw Error("HEC-RAS cell " + std::to_string(c) + " of area \"" + plan.area + "\" gives no polygon: " +
                         e.what());
         }
         index[c] = static_cast<std::int64_t>(c);
@@ -134,7 +134,7 @@ GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& pa
                       "\": the cell shapefile is written without a coordinate reference system (.prj), which a "
                       "run will need: write the cells again with the model's .prj file given");
     write_shapefile(table, path);
-    console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.Name + "\" to " +
+    console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.area + "\" to " +
                   path);
     return table;
 }

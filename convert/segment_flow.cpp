@@ -97,7 +97,7 @@ BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable
                                   "taken from ") + kBoundaryLinesGroup + "/" + kBoundaryAttributes);
     const BoundaryLines lines = read_boundary_lines(plan, outlet);
     if (!lines.other_areas.empty())
-        console_print("Boundary condition lines of other areas than \"" + plan.Name +
+        console_print("Boundary condition lines of other areas than \"" + plan.area +
                       "\" left out: " + quoted_list(lines.other_areas));
     const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
     BoundarySegments out;

@@ -87,8 +87,8 @@ LineFlows read_line_flows(const PlanResults& plan, const std::vector<BoundaryLin
                               quoted(line.name + kFlowBefore6Suffix) +
                               " (HEC-RAS 5.x), each column placed by its ghost cell");
             per_face.emplace_back(&line, before6_path);
-        } else if (!file_of(plan).has_group(plan.Odir2)) {
-            throw Error(file_of(plan).describe() + "has no group " + without_trailing_slash(plan.Odir2) +
+        } else if (!file_of(plan).has_group(plan.boundary_series_group)) {
+            throw Error(file_of(plan).describe() + "has no group " + without_trailing_slash(plan.boundary_series_group) +
                         ", which should hold the flow series of boundary condition line " + quoted(line.name));
         } else {
             throw Error("Boundary condition line " + quoted(line.name) + " has no flow series: " +

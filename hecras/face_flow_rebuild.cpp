@@ -101,7 +101,7 @@ BoundaryColumns read_boundary_columns(const PlanResults& plan, const FaceTable& 
     };
     std::vector<Placed> placed;
     for (const BoundaryLineRecord& record : *records) {
-        if (!is_line_of_area(record, plan.Name)) continue;
+        if (!is_line_of_area(record, plan.area)) continue;
         std::string path = line_flow_per_face_path(plan, record.name);
         const char* attribute = kColumnFacesAttribute;
         if (!file_of(plan).has_dataset(path)) {
@@ -342,7 +342,7 @@ double face_wetted_area(double z, const double* elevation, const double* area, s
 
 bool face_flow_is_rebuilt(const PlanResults& plan)
 {
-    if (!plan.file || plan.Odir.empty()) return false;
+    if (!plan.file || plan.series_group.empty()) return false;
     return !has_output(plan, kFaceFlow) && !has_output(plan, kFaceFlowBefore6) && has_output(plan, kFaceVelocity) &&
            has_geometry_dataset(plan, kFacesAreaElevationInfo) && has_geometry_dataset(plan, kFacesAreaElevationValues) &&
            has_geometry_dataset(plan, kFacesNormalUnitVectorAndLength);

@@ -13,12 +13,12 @@
 
 namespace vantrel {
 
-// Under Gdir: (first row, row count) per face into (elevation, area, wetted
+// In the geometry group: (first row, row count) per face into (elevation, area, wetted
 // perimeter, Manning's n) rows; the face length is the third column.
 inline constexpr const char* kFacesAreaElevationInfo = "Faces Area Elevation Info";
 inline constexpr const char* kFacesAreaElevationValues = "Faces Area Elevation Values";
 inline constexpr const char* kFacesNormalUnitVectorAndLength = "Faces NormalUnitVector and Length";
-// Under Odir: the water surface at each face, steps x faces.
+// In the time series group: the water surface at each face, steps x faces.
 inline constexpr const char* kFaceWaterSurface = "Face Water Surface";
 inline constexpr const char* kFaceWaterSurfaceBefore6 = "Face WSEL";  // HEC-RAS 5.x name
 

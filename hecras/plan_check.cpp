@@ -170,7 +170,7 @@ private:
         if (attributes && attributes->type == ElementType::Compound) {
             const std::vector<BoundaryLineRecord> records = read_boundary_line_records(plan_);
             for (std::size_t i = 0; i < records.size(); ++i)
-                if (is_line_of_area(records[i], plan_.Name)) {
+                if (is_line_of_area(records[i], plan_.area)) {
                     lines.push_back(records[i].name);
                     ids.push_back(i);
                 }
@@ -296,7 +296,7 @@ PlanCheck check_plan_datasets(const PlanResults& plan)
 {
     PlanCheck out;
     out.plan = plan.plan;
-    out.area = plan.Name;
+    out.area = plan.area;
     out.boundary_names = plan.boundary_names;
     out.output_interval_seconds = plan.output_interval_seconds;
     out.start = plan.start;
@@ -347,7 +347,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
     const std::string series = areas_group.substr(0, areas_group.rfind('/'));
     try {
         read_flow_area(plan, area);
-        out.area = plan.Name;
+        out.area = plan.area;
     } catch (const Error& e) {
         out.problems.push_back(std::string("2D flow area: ") + e.what());
         if (!area.empty()) return out;
@@ -361,7 +361,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
         for (const std::string& name : plan.boundary_names) {
             OfferedLine line{name, std::nullopt};
             for (const BoundaryLineRecord& record : *records)
-                if (record.name == name && is_line_of_area(record, plan.Name)) line.area = record.area;
+                if (record.name == name && is_line_of_area(record, plan.area)) line.area = record.area;
             out.offered_lines.push_back(std::move(line));
         }
     const bool area_series = file.has_group(areas_group) && !file.member_names(areas_group).empty();
@@ -411,7 +411,7 @@ std::string missing_dataset_advice(const PlanResults& plan, const std::string& p
     if (path == output_path(plan, kFaceFlowBefore6)) return tick_output(kFaceFlow);
     for (const char* table : {kCellsVolumeElevationInfo, kCellsVolumeElevationValues})
         if (path == geometry_path(plan, table)) return tick_output(kCellVolume);
-    if (!plan.Gdir.empty() && path.rfind(without_trailing_slash(plan.Gdir), 0) == 0) return kMeshTables;
+    if (!plan.geometry_group.empty() && path.rfind(without_trailing_slash(plan.geometry_group), 0) == 0) return kMeshTables;
     if (path == boundary_path(plan, kBoundaryAttributes) || path == boundary_path(plan, kExternalFaces))
         return kBoundaryLines;
     for (const char* suffix : {kFlowPerFaceSuffix, kFlowPerCellSuffix, kFlowBefore6Suffix})

@@ -116,12 +116,12 @@ void check_plan_consistency(const PlanResults& plan, bool face_series)
     }
 
     // The boundary lines' flow series, one row per time step.
-    if (!plan.Odir2.empty() && file_of(plan).has_group(plan.Odir2)) {
-        for (const std::string& name : file_of(plan).member_names(plan.Odir2)) {
+    if (!plan.boundary_series_group.empty() && file_of(plan).has_group(plan.boundary_series_group)) {
+        for (const std::string& name : file_of(plan).member_names(plan.boundary_series_group)) {
             if (!ends_with(name, kFlowPerFaceSuffix) && !ends_with(name, kFlowPerCellSuffix) &&
                 !ends_with(name, kFlowBefore6Suffix))
                 continue;
-            const std::string path = join_path(plan.Odir2, name);
+            const std::string path = join_path(plan.boundary_series_group, name);
             if (!file_of(plan).has_dataset(path)) continue;
             const DatasetInfo i = check.info(path);
             if (i.shape.size() != 2 || i.shape[0] != steps)

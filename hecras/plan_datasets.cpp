@@ -16,17 +16,17 @@ namespace vantrel {
 
 std::string output_path(const PlanResults& plan, const std::string& dataset)
 {
-    return join_path(plan.Odir, dataset);
+    return join_path(plan.series_group, dataset);
 }
 
 std::string geometry_path(const PlanResults& plan, const std::string& dataset)
 {
-    return join_path(plan.Gdir, dataset);
+    return join_path(plan.geometry_group, dataset);
 }
 
 std::string boundary_path(const PlanResults& plan, const std::string& dataset)
 {
-    return join_path(plan.BoundDir, dataset);
+    return join_path(plan.boundary_lines_group, dataset);
 }
 
 std::string face_flow_path(const PlanResults& plan)
@@ -39,17 +39,17 @@ std::string face_flow_path(const PlanResults& plan)
 
 std::string line_flow_per_face_path(const PlanResults& plan, const std::string& line)
 {
-    return join_path(plan.Odir2, line + kFlowPerFaceSuffix);
+    return join_path(plan.boundary_series_group, line + kFlowPerFaceSuffix);
 }
 
 std::string line_flow_per_cell_path(const PlanResults& plan, const std::string& line)
 {
-    return join_path(plan.Odir2, line + kFlowPerCellSuffix);
+    return join_path(plan.boundary_series_group, line + kFlowPerCellSuffix);
 }
 
 std::string line_flow_before6_path(const PlanResults& plan, const std::string& line)
 {
-    return join_path(plan.Odir2, line + kFlowBefore6Suffix);
+    return join_path(plan.boundary_series_group, line + kFlowBefore6Suffix);
 }
 
 namespace {
@@ -291,8 +291,8 @@ bool ends_with(const std::string& text, const std::string& end)
 std::vector<std::string> series_line_names(const PlanResults& plan)
 {
     std::vector<std::string> names;
-    if (plan.Odir2.empty() || !file_of(plan).has_group(plan.Odir2)) return names;
-    for (const std::string& member : file_of(plan).member_names(plan.Odir2))
+    if (plan.boundary_series_group.empty() || !file_of(plan).has_group(plan.boundary_series_group)) return names;
+    for (const std::string& member : file_of(plan).member_names(plan.boundary_series_group))
         for (const std::string suffix : {std::string(kFlowBefore6Suffix), std::string(kStageBefore6Suffix)})
             if (ends_with(member, suffix)) {
                 const std::string name = member.substr(0, member.size() - suffix.size());
@@ -304,7 +304,7 @@ std::vector<std::string> series_line_names(const PlanResults& plan)
 std::vector<BoundaryLineRecord> series_line_records(const PlanResults& plan)
 {
     std::vector<BoundaryLineRecord> records;
-    for (const std::string& name : series_line_names(plan)) records.push_back({name, plan.Name});
+    for (const std::string& name : series_line_names(plan)) records.push_back({name, plan.area});
     return records;
 }
 
@@ -321,7 +321,7 @@ BoundaryFaces series_line_faces(const PlanResults& plan)
     for (std::size_t id = 0; id < names.size(); ++id) {
         std::optional<std::vector<std::int64_t>> ghosts;
         for (const char* suffix : {kFlowBefore6Suffix, kStageBefore6Suffix}) {
-            const std::string path = join_path(plan.Odir2, names[id] + suffix);
+            const std::string path = join_path(plan.boundary_series_group, names[id] + suffix);
             if (!ghosts && file_of(plan).has_dataset(path))
                 ghosts = read_integer_list_attribute(file_of(plan), path, kColumnCellsAttribute);
         }
@@ -428,7 +428,7 @@ std::optional<BoundaryFaces> read_internal_faces(const PlanResults& plan)
 
 std::optional<std::int64_t> read_real_cell_count(const PlanResults& plan)
 {
-    return read_real_cell_count(file_of(plan), plan.Name);
+    return read_real_cell_count(file_of(plan), plan.area);
 }
 
 namespace {

@@ -14,7 +14,7 @@
 
 namespace vantrel {
 
-// Under Output (Odir): output times x cells, or output times x faces.
+// In the time series group: output times x cells, or output times x faces.
 // "Cell Volume" is written by HEC-RAS 6 only when asked; without it the
 // volumes come from the cells' stage-storage tables.
 inline constexpr const char* kWaterSurface = "Water Surface";
@@ -22,7 +22,7 @@ inline constexpr const char* kCellVolume = "Cell Volume";
 inline constexpr const char* kFaceFlow = "Face Flow";
 inline constexpr const char* kFaceFlowBefore6 = "Face Q";  // HEC-RAS 5.x name
 inline constexpr const char* kFaceVelocity = "Face Velocity";
-// Under Gdir.
+// In the geometry group.
 inline constexpr const char* kFacesCellIndexes = "Faces Cell Indexes";
 inline constexpr const char* kCellsSurfaceArea = "Cells Surface Area";
 inline constexpr const char* kCellsMinimumElevation = "Cells Minimum Elevation";
@@ -36,14 +36,14 @@ inline constexpr const char* kFacePointsCoordinate = "FacePoints Coordinate";
 inline constexpr const char* kFacesFacePointIndexes = "Faces FacePoint Indexes";
 inline constexpr const char* kFacesPerimeterInfo = "Faces Perimeter Info";
 inline constexpr const char* kFacesPerimeterValues = "Faces Perimeter Values";
-// Under BoundDir.
+// In the boundary lines group.
 inline constexpr const char* kBoundaryAttributes = "Attributes";
 inline constexpr const char* kExternalFaces = "External Faces";
 inline constexpr const char* kInternalFaces = "Internal Faces";
 inline constexpr const char* kLineIdField = "BC Line ID";
 inline constexpr const char* kFaceIndexField = "Face Index";
 inline constexpr const char* kLineAreaField = "SA-2D";  // the 2D area of a line
-// Under Odir2, after a line's name.
+// In the boundary series group, after a line's name.
 inline constexpr const char* kFlowPerFaceSuffix = " - Flow per Face";
 inline constexpr const char* kFlowPerCellSuffix = " - Flow per Cell";
 inline constexpr const char* kFlowBefore6Suffix = " - Flow";  // HEC-RAS 5.x, one column per ghost cell

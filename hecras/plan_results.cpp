@@ -18,7 +18,7 @@ const char* const kOdirFormat =
     "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/%s/";
 const char* const kGeometryAreasGroup = "/Geometry/2D Flow Areas";
 const char* const kGdirFormat = "/Geometry/2D Flow Areas/%s/";
-const char* const kOdir2Format =
+const char* const kBoundarySeriesFormat =
     "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/%s/Boundary Conditions/";
 
 std::string with_name(std::string format, const std::string& name)
@@ -85,12 +85,12 @@ void read_flow_area(PlanResults& results, const std::string& area)
         throw Error(file_of(results).describe() + "has no 2D flow area \"" + area + "\"; its areas are " + listed);
     }
     results.areas = areas;
-    results.Name = area.empty() ? areas.front() : area;
-    results.Odir = with_name(kOdirFormat, results.Name);
-    results.Gdir = with_name(kGdirFormat, results.Name);
-    results.BoundDir = kBoundaryLinesGroup;
-    results.Odir2 = with_name(kOdir2Format, results.Name);
-    results.Output = file_of(results).has_group(results.Odir);
+    results.area = area.empty() ? areas.front() : area;
+    results.series_group = with_name(kOdirFormat, results.area);
+    results.geometry_group = with_name(kGdirFormat, results.area);
+    results.boundary_lines_group = kBoundaryLinesGroup;
+    results.boundary_series_group = with_name(kBoundarySeriesFormat, results.area);
+    results.has_series = file_of(results).has_group(results.series_group);
 }
 
 bool is_offered_boundary_name(const std::string& name)
@@ -117,7 +117,7 @@ void read_boundary_names(PlanResults& results)
     const auto of_this_area = [&](const std::string& name) {
         if (!records) return true;
         for (const BoundaryLineRecord& record : *records)
-            if (record.name == name && is_line_of_area(record, results.Name)) return true;
+            if (record.name == name && is_line_of_area(record, results.area)) return true;
         return !has_area_field(*records);
     };
     results.boundary_names.clear();
@@ -133,7 +133,7 @@ void read_boundary_names(PlanResults& results)
     results.boundary_source =
         boundary_lines_from_series(results) ? BoundaryNameSource::FlowSeries : BoundaryNameSource::LineRecords;
     for (const BoundaryLineRecord& record : *records)
-        if (is_line_of_area(record, results.Name)) results.boundary_names.push_back(record.name);
+        if (is_line_of_area(record, results.area)) results.boundary_names.push_back(record.name);
 }
 
 void read_units_system(PlanResults& results)

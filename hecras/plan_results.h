@@ -43,13 +43,13 @@ struct PlanResults {
     // The open file, read-only while this value or a copy lives. Only the
     // readers in hecras/ look inside (hecras/plan_access.h).
     std::shared_ptr<const PlanFile> file;
-    std::string Name;           // the 2D flow area converted: the first, unless one was chosen
+    std::string area;           // the 2D flow area converted: the first, unless one was chosen
     std::vector<std::string> areas;  // every 2D flow area, in the order the first is taken from
-    std::string Odir;           // its time series group
-    std::string Gdir;           // its geometry group
-    std::string BoundDir = kBoundaryLinesGroup;
-    std::string Odir2;          // its boundary-line flow series
-    bool Output = false;        // whether the group at Odir exists
+    std::string series_group;           // its time series group
+    std::string geometry_group;         // its geometry group
+    std::string boundary_lines_group = kBoundaryLinesGroup;
+    std::string boundary_series_group;  // its boundary-line flow series
+    bool has_series = false;            // whether series_group exists
     std::vector<std::string> boundary_names;  // offered as outlets, in member order
     BoundaryNameSource boundary_source = BoundaryNameSource::ResultsGroup;
     std::optional<std::string> units;         // "Units System": "SI Units", "US Customary"

@@ -790,7 +790,7 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
     QVERIFY(w.inputs.plan && vantrel::file_of(*w.inputs.plan).is_open());
     QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
-    QCOMPARE(w.inputs.plan->Name, std::string("BaldEagleCr"));
+    QCOMPARE(w.inputs.plan->area, std::string("BaldEagleCr"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
 }
 
@@ -814,8 +814,8 @@ void MainWindowTest::planAreasUnitsAndNotes()
     w.flow_area_combo->setCurrentIndex(1);
     emit w.flow_area_combo->activated(1);
     wait_idle();
-    QCOMPARE(w.inputs.plan->Name, std::string("Upper 2D Area"));
-    QCOMPARE(w.inputs.plan->Gdir, std::string("/Geometry/2D Flow Areas/Upper 2D Area/"));
+    QCOMPARE(w.inputs.plan->area, std::string("Upper 2D Area"));
+    QCOMPARE(w.inputs.plan->geometry_group, std::string("/Geometry/2D Flow Areas/Upper 2D Area/"));
     QCOMPARE(w.flow_area_combo->currentText(), QStringLiteral("Upper 2D Area"));
     QVERIFY(pane_lines(w).contains(QStringLiteral("2D flow area: Upper 2D Area")));
     QVERIFY(dialogs->messages.empty());

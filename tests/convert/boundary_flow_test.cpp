@@ -17,7 +17,7 @@ namespace {
 using vantrel::fixtures::RecordField;
 
 const std::string kBound = "/Geometry/Boundary Condition Lines";
-const std::string kOdir2 =
+const std::string kBoundarySeries =
     "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/2D Flow Areas/Pond/Boundary Conditions/";
 
 struct LineSeries {
@@ -67,14 +67,14 @@ PlanResults plan_of(const PlanLayout& layout)
         if (layout.external) h5.records(kBound + "/External Faces", face_records(layout.lines, layout.faces));
         if (!layout.internal.empty()) h5.records(kBound + "/Internal Faces", layout.internal);
         for (const LineSeries& s : layout.series) {
-            h5.array(kOdir2 + s.dataset, H5T_IEEE_F32LE, s.shape, s.values);
-            if (!s.faces.empty()) h5.int_list_attribute(kOdir2 + s.dataset, "Faces", s.faces);
-            if (!s.cells.empty()) h5.int_list_attribute(kOdir2 + s.dataset, "Cells", s.cells);
+            h5.array(kBoundarySeries + s.dataset, H5T_IEEE_F32LE, s.shape, s.values);
+            if (!s.faces.empty()) h5.int_list_attribute(kBoundarySeries + s.dataset, "Faces", s.faces);
+            if (!s.cells.empty()) h5.int_list_attribute(kBoundarySeries + s.dataset, "Cells", s.cells);
         }
     }
     PlanResults plan = open_plan(path);
-    plan.Name = "Pond";
-    plan.Odir2 = kOdir2;
+    plan.area = "Pond";
+    plan.boundary_series_group = kBoundarySeries;
     return plan;
 }
 

@@ -60,7 +60,7 @@ std::vector<T> numbers(const AnyArray& array)
 TEST(CellPolygons, MuncieGivesOneValidPolygonPerRealCellWithThePlansCrs)
 {
     const PlanResults plan = plan_area(data_file("Muncie.g05.hdf"));
-    ASSERT_EQ(plan.Name, "2D Interior Area");
+    ASSERT_EQ(plan.area, "2D Interior Area");
     const GeometryTable cells = build_cell_polygons(plan);
     ASSERT_EQ(cells.row_count(), 5271u);
 

@@ -432,7 +432,7 @@ TEST(RunDriver, TheChosenAreaIsConverted)
         ASSERT_GE(H5Ldelete(file, (std::string(kFlowAreasGroup) + "/" + other + "/Water Surface").c_str(), H5P_DEFAULT), 0);
         H5Fclose(file);
     }
-    ASSERT_EQ(read_plan_results((dir / kSamplePlanFile).string()).Name, "Another Area");
+    ASSERT_EQ(read_plan_results((dir / kSamplePlanFile).string()).area, "Another Area");
     const fs::path out = dir / kSampleOutputFolder;
     {
         CapturedConsole console;

@@ -71,9 +71,9 @@ TEST(PlanDatasets, MissingDatasetNamesThePlanFileAndThePath)
     parts.cell_volume = false;
     const PlanResults plan = pond(parts);
     EXPECT_EQ(failure_text([&] { read_cell_volume(plan); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.Odir + "Cell Volume");
+              "The plan results file " + plan.plan + " has no dataset " + plan.series_group + "Cell Volume");
     EXPECT_EQ(failure_text([&] { read_line_flow_per_face(plan, "Outfall"); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.Odir2 + "Outfall - Flow per Face");
+              "The plan results file " + plan.plan + " has no dataset " + plan.boundary_series_group + "Outfall - Flow per Face");
 }
 
 TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)
@@ -95,14 +95,14 @@ TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)
         parts.face_flow = c.face_flow;
         parts.face_q = c.face_q;
         const PlanResults plan = pond(parts);
-        EXPECT_EQ(face_flow_path(plan), plan.Odir + c.read);
+        EXPECT_EQ(face_flow_path(plan), plan.series_group + c.read);
         EXPECT_EQ(element_type_of(read_face_flow(plan)), c.type);
     }
     PlanParts neither;
     neither.face_flow = false;
     const PlanResults plan = pond(neither);
     EXPECT_EQ(failure_text([&] { read_face_flow(plan); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.Odir + "Face Flow");
+              "The plan results file " + plan.plan + " has no dataset " + plan.series_group + "Face Flow");
 }
 
 TEST(BoundaryRecords, ExternalFacesByFieldNameAndLineNamesInIdOrder)
@@ -159,7 +159,7 @@ TEST(RealPlans, BackwaterCurveArraysAsHecRas5xWroteThem)
 
     const auto water = std::get<TypedArray<float>>(read_water_surface(plan));
     EXPECT_EQ(water.shape, (Shape{13, 2824}));
-    EXPECT_EQ(face_flow_path(plan), plan.Odir + "Face Q");
+    EXPECT_EQ(face_flow_path(plan), plan.series_group + "Face Q");
     const auto flow = std::get<TypedArray<float>>(read_face_flow(plan));
     EXPECT_EQ(flow.shape, (Shape{13, 5012}));
     EXPECT_EQ(shape_of(read_face_velocity(plan)), (Shape{13, 5012}));

@@ -29,12 +29,12 @@ TEST(ReadPlanResults, CompletePlanSetsEveryField)
     const PlanResults plan = read_plan_results(path);
     EXPECT_EQ(plan.plan, path);
     EXPECT_EQ(vantrel::file_of(plan).path(), path);
-    EXPECT_EQ(plan.Name, "Pond");
-    EXPECT_EQ(plan.Odir, kSeries + "/2D Flow Areas/Pond/");
-    EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/Pond/");
-    EXPECT_EQ(plan.BoundDir, "/Geometry/Boundary Condition Lines");
-    EXPECT_EQ(plan.Odir2, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
-    EXPECT_TRUE(plan.Output);
+    EXPECT_EQ(plan.area, "Pond");
+    EXPECT_EQ(plan.series_group, kSeries + "/2D Flow Areas/Pond/");
+    EXPECT_EQ(plan.geometry_group, "/Geometry/2D Flow Areas/Pond/");
+    EXPECT_EQ(plan.boundary_lines_group, "/Geometry/Boundary Condition Lines");
+    EXPECT_EQ(plan.boundary_series_group, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
+    EXPECT_TRUE(plan.has_series);
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(1800.0));
     ASSERT_TRUE(plan.start.has_value());
@@ -87,8 +87,8 @@ TEST(ReadPlanResults, APlanWithoutTimeSeriesNamesItsAreaAndLinesFromTheGeometry)
     const std::string path = scratch_path("no-series.hdf");
     write_plan(path, parts);
     const PlanResults plan = read_plan_results(path);
-    EXPECT_EQ(plan.Name, "Pond");
-    EXPECT_FALSE(plan.Output);
+    EXPECT_EQ(plan.area, "Pond");
+    EXPECT_FALSE(plan.has_series);
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
     EXPECT_EQ(plan.boundary_source, BoundaryNameSource::LineRecords);
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(1800.0));
@@ -164,8 +164,8 @@ TEST(ReadPlanResults, OnlyTheFirstAreaInMemberOrderIsUsed)
             h5.group("/Plan Data/Plan Information");
         }
         const PlanResults plan = read_plan_results(rebuilt);
-        EXPECT_EQ(plan.Name, tracked ? "Upper" : "Lower");
-        EXPECT_EQ(plan.Gdir, "/Geometry/2D Flow Areas/" + plan.Name + "/");
+        EXPECT_EQ(plan.area, tracked ? "Upper" : "Lower");
+        EXPECT_EQ(plan.geometry_group, "/Geometry/2D Flow Areas/" + plan.area + "/");
     }
 }
 
@@ -180,8 +180,8 @@ TEST(ReadPlanResults, OutputIsAbsentWhenTheFirstMemberIsNoGroup)
         h5.group("/Plan Data/Plan Information");
     }
     const PlanResults plan = read_plan_results(path);
-    EXPECT_EQ(plan.Name, "A stray dataset");
-    EXPECT_FALSE(plan.Output);
+    EXPECT_EQ(plan.area, "A stray dataset");
+    EXPECT_FALSE(plan.has_series);
 }
 
 // Areas "Other" and "Pond" (name order puts "Other" first); lines "A1" and
@@ -211,13 +211,13 @@ TEST(ReadPlanResults, OnlyTheLinesOfTheChosenAreaAreOfferedInEitherLayout)
         const std::string path = two_area_plan(boundary_output ? "six.hdf" : "five.hdf", boundary_output);
         const PlanResults first = read_plan_results(path);
         EXPECT_EQ(first.areas, (std::vector<std::string>{"Other", "Pond"}));
-        EXPECT_EQ(first.Name, "Other");
+        EXPECT_EQ(first.area, "Other");
         EXPECT_EQ(first.boundary_names, (std::vector<std::string>{"B1"}));
         EXPECT_EQ(first.units, std::optional<std::string>("US Customary"));
         const PlanResults pond = read_plan_results(path, "Pond");
-        EXPECT_EQ(pond.Name, "Pond");
-        EXPECT_EQ(pond.Gdir, "/Geometry/2D Flow Areas/Pond/");
-        EXPECT_EQ(pond.Odir2, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
+        EXPECT_EQ(pond.area, "Pond");
+        EXPECT_EQ(pond.geometry_group, "/Geometry/2D Flow Areas/Pond/");
+        EXPECT_EQ(pond.boundary_series_group, kSeries + "/2D Flow Areas/Pond/Boundary Conditions/");
         EXPECT_EQ(pond.boundary_names, (std::vector<std::string>{"A1", "A2"}));
         EXPECT_EQ(pond.boundary_source,
                   boundary_output ? BoundaryNameSource::ResultsGroup : BoundaryNameSource::LineRecords);
@@ -269,8 +269,8 @@ TEST(RealPlans, BaldEagleHasNoTimeSeriesButReadsItsFirstAreaIntervalAndStart)
 {
     const std::string path = test_data_file("BaldEagleDamBrk.p18.hdf");
     const PlanResults plan = read_plan_results(path);
-    EXPECT_EQ(plan.Name, "BaldEagleCr");
-    EXPECT_FALSE(plan.Output);
+    EXPECT_EQ(plan.area, "BaldEagleCr");
+    EXPECT_FALSE(plan.has_series);
     EXPECT_TRUE(plan.boundary_names.empty());
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(7200.0));
     ASSERT_TRUE(plan.start.has_value());
@@ -290,8 +290,8 @@ TEST(RealPlans, BackwaterCurveIsA5xPlanWhoseLinesComeFromTheGeometry)
     EXPECT_EQ(plan.boundary_source, BoundaryNameSource::LineRecords);
     EXPECT_EQ(plan.units, std::optional<std::string>("SI Units"));
     EXPECT_EQ(plan.areas, (std::vector<std::string>{"channel"}));
-    EXPECT_EQ(plan.Name, "channel");
-    EXPECT_TRUE(plan.Output);
+    EXPECT_EQ(plan.area, "channel");
+    EXPECT_TRUE(plan.has_series);
     EXPECT_EQ(plan.output_interval_seconds, std::optional<double>(3600.0));  // "1HOUR" fills its 5 bytes
     ASSERT_TRUE(plan.start.has_value());
     EXPECT_EQ(*plan.start, (StartDateTime{1899, 12, 30, 0, 0, 0}));

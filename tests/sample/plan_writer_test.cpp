@@ -179,8 +179,8 @@ TEST_F(WrittenPlan, SatisfiesContinuityAsReadBackFromTheFile)
 TEST_F(WrittenPlan, IsReadByThePlanReader)
 {
     const PlanResults plan = read_plan_results(*path);
-    EXPECT_EQ(plan.Name, kSampleAreaName);
-    EXPECT_TRUE(plan.Output);
+    EXPECT_EQ(plan.area, kSampleAreaName);
+    EXPECT_TRUE(plan.has_series);
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Downstream Outlet", "Upstream Inflow"}));
     ASSERT_TRUE(plan.output_interval_seconds.has_value());
     EXPECT_EQ(*plan.output_interval_seconds, 600.0);
