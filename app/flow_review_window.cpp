@@ -168,6 +168,11 @@ QImage FlowPlotCanvas::render_figure()
     return image;
 }
 
+FlowReviewWindow::~FlowReviewWindow()
+{
+    if (face_selector && face_selector->lineEdit()) face_selector->lineEdit()->disconnect(this);
+}
+
 FlowReviewWindow::FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs))
 {

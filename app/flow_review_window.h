@@ -65,6 +65,9 @@ class FlowReviewWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent = nullptr);
+    // Its face box's line edit outlives the window's own part while the
+    // window is destroyed; its signals must no longer reach the window.
+    ~FlowReviewWindow() override;
 
     // Keeps the series, titles the chart with where they came from and lists
     // the filtered series' faces; the first one listed is drawn at once.

@@ -293,7 +293,7 @@ std::vector<std::string> series_line_names(const PlanResults& plan)
     std::vector<std::string> names;
     if (plan.boundary_series_group.empty() || !file_of(plan).has_group(plan.boundary_series_group)) return names;
     for (const std::string& member : file_of(plan).member_names(plan.boundary_series_group))
-        for (const std::string suffix : {std::string(kFlowBefore6Suffix), std::string(kStageBefore6Suffix)})
+        for (const std::string& suffix : {std::string(kFlowBefore6Suffix), std::string(kStageBefore6Suffix)})
             if (ends_with(member, suffix)) {
                 const std::string name = member.substr(0, member.size() - suffix.size());
                 if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);

@@ -125,7 +125,9 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         EXPECT_EQ(o.out.rfind(c.usage, 0), 0u) << o.out;
         EXPECT_EQ(o.err, "");
         // A command's help says what it does, not only how it is called.
-        if (c.args.size() > 1) EXPECT_GT(std::count(o.out.begin(), o.out.end(), '\n'), 3) << o.out;
+        if (c.args.size() > 1) {
+            EXPECT_GT(std::count(o.out.begin(), o.out.end(), '\n'), 3) << o.out;
+        }
     }
 }
 

@@ -425,7 +425,7 @@ TEST(RunDriver, TheChosenAreaIsConverted)
         const std::string other = "Another Area";  // sorts before the sample's, so it is the first
         const hid_t file = H5Fopen((dir / kSamplePlanFile).string().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
         ASSERT_GE(file, 0);
-        for (const std::string group : {std::string("/Geometry/2D Flow Areas/"), std::string(kFlowAreasGroup) + "/"})
+        for (const std::string& group : {std::string("/Geometry/2D Flow Areas/"), std::string(kFlowAreasGroup) + "/"})
             ASSERT_GE(H5Ocopy(file, (group + kSampleAreaName).c_str(), file, (group + other).c_str(), H5P_DEFAULT,
                               H5P_DEFAULT),
                       0);
