@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -18,6 +17,7 @@
 #include "convert/minimum_volume_depth.h"
 #include "geometry/shapefile.h"
 #include "settings/project_file.h"
+#include "support/atomic_file.h"
 #include "support/console.h"
 #include "support/csv_reader.h"
 #include "support/csv_writer.h"
@@ -88,15 +88,17 @@ bool MainWindow::save_project(const QString& path)
     values.aggregation_multiplier = get_aggregation_multiplier();
     const auto lines = project_file_lines(values, settings);
     if (!lines) return false;
-    // Written beside the target and renamed over it by commit, so a failed
-    // save leaves the earlier file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    for (const std::string& line : *lines) {
-        file.write(line.data(), static_cast<qint64>(line.size()));
-        file.write(kLineEnd);
+    // Written beside the target and renamed over it when whole, so a failed
+    // save leaves the earlier file whole and a link is never written through.
+    std::string text;
+    for (const std::string& line : *lines) text += line + kLineEnd;
+    try {
+        AtomicFile file(path.toStdString());
+        file.write(text);
+        file.commit();
+    } catch (const Error&) {
+        return false;
     }
-    if (!file.commit()) return false;
     note_project(path);
     return true;
 }

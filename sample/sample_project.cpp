@@ -5,8 +5,8 @@
 #include <cpl_conv.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "support/atomic_file.h"
 #include "support/csv_writer.h"
 #include "support/error.h"
 #include "support/number_text.h"
@@ -106,10 +106,15 @@ void write_project_file(const std::string& path, const SampleOptions& o)
         number_text(2),     // flow adjustment on
         number_text(1),     // aggregation multiplier
     };
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << kLineEnd;
-    out.close();
-    if (!out) throw Error("Cannot write the project file " + path);
+    std::string text;
+    for (const std::string& line : lines) text += line + kLineEnd;
+    try {
+        AtomicFile out(path);
+        out.write(text);
+        out.commit();
+    } catch (const Error& e) {
+        throw Error("Cannot write the project file " + path + ": " + e.what());
+    }
 }
 
 // The shapefile and whichever sidecars the writer made.
