@@ -150,18 +150,23 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReaderOnSample,
                          ::testing::Values(Layout{1, "Hydrodynamic"}, Layout{2, "River Run 2"}),
                          [](const auto& info) { return std::string(info.param.layers == 1 ? "OneLayer" : "TwoLayers"); });
 
+// CTest runs each test in its own process, in parallel: each makes its own
+// finished run, named after the test.
 class BrokenFolders : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { finished_ = new fs::path(fixtures::sample_output("results_reader_broken")); }
-    static void TearDownTestSuite() { delete finished_; }
-    static fs::path* finished_;
+    void SetUp() override
+    {
+        finished = fixtures::sample_output("results_" + test_name());
+    }
+    static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    fs::path finished;
 };
-fs::path* BrokenFolders::finished_ = nullptr;
 
 // Each damaged copy is refused with a message naming what is wrong.
 TEST_F(BrokenFolders, AreRefusedNamingWhatIsMissing)
 {
-    const std::vector<std::string> hydro = file_lines(*finished_ / "Hydrodynamic.txt");
+    const std::vector<std::string> hydro = file_lines(finished / "Hydrodynamic.txt");
     const struct {
         const char* name;
         std::function<void(const fs::path&)> damage;
@@ -204,21 +209,21 @@ TEST_F(BrokenFolders, AreRefusedNamingWhatIsMissing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path copy = copy_of(*finished_, std::string("results_broken_") + c.name);
+        const fs::path copy = copy_of(finished, "results_broken_" + test_name() + "_" + c.name);
         c.damage(copy);
         const std::string message = failure_of(copy);
         EXPECT_NE(message.find("holds no finished run"), std::string::npos) << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
-    EXPECT_EQ(failure_of(*finished_ / "nowhere"), (*finished_ / "nowhere").string() + " is not a folder");
+    EXPECT_EQ(failure_of(finished / "nowhere"), (finished / "nowhere").string() + " is not a folder");
 }
 
 // A folder from before the water balance and segment map were written still
 // opens: the balance is worked out as the run does, equal to the file's.
 TEST_F(BrokenFolders, EarlierFolderWithoutBalanceWorksItOut)
 {
-    const RunResults whole = read_run_results(finished_->string());
-    const fs::path copy = copy_of(*finished_, "results_earlier");
+    const RunResults whole = read_run_results(finished.string());
+    const fs::path copy = copy_of(finished, "results_earlier_" + test_name());
     fs::remove_all(copy / "Hydrodynamic Data");
     fs::remove_all(copy / "Boundaries");
     const RunResults earlier = read_run_results(copy.string());
@@ -240,12 +245,12 @@ TEST_F(BrokenFolders, EarlierFolderWithoutBalanceWorksItOut)
 
 TEST_F(BrokenFolders, ProjectFileSettingsComeAlong)
 {
-    const fs::path project = finished_->parent_path() / "sample_project.txt";
-    const RunResults r = read_run_results(finished_->string(), project.string());
+    const fs::path project = finished.parent_path() / "sample_project.txt";
+    const RunResults r = read_run_results(finished.string(), project.string());
     ASSERT_TRUE(r.project);
     EXPECT_EQ(r.project->unit, "Standard");
     EXPECT_EQ(r.project->hydrodynamic_name, "Hydrodynamic");
-    EXPECT_THROW(read_run_results(finished_->string(), (finished_->parent_path() / "none.txt").string()), Error);
+    EXPECT_THROW(read_run_results(finished.string(), (finished.parent_path() / "none.txt").string()), Error);
 }
 
 }  // namespace
