@@ -1,31 +1,46 @@
 // Lays out Markdown files as one PDF with Qt's own text document, so the
 // manual needs nothing beyond the Qt the program already uses.
 //   vantrel_manual_pdf OUTPUT.pdf SECTION.md...
-// The sections are joined in the order given; images are looked up relative
-// to the first section's folder and shrunk to the width of the text.
+// The sections are joined in the order given under a title page that lists
+// the chapters and their sections with their pages; images are looked up
+// relative to the first section's folder and shrunk to the width of the text.
+// Every chapter starts a new page; a heading never ends a page, a paragraph
+// leaves no single line behind at a page foot, and a chapter's last page
+// holds more than a line or two.
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
+constexpr const char* kTitle = "Vantrel Users' Manual";
+// Stands in the joined Markdown where the contents go.
+constexpr const char* kContentsMark = "@@contents@@";
 // Qt lays images out at 96 pixels per inch and scales them to the device.
 constexpr double kImagePixelsPerInch = 96.0;
-// QTextDocument::print adds 2 cm on every side of the writer's margins.
-constexpr double kPrintMarginInch = 2.0 / 2.54;
+// The text's margin on every side inside the writer's own, as Qt's own
+// printing of a document leaves it.
+constexpr double kTextMarginInch = 2.0 / 2.54;
+// A chapter's last page holding fewer lines than this takes some of the
+// page before it.
+constexpr int kFewestLinesOnLastPage = 4;
 
 bool shrink_images(QTextDocument& doc, double text_width_pixels)
 {
@@ -42,9 +57,6 @@ bool shrink_images(QTextDocument& doc, double text_width_pixels)
                 all_found = false;
                 continue;
             }
-            // Printing lays out a copy of the document, which keeps added
-            // resources but not the base folder they were found in.
-            doc.addResource(QTextDocument::ImageResource, QUrl(image.name()), picture);
             const double width = std::min<double>(picture.width(), text_width_pixels);
             image.setWidth(width);
             image.setHeight(width * picture.height() / picture.width());
@@ -97,6 +109,7 @@ void style_tables(QTextDocument& doc)
         format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         format.setColumnWidthConstraints(widths);
+        format.setHeaderRowCount(1);  // repeated on every page the table runs onto
         table->setFormat(format);
     }
 }
@@ -131,19 +144,332 @@ void code_in_monospace(QTextDocument& doc)
     }
 }
 
-// Every top-level heading after the first starts a new page.
+// A heading without text is what is left of a section after Markdown took
+// something in it for HTML (a "<name>" outside code, say) and dropped it.
+bool headings_have_text(const QTextDocument& doc)
+{
+    bool all = true;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0 || !block.text().trimmed().isEmpty()) continue;
+        const QTextBlock before = block.previous();
+        std::fprintf(stderr, "manual: a heading without text after \"%s\"; is there a <...> outside code?\n",
+                     qPrintable(before.isValid() ? before.text().left(60) : QString()));
+        all = false;
+    }
+    return all;
+}
+
+void break_before(const QTextBlock& block)
+{
+    QTextBlockFormat format = block.blockFormat();
+    format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    QTextCursor(block).setBlockFormat(format);
+}
+
+bool breaks_before(const QTextBlock& block)
+{
+    return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+}
+
+bool in_table(const QTextBlock& block) { return QTextCursor(block).currentTable() != nullptr; }
+
+// Every top-level heading after the first (the title) starts a new page.
 void break_before_chapters(QTextDocument& doc)
 {
     bool first = true;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().headingLevel() != 1) continue;
-        if (first) {
-            first = false;
+        if (!first) break_before(block);
+        first = false;
+    }
+}
+
+// The title page: the title, then the contents, a row per chapter and per
+// section, whose page numbers are filled in once the pages are known.
+struct Contents {
+    QTextTable* table = nullptr;
+    // A row each; cursors, since blocks found before an edit may not
+    // survive it.
+    QVector<QTextCursor> headings;
+};
+
+Contents make_title_page(QTextDocument& doc)
+{
+    Contents contents;
+    QTextCursor mark;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (mark.isNull()) {
+            if (block.text() == QLatin1String(kContentsMark)) mark = QTextCursor(block);
             continue;
         }
-        QTextBlockFormat format = block.blockFormat();
-        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-        QTextCursor(block).setBlockFormat(format);
+        const int level = block.blockFormat().headingLevel();
+        if ((level == 1 || level == 2) && !in_table(block)) contents.headings << QTextCursor(block);
+    }
+    if (mark.isNull()) return contents;
+
+    QTextCharFormat title;
+    title.setFontPointSize(26);
+    title.setFontWeight(QFont::Bold);
+    QTextCursor heading(doc.begin());
+    heading.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    heading.mergeCharFormat(title);
+    QTextBlockFormat title_block = doc.begin().blockFormat();
+    title_block.setBottomMargin(36);
+    heading.setBlockFormat(title_block);
+
+    QTextCursor cursor = mark;
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat label;
+    label.setFontPointSize(14);
+    label.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("Contents"), label);
+    QTextBlockFormat label_block = cursor.blockFormat();
+    label_block.setBottomMargin(8);
+    cursor.setBlockFormat(label_block);
+
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellPadding(1);
+    format.setCellSpacing(0);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 92),
+                                      QTextLength(QTextLength::PercentageLength, 8)});
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    QStringList texts;
+    QVector<bool> chapters;
+    for (const QTextCursor& heading_at : contents.headings) {
+        texts << heading_at.block().text();
+        chapters << (heading_at.block().blockFormat().headingLevel() == 1);
+    }
+    contents.table = cursor.insertTable(contents.headings.size(), 2, format);
+    for (int row = 0; row < contents.headings.size(); ++row) {
+        const bool chapter = chapters[row];
+        QTextCharFormat text;
+        text.setFontPointSize(chapter ? 10.5 : 9.5);
+        text.setFontWeight(chapter ? QFont::Bold : QFont::Normal);
+        for (int column = 0; column < 2; ++column) {
+            QTextCursor cell = contents.table->cellAt(row, column).firstCursorPosition();
+            QTextBlockFormat block;
+            if (column == 0) block.setLeftMargin(chapter ? 0 : 18);
+            if (column == 1) block.setAlignment(Qt::AlignRight);
+            if (chapter && row > 0) block.setTopMargin(5);
+            cell.setBlockFormat(block);
+            cell.insertText(column == 0 ? texts[row] : QStringLiteral("0"), text);
+        }
+    }
+    return contents;
+}
+
+// The pages as the layout has them, in the writer's device pixels.
+class Pages {
+public:
+    explicit Pages(QTextDocument& doc) : doc_(doc)
+    {
+        count_ = doc.pageCount();  // lays the whole document out
+        height_ = doc.pageSize().height();
+        scale_ = doc.documentLayout()->paintDevice()->logicalDpiY() / kImagePixelsPerInch;
+    }
+    // Device pixels per pixel of the document's own lengths (paddings, margins).
+    double device_scale() const { return scale_; }
+    // The blank band at the foot of every page.
+    double bottom_margin() const { return doc_.rootFrame()->frameFormat().bottomMargin() * scale_; }
+    int count() const { return count_; }
+    int page_of(double y) const { return static_cast<int>(std::floor(y / height_)); }
+    double height() const { return height_; }
+
+    // The top of each line of a block, in the document.
+    QVector<double> line_tops(const QTextBlock& block) const
+    {
+        QVector<double> tops;
+        const QTextLayout* text = block.layout();
+        if (!text) return tops;
+        // The rectangle's top is the layout's position, whatever its lines'
+        // own offsets (a line pushed to the next page has a larger one).
+        const double origin = doc_.documentLayout()->blockBoundingRect(block).top();
+        for (int i = 0; i < text->lineCount(); ++i) tops << origin + text->lineAt(i).y();
+        return tops;
+    }
+    QVector<int> line_pages(const QTextBlock& block) const
+    {
+        QVector<int> pages;
+        for (double top : line_tops(block)) pages << page_of(top);
+        return pages;
+    }
+
+private:
+    QTextDocument& doc_;
+    int count_ = 0;
+    double height_ = 1;
+    double scale_ = 1;
+};
+
+// The text's lines on each page.
+QVector<int> lines_per_page(const QTextDocument& doc, const Pages& pages)
+{
+    QVector<int> lines(pages.count(), 0);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (int page : pages.line_pages(block))
+            if (page >= 0 && page < lines.size()) ++lines[page];
+    return lines;
+}
+
+// The first place where the layout breaks a rule, made right by a page
+// break before a block; false when every rule holds.
+bool mend_first_fault(QTextDocument& doc, const Pages& pages)
+{
+    QTextBlock chapter_start;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QVector<int> here = pages.line_pages(block);
+        if (here.isEmpty()) continue;
+        const int level = block.blockFormat().headingLevel();
+        if (level == 1) chapter_start = block;
+
+        // A heading stays with the first two lines of what follows it.
+        if (level > 0 && !breaks_before(block)) {
+            QTextBlock next = block.next();
+            while (next.isValid() && next.layout() && next.layout()->lineCount() == 0) next = next.next();
+            if (next.isValid()) {
+                const QVector<int> after = pages.line_pages(next);
+                if (!after.isEmpty() && after[std::min<int>(1, after.size() - 1)] != here.last()) {
+                    break_before(block);
+                    return true;
+                }
+            }
+        }
+        // A table's heading row stays with its first row.
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            if (table->rows() > 1 && cell.row() == 0 && cell.column() == 0 &&
+                block.position() == cell.firstPosition() &&
+                !(table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
+                const QTextBlock below = table->cellAt(1, 0).firstCursorPosition().block();
+                if (pages.line_pages(below).value(0, here.first()) != here.first()) {
+                    QTextTableFormat format = table->format();
+                    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+                    table->setFormat(format);
+                    return true;
+                }
+            }
+        }
+        // A table row runs over no page foot. Qt takes a row whole to the
+        // next page only when no cell's first line fits above the foot, so
+        // the row above grows down to the foot.
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            const int row = cell.row();
+            if (row > table->format().headerRowCount() && cell.column() == 0 &&
+                block.position() == cell.firstPosition()) {
+                int first = here.first(), last = here.last();
+                double top = pages.line_tops(block).first();
+                double line_height = block.layout()->lineAt(0).height();
+                for (int column = 0; column < table->columns(); ++column) {
+                    const QTextTableCell other = table->cellAt(row, column);
+                    for (QTextBlock b = other.firstCursorPosition().block();
+                         b.isValid() && b.position() <= other.lastPosition(); b = b.next()) {
+                        const QVector<double> tops = pages.line_tops(b);
+                        for (int i = 0; i < tops.size(); ++i) {
+                            first = std::min(first, pages.page_of(tops[i]));
+                            last = std::max(last, pages.page_of(tops[i]));
+                            if (i == 0 && tops[i] <= top) {
+                                top = tops[i];
+                                line_height = b.layout()->lineAt(0).height();
+                            }
+                        }
+                    }
+                }
+                if (last == first + 1) {
+                    // Down to half a line above the foot: the row above stays on its
+                    // page, and no first line below fits any more.
+                    const double foot = (first + 1) * pages.height() - pages.bottom_margin();
+                    const double to_foot = std::max(1.0, foot - top - 0.5 * line_height);
+                    for (int column = 0; column < table->columns(); ++column) {
+                        QTextTableCell above = table->cellAt(row - 1, column);
+                        QTextTableCellFormat format = above.format().toTableCellFormat();
+                        const double padding = format.hasProperty(QTextFormat::TableCellBottomPadding)
+                                                   ? format.bottomPadding()
+                                                   : table->format().cellPadding();
+                        format.setBottomPadding(padding + to_foot / pages.device_scale());
+                        above.setFormat(format);
+                    }
+                    return true;
+                }
+            }
+        }
+        // A paragraph across a page foot leaves two lines on either side,
+        // or goes whole to the next page.
+        if (level == 0 && !in_table(block) && !breaks_before(block) && here.first() != here.last() &&
+            here.size() >= 2) {
+            const int before = static_cast<int>(std::count(here.begin(), here.end(), here.first()));
+            const int after = static_cast<int>(std::count(here.begin(), here.end(), here.last()));
+            if (before < 2 || after < 2) {
+                break_before(block);
+                return true;
+            }
+        }
+
+        // A chapter's last page with a line or two takes the end of the page
+        // before it: the blocks from the foot of that page upwards until
+        // enough lines go over (a heading among them goes too).
+        QTextBlock next_top = block.next();
+        while (next_top.isValid() && in_table(next_top)) next_top = next_top.next();
+        const bool chapter_ends = !next_top.isValid() || next_top.blockFormat().headingLevel() == 1;
+        // The title page is no chapter.
+        if (!chapter_ends || !chapter_start.isValid() || chapter_start == doc.begin()) continue;
+        const int last_page = here.last();
+        if (last_page <= pages.line_pages(chapter_start).first()) continue;
+        int on_last = 0;
+        for (QTextBlock b = chapter_start; b.isValid() && b != next_top; b = b.next()) {
+            const QVector<int> lines = pages.line_pages(b);
+            on_last += static_cast<int>(std::count(lines.begin(), lines.end(), last_page));
+        }
+        if (on_last >= kFewestLinesOnLastPage) continue;
+        for (QTextBlock b = block; b.isValid() && b != chapter_start; b = b.previous()) {
+            const QVector<int> lines = pages.line_pages(b);
+            if (lines.isEmpty() || in_table(b)) continue;
+            if (lines.first() < last_page - 1) break;
+            if (lines.first() == last_page) continue;
+            on_last += static_cast<int>(std::count(lines.begin(), lines.end(), last_page - 1));
+            if (on_last < kFewestLinesOnLastPage) continue;
+            if (breaks_before(b)) break;
+            break_before(b);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lays the document out on the writer's pages, with Qt's print margins.
+void lay_out_on(QTextDocument& doc, QPdfWriter& writer)
+{
+    doc.documentLayout()->setPaintDevice(&writer);
+    QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+    frame.setMargin(kTextMarginInch * kImagePixelsPerInch);  // scaled to the device by the layout
+    doc.rootFrame()->setFrameFormat(frame);
+    doc.setPageSize(QSizeF(writer.width(), writer.height()));
+}
+
+void print_pages(const QTextDocument& doc, QPdfWriter& writer)
+{
+    QPainter painter(&writer);
+    const QSizeF page = doc.pageSize();
+    QFont number_font = doc.defaultFont();
+    number_font.setPointSizeF(9);
+    const double foot = page.height() - 0.5 * kTextMarginInch * writer.resolution();
+    for (int index = 0; index < doc.pageCount(); ++index) {
+        if (index > 0) writer.newPage();
+        painter.save();
+        painter.translate(0, -index * page.height());
+        const QRectF view(0, index * page.height(), page.width(), page.height());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+        if (index == 0) continue;  // the title page
+        painter.setFont(number_font);
+        painter.drawText(QRectF(0, foot - page.height(), page.width(), page.height()),
+                         Qt::AlignHCenter | Qt::AlignBottom, QString::number(index + 1));
     }
 }
 
@@ -156,7 +482,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: vantrel_manual_pdf OUTPUT.pdf SECTION.md...\n");
         return 2;
     }
-    QString markdown;
+    QString markdown = QStringLiteral("# %1\n\n%2\n\n").arg(QLatin1String(kTitle), QLatin1String(kContentsMark));
     for (int i = 2; i < argc; ++i) {
         QFile section(QString::fromLocal8Bit(argv[i]));
         if (!section.open(QIODevice::ReadOnly)) {
@@ -172,22 +498,49 @@ int main(int argc, char* argv[])
     font.setPointSizeF(10);
     doc.setDefaultFont(font);
     doc.setMarkdown(markdown);
+    if (!headings_have_text(doc)) return 1;
 
     const QString output = QString::fromLocal8Bit(argv[1]);
     QPdfWriter writer(output);
-    writer.setTitle(QStringLiteral("Vantrel Users' Manual"));
+    writer.setTitle(QLatin1String(kTitle));
     writer.setCreator(QStringLiteral("Vantrel"));
     writer.setResolution(300);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
-    const double text_inches =
-        writer.pageLayout().paintRect(QPageLayout::Inch).width() - 2 * kPrintMarginInch;
+    const double text_inches = writer.pageLayout().paintRect(QPageLayout::Inch).width() - 2 * kTextMarginInch;
 
     const bool images_found = shrink_images(doc, text_inches * kImagePixelsPerInch);
     style_tables(doc);
     code_in_monospace(doc);
+    Contents contents = make_title_page(doc);
     break_before_chapters(doc);
-    doc.print(&writer);
+    lay_out_on(doc, writer);
+
+    // Breaks only ever push text on, so the mending ends; the page numbers
+    // are filled in until they stay the same.
+    for (int round = 0; round < 10; ++round) {
+        for (int guard = 0; guard < 1000 && mend_first_fault(doc, Pages(doc)); ++guard) {
+        }
+        const Pages pages(doc);
+        bool changed = false;
+        for (int row = 0; row < contents.headings.size(); ++row) {
+            const QString number = QString::number(pages.line_pages(contents.headings[row].block()).value(0) + 1);
+            QTextTableCell cell = contents.table->cellAt(row, 1);
+            QTextCursor text = cell.firstCursorPosition();
+            text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            if (text.selectedText() == number) continue;
+            text.insertText(number);
+            changed = true;
+        }
+        if (!changed) break;
+    }
+
+    const Pages pages(doc);
+    const QVector<int> lines = lines_per_page(doc, pages);
+    for (int page = 0; page < lines.size(); ++page)
+        if (lines[page] < 3) std::fprintf(stderr, "manual: page %d holds %d lines\n", page + 1, lines[page]);
+
+    print_pages(doc, writer);
     if (!images_found) return 1;
     if (!QFileInfo(output).isFile()) {
         std::fprintf(stderr, "manual: %s was not written\n", qPrintable(output));
