@@ -274,20 +274,19 @@ SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume
     return result;
 }
 
-SeriesTable adjust_flows(const TableInput& flow_input, const TableInput& volume_input, const std::string& out_csv, double dt,
-                 int batch_cols, double reg_lambda, const std::string& shown_csv)
+SeriesTable adjust_flows(const SeriesTable& flow, const SeriesTable& volume, double dt, int batch_cols,
+                         double reg_lambda)
 {
-    const auto flow = load_table_if_path(flow_input);
-    const auto volume = load_table_if_path(volume_input);
-
     console_print("📊 Input validation:");
-    console_print("   - Flow data shape: " + table_shape_text(*flow));
-    console_print("   - Volume data shape: " + table_shape_text(*volume));
+    console_print("   - Flow data shape: " + table_shape_text(flow));
+    console_print("   - Volume data shape: " + table_shape_text(volume));
     console_print("   - Time step: " + number_text(dt) + " seconds");
     console_print("");
+    return adjust_all_sparse(flow, volume, dt, batch_cols, reg_lambda);
+}
 
-    SeriesTable adjusted = adjust_all_sparse(*flow, *volume, dt, batch_cols, reg_lambda);
-
+void write_adjusted_flows(const SeriesTable& adjusted, const std::string& out_csv, const std::string& shown_csv)
+{
     console_print("💾 Saving results...");
     const fs::path folder = fs::path(out_csv).parent_path();
     if (!folder.empty()) {
@@ -299,7 +298,6 @@ SeriesTable adjust_flows(const TableInput& flow_input, const TableInput& volume_
 
     console_print("✓ Wrote " + (shown_csv.empty() ? out_csv : shown_csv) + "  (" + thousands_text(adjusted.rows()) + " rows, " +
                   std::to_string(adjusted.id_names.size() + adjusted.columns()) + " columns)");
-    return adjusted;
 }
 
 }  // namespace vantrel::adjust

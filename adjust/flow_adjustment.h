@@ -4,7 +4,6 @@
 // of volume change, interval by interval.
 #include <string>
 
-#include "adjust/table_input.h"
 #include "support/series_table.h"
 
 namespace vantrel::adjust {
@@ -20,12 +19,14 @@ namespace vantrel::adjust {
 SeriesTable adjust_all_sparse(const SeriesTable& flow, const SeriesTable& volume, double dt, int batch_cols = 128,
                               double reg_lambda = 1e-09);
 
-// The entry of a run: loads flow and volume (tables or CSV paths), adjusts,
-// then writes out_csv (creating its folders) and returns the adjusted table.
-// Nothing is written when the adjustment fails; a failure to write throws
-// WriteError. shown_csv: the path the console names, when out_csv is a
-// staging copy of it.
-SeriesTable adjust_flows(const TableInput& flow, const TableInput& volume, const std::string& out_csv, double dt,
-                         int batch_cols = 128, double reg_lambda = 1e-09, const std::string& shown_csv = {});
+// The entry of a run: prints the inputs' shapes and the time step, then
+// adjusts. Writes no file; fails as adjust_all_sparse does.
+SeriesTable adjust_flows(const SeriesTable& flow, const SeriesTable& volume, double dt, int batch_cols = 128,
+                         double reg_lambda = 1e-09);
+
+// "adjusted flow.csv" at out_csv (its folders created) with its console
+// lines; shown_csv: the path the console names, when out_csv is a staging
+// copy of it. Throws WriteError when it cannot be written.
+void write_adjusted_flows(const SeriesTable& adjusted, const std::string& out_csv, const std::string& shown_csv = {});
 
 }  // namespace vantrel::adjust

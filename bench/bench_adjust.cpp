@@ -165,7 +165,7 @@ int main()
     const std::string out =
         (std::filesystem::temp_directory_path() / "vantrel_bench_adjust" / "adjusted flow.csv").string();
     start = std::chrono::steady_clock::now();
-    vantrel::adjust::adjust_flows(flow, volume, out, kDt);
+    vantrel::adjust::write_adjusted_flows(vantrel::adjust::adjust_flows(flow, volume, kDt), out);
     const double main_seconds = seconds(start);
     vantrel::set_console_sink(nullptr);
     std::filesystem::remove_all(std::filesystem::path(out).parent_path());

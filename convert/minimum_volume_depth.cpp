@@ -178,17 +178,16 @@ void apply_volume_floor(SeriesTable& segment_volumes, double floor)
         if (!(v >= floor)) v = floor;
 }
 
-void apply_specific_volume_depth_file(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
-                                      const std::string& folder, const std::string& file_name)
+std::optional<CsvTable> read_minimum_csv(const std::string& folder, const std::string& file_name)
 {
     const fs::path path = fs::path(folder) / file_name;
     std::error_code ec;
-    if (fs::exists(path, ec)) {
-        console_print(file_name + " detected: applying minimum volume/depth adjustments...");
-        specific_volume_depth_adjustment(segment_volumes, SegmentDepth, path.string());
-    } else {
+    if (!fs::exists(path, ec)) {
         console_print("No " + file_name + " loaded: skipping minimum volume/depth adjustments.");
+        return std::nullopt;
     }
+    console_print(file_name + " detected: applying minimum volume/depth adjustments...");
+    return read_csv(path.string());
 }
 
 SegmentKeys normalize_seg_key(const CsvColumn& column, const std::string& source)
@@ -209,8 +208,12 @@ SegmentKeys normalize_seg_key(const std::vector<double>& column, const std::stri
 void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
                                       const std::string& csv_path)
 {
-    const std::string file_name = fs::path(csv_path).filename().string();
-    CsvTable csv = read_csv(csv_path);
+    apply_minimum_csv(segment_volumes, SegmentDepth, read_csv(csv_path), fs::path(csv_path).filename().string());
+}
+
+void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& SegmentDepth, const CsvTable& csv,
+                       const std::string& file_name)
+{
 
     const CsvColumn* segment = nullptr;
     const CsvColumn* minimum_volume = nullptr;

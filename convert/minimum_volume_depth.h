@@ -16,10 +16,9 @@ namespace vantrel {
 // missing) becomes floor.
 void apply_volume_floor(SeriesTable& segment_volumes, double floor);
 
-// Looks for file_name in folder: applies it with
-// specific_volume_depth_adjustment when it exists, and says which it did.
-void apply_specific_volume_depth_file(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
-                                      const std::string& folder, const std::string& file_name);
+// The minimum CSV file_name in folder when there is one, saying which it
+// found; an unreadable CSV throws Error naming it.
+std::optional<CsvTable> read_minimum_csv(const std::string& folder, const std::string& file_name);
 
 // The text of the window's "Invalid CSV" box.
 inline constexpr const char* kMinimumCsvColumnsMessage =
@@ -42,11 +41,14 @@ struct MinimumCsvCopy {
 // cannot be copied.
 MinimumCsvCopy copy_minimum_csv(const std::string& source, const std::string& folder);
 
-// Raises every value below its segment's minimum in the CSV at csv_path.
-// A CSV without the three required columns gives a warning and changes
-// nothing; an unreadable CSV, a fractional or text segment key, or a key on
-// two rules throws Error naming the CSV.
-void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
+// Raises every value below its segment's minimum in csv (named file_name in
+// messages). A CSV without the three required columns gives a warning and
+// changes nothing; a fractional or text segment key, or a key on two rules
+// throws Error naming the CSV.
+void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& segment_depths, const CsvTable& csv,
+                       const std::string& file_name);
+// The same with the CSV read from csv_path, which may be unreadable.
+void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& segment_depths,
                                       const std::string& csv_path);
 
 // Segment keys: integers (missing where a value is no number) when at least

@@ -199,12 +199,12 @@ std::vector<RowStats> stats_of(const std::vector<double>& values, std::size_t se
 
 }  // namespace
 
-RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesTable& segment_volumes,
-                         const SeriesTable& SegmentDepth, const SeriesTable& SegmentVelocity, SeriesTable pair_flows,
-                         const std::vector<long long>& inflow_segments, const std::vector<long long>& outlet_segments,
-                         const RunSettings& settings, double output_interval, const std::string& folder)
+RunProducts finish_run_products(const GeometryTable& segment_layer, const SeriesTable& segment_volumes,
+                                const SeriesTable& segment_depths, const SeriesTable& segment_velocities,
+                                SeriesTable pair_flows, const std::vector<long long>& inflow_segments,
+                                const std::vector<long long>& outlet_segments, const RunSettings& settings,
+                                double output_interval)
 {
-    // Everything is checked and computed before the first file is written.
     if (!settings.start) throw Error("No start date-time has been set");
     check_start_date_time(*settings.start);
     check_flow_ids(pair_flows);
@@ -217,12 +217,12 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     RunProducts out;
     out.segments = n;
     out.steps = segment_volumes.columns();
-    if (SegmentDepth.columns() != out.steps || SegmentVelocity.columns() != out.steps)
+    if (segment_depths.columns() != out.steps || segment_velocities.columns() != out.steps)
         throw Error("The volume, depth and velocity series have " + std::to_string(out.steps) + ", " +
-                    std::to_string(SegmentDepth.columns()) + " and " + std::to_string(SegmentVelocity.columns()) +
+                    std::to_string(segment_depths.columns()) + " and " + std::to_string(segment_velocities.columns()) +
                     " time columns; they must have the same");
-    out.velocity = rows_of(SegmentVelocity, "velocity", old_numbers);
-    out.depth = rows_of(SegmentDepth, "depth", old_numbers);
+    out.velocity = rows_of(segment_velocities, "velocity", old_numbers);
+    out.depth = rows_of(segment_depths, "depth", old_numbers);
     out.volume = rows_of(segment_volumes, "volume", old_numbers);
 
     // Taken over the final segments so that it lines up with the arrays.
@@ -251,38 +251,46 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     std::vector<std::int64_t> numbers(n);
     for (std::size_t i = 0; i < n; ++i) numbers[i] = static_cast<std::int64_t>(i + 1);
     segments.insert_column(0, Column::integers("Segment", std::move(numbers)));
-
-    out.final_segment_layer = segments;
     pair_flows = group_flows(pair_flows);
 
-    std::size_t up_rows = 0, down_rows = 0;
     std::set<std::int64_t> upstream, downstream;
     const auto is_segment = [n](double v) { return v >= 1 && v <= static_cast<double>(n); };
     for (std::size_t r = 0; r < pair_flows.rows(); ++r) {
         const double from = pair_flows.ids[0][r], to = pair_flows.ids[1][r];
         if (from == 0) {
-            ++up_rows;
+            ++out.upstream_rows;
             if (is_segment(to)) upstream.insert(static_cast<std::int64_t>(to));
         }
         if (to == 0) {
-            ++down_rows;
+            ++out.downstream_rows;
             if (is_segment(from)) downstream.insert(static_cast<std::int64_t>(from));
         }
     }
-    const GeometryTable boundaries = boundary_layer(segments, upstream, downstream);
-    const std::vector<std::string> times = boundary_template_times(
-        *settings.start, output_interval * static_cast<double>(out.steps));
+    out.boundary_layer = boundary_layer(segments, upstream, downstream);
+    out.boundary_times =
+        boundary_template_times(*settings.start, output_interval * static_cast<double>(out.steps));
+    out.final_segment_layer = std::move(segments);
 
-    // Writing.
+    out.velocity_stats = stats_of(out.velocity, n, out.steps);
+    out.volume_stats = stats_of(out.volume, n, out.steps);
+    out.depth_stats = stats_of(out.depth, n, out.steps);
+    out.pair_flows = drop_outside_to_outside(pair_flows, out.outside_to_outside_rows);
+    return out;
+}
+
+void write_run_products(const RunProducts& products, const std::string& folder)
+{
+    const std::size_t n = products.segments;
     if (n > 0) {
-        write_shapefile(segments, (fs::path(folder) / "WASP-Segments.shp").string());
+        write_shapefile(products.final_segment_layer, (fs::path(folder) / "WASP-Segments.shp").string());
         console_print("Saved " + std::to_string(n) + " WASP segments");
     } else {
         console_print("Warning: No WASP segments to save.");
     }
 
-    console_print("Found " + std::to_string(up_rows) + " upstream boundaries and " + std::to_string(down_rows) +
-                  " downstream boundaries");
+    const GeometryTable& boundaries = products.boundary_layer;
+    console_print("Found " + std::to_string(products.upstream_rows) + " upstream boundaries and " +
+                  std::to_string(products.downstream_rows) + " downstream boundaries");
     if (boundaries.row_count() == 0) console_print("Warning: No boundary segments found in WASP grid.");
 
     const fs::path boundary_folder = make_folder(folder, "Boundaries");
@@ -292,26 +300,23 @@ RunProducts write_run_products(const GeometryTable& segment_layer, const SeriesT
     } else {
         console_print("Warning: No boundary segments found. WASP_Boundaries.shp not created.");
     }
-    write_template(boundaries, times, boundary_folder / "WASP_Boundaries.csv");
+    write_template(boundaries, products.boundary_times, boundary_folder / "WASP_Boundaries.csv");
     if (boundaries.row_count() == 0) console_print("Created empty boundary template file.");
 
+    // The statistics were worked out with the products; their lines keep the run's order.
     const fs::path stats_folder = make_folder(folder, "Hydrodynamic Data");
     console_print("Creating statistical summaries for output data...");
     console_print("Calculating velocity statistics...");
-    const auto velocity_stats = stats_of(out.velocity, n, out.steps);
     console_print("Calculating volume statistics...");
-    const auto volume_stats = stats_of(out.volume, n, out.steps);
     console_print("Calculating depth statistics...");
-    const auto depth_stats = stats_of(out.depth, n, out.steps);
     console_print("Saving statistics to CSV files...");
-    write_stats(velocity_stats, stats_folder / "Velocity_Stats.csv");
-    write_stats(volume_stats, stats_folder / "Segment_Volume_Stats.csv");
-    write_stats(depth_stats, stats_folder / "Segment_Depth_Stats.csv");
+    write_stats(products.velocity_stats, stats_folder / "Velocity_Stats.csv");
+    write_stats(products.volume_stats, stats_folder / "Segment_Volume_Stats.csv");
+    write_stats(products.depth_stats, stats_folder / "Segment_Depth_Stats.csv");
 
-    std::size_t removed = 0;
-    out.pair_flows = drop_outside_to_outside(pair_flows, removed);
-    if (removed > 0) console_print("Removed " + std::to_string(removed) + " invalid flows (0 to 0) from flow data");
-    return out;
+    if (products.outside_to_outside_rows > 0)
+        console_print("Removed " + std::to_string(products.outside_to_outside_rows) +
+                      " invalid flows (0 to 0) from flow data");
 }
 
 void check_flow_ids(const SeriesTable& pair_flows)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <numeric>
 
 #include "geometry/shapefile.h"
@@ -208,17 +209,32 @@ void write_water_balance(const WaterBalance& balance, const GeometryTable& layer
     write_shapefile(out, (dir / "Water Balance.shp").string());
 }
 
-void report_water_balance(const RunProducts& products, const GeometryTable& segment_layer, double output_interval,
-                          const std::string& output_folder)
+WaterBalanceReport water_balance_report(const RunProducts& products, double output_interval)
+{
+    WaterBalanceReport report;
+    try {
+        report.balance = compute_water_balance(products, output_interval);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        report.failure = e.what();
+    }
+    return report;
+}
+
+void write_water_balance_report(const WaterBalanceReport& report, const GeometryTable& segment_layer,
+                                const std::string& output_folder)
 {
     try {
-        const WaterBalance balance = compute_water_balance(products, output_interval);
+        if (!report.balance) throw Error(report.failure);
         const fs::path dir = fs::path(output_folder) / "Hydrodynamic Data";
         std::error_code ec;
         fs::create_directories(dir, ec);
-        write_water_balance(balance, segment_layer, dir.string());
-        for (const std::string& line : closed_group_lines(balance)) console_print(line);
-        console_print(water_balance_line(balance));
+        write_water_balance(*report.balance, segment_layer, dir.string());
+        for (const std::string& line : closed_group_lines(*report.balance)) console_print(line);
+        console_print(water_balance_line(*report.balance));
     } catch (const WriteError&) {
         throw;  // a product that cannot be written fails the run
     } catch (const Cancelled&) {

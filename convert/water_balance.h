@@ -71,10 +71,18 @@ std::vector<std::string> closed_group_lines(const WaterBalance& balance);
 // cannot be written.
 void write_water_balance(const WaterBalance& balance, const GeometryTable& layer, const std::string& folder);
 
-// The run's report: computes, writes into "Hydrodynamic Data" in
-// output_folder and prints the closed groups and the one summary line. A
-// failure only prints a warning: the run's products are all written by now.
-void report_water_balance(const RunProducts& products, const GeometryTable& segment_layer, double output_interval,
-                          const std::string& output_folder);
+// The run's report: the balance of the products, or why it could not be
+// worked out (a failure there only warns: the run's products stand).
+struct WaterBalanceReport {
+    std::optional<WaterBalance> balance;
+    std::string failure;
+};
+WaterBalanceReport water_balance_report(const RunProducts& products, double output_interval);
+
+// Writes the report into "Hydrodynamic Data" in output_folder and prints the
+// closed groups and the one summary line, or the warning of a report that
+// could not be made. A file that cannot be written throws WriteError.
+void write_water_balance_report(const WaterBalanceReport& report, const GeometryTable& segment_layer,
+                                const std::string& output_folder);
 
 }  // namespace vantrel

@@ -1,5 +1,4 @@
-// The entry: its messages, the CSV it writes (only after success) and the
-// tables it reads from CSV paths.
+// The entry and the writer of its CSV: their messages and the file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +7,6 @@
 #include <string>
 
 #include "adjust/flow_adjustment.h"
-#include "adjust/table_input.h"
 #include "support/csv_writer.h"
 #include "support/error.h"
 #include "support/number_text.h"
@@ -45,7 +43,8 @@ TEST(FlowAdjustmentEntry, PrintsWritesAndReturnsTheAdjustedTable)
     fixtures::TempFolder folder;
     const std::string out = folder / "Flow Adjustment/deeper/adjusted flow.csv";
     fixtures::CapturedConsole console;
-    const SeriesTable adjusted = adjust_flows(small_flows(), small_volumes(), out, 600.0);
+    const SeriesTable adjusted = adjust_flows(small_flows(), small_volumes(), 600.0);
+    write_adjusted_flows(adjusted, out);
 
     const auto lines = console.lines();
     ASSERT_GE(lines.size(), 6u);
@@ -75,55 +74,12 @@ TEST(FlowAdjustmentEntry, PrintsWritesAndReturnsTheAdjustedTable)
     EXPECT_EQ(read_text(out), expected.str());
 }
 
-TEST(FlowAdjustmentEntry, WritesNothingWhenTheAdjustmentFails)
-{
-    fixtures::TempFolder folder;
-    const std::string out = folder / "Flow Adjustment/adjusted flow.csv";
-    fixtures::CapturedConsole console;
-    EXPECT_THROW(adjust_flows(flow_table({{0, 3, {2}}}), small_volumes(), out, 600.0), Error);
-    EXPECT_FALSE(std::filesystem::exists(out));
-}
-
-TEST(FlowAdjustmentEntry, AnUnwritableOutputFails)
+TEST(FlowAdjustmentEntry, AnUnwritableOutputFailsAsAWriteError)
 {
     fixtures::TempFolder folder;
     write_text(folder / "file", "x");  // a file where the folder should be
     fixtures::CapturedConsole console;
-    EXPECT_THROW(adjust_flows(small_flows(), small_volumes(), folder / "file/adjusted flow.csv", 600.0), Error);
-}
-
-TEST(FlowAdjustmentEntry, ReadsCsvPathsLikeTables)
-{
-    fixtures::TempFolder folder;
-    write_text(folder / "flow.csv", "From,To,0,1,2\n0.0,3.0,2,2,2\n3,4,1,1,1\n4,3,0,0,0\n4,0,2,2,2\n");
-    write_text(folder / "volume.csv", "Segment,0,1,2\n3,10,10,10\n4,20,20,20\n");
-    fixtures::CapturedConsole console;
-    const SeriesTable from_tables = adjust_flows(small_flows(), small_volumes(), folder / "a.csv", 600.0);
-    const SeriesTable from_files = adjust_flows(folder / "flow.csv", folder / "volume.csv", folder / "b.csv", 600.0);
-    EXPECT_EQ(from_files.ids, from_tables.ids);
-    EXPECT_EQ(from_files.values, from_tables.values);
-    EXPECT_EQ(read_text(folder / "a.csv"), read_text(folder / "b.csv"));
-}
-
-TEST(FlowAdjustmentEntry, CsvInputThatIsNotNumbersFails)
-{
-    fixtures::TempFolder folder;
-    write_text(folder / "flow.csv", "From,To,0,1\n0,3,2,two\n");
-    write_text(folder / "volume.csv", "Segment,0,1\n3,10,10\n");
-    fixtures::CapturedConsole console;
-    try {
-        adjust_flows(folder / "flow.csv", folder / "volume.csv", folder / "out.csv", 600.0);
-        ADD_FAILURE() << "no failure";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("flow.csv"), std::string::npos) << e.what();
-    }
-    EXPECT_THROW(load_table_if_path(folder / "missing.csv"), Error);
-}
-
-TEST(FlowAdjustmentEntry, ATableIsUsedWithoutCopying)
-{
-    const SeriesTable flows = small_flows();
-    EXPECT_EQ(load_table_if_path(flows).get(), &flows);
+    EXPECT_THROW(write_adjusted_flows(small_flows(), folder / "file/adjusted flow.csv"), WriteError);
 }
 
 }  // namespace

@@ -130,14 +130,15 @@ TEST_F(MinimumCsv, BadCsvsFailNamingTheFileAndTheValue)
     expect_values(volume, volumes().values);
 }
 
-TEST_F(MinimumCsv, TheFileInTheOutputFolderIsAppliedWhenPresent)
+TEST_F(MinimumCsv, TheFileInTheOutputFolderIsReadWhenPresent)
 {
-    apply_specific_volume_depth_file(volume, depth, folder.path().string(), "limits.csv");
+    EXPECT_FALSE(read_minimum_csv(folder.path().string(), "limits.csv"));
     EXPECT_EQ(console.lines().back(), "No limits.csv loaded: skipping minimum volume/depth adjustments.");
-    expect_values(volume, volumes().values);
 
     write("Segment,Minimum Volume,Minimum Depth\n5,1000,\n", "limits.csv");
-    apply_specific_volume_depth_file(volume, depth, folder.path().string(), "limits.csv");
+    const std::optional<CsvTable> csv = read_minimum_csv(folder.path().string(), "limits.csv");
+    ASSERT_TRUE(csv);
+    apply_minimum_csv(volume, depth, *csv, "limits.csv");
     const auto lines = console.lines();
     EXPECT_EQ(lines[lines.size() - 2], "limits.csv detected: applying minimum volume/depth adjustments...");
     expect_values(volume, {50, 150, kNaN, 1000, 1000, 1000, 10, 500, 20});

@@ -43,7 +43,8 @@ TEST(ProductsEndToEnd, SegmentsFlowsAndTimeBlocksAgreeAcrossFiles)
     settings.wasp_layers = 2;
     settings.hydrodynamic_name = "Chain";
 
-    const RunProducts p = write_run_products(segment_layer, series, series, series, flows, {1}, {10}, settings, 86400.0, folder.str());
+    const RunProducts p = finish_run_products(segment_layer, series, series, series, flows, {1}, {10}, settings, 86400.0);
+    write_run_products(p, folder.str());
     write_hydrodynamic_input(p, settings, 86400.0, 25, folder.str(), std::chrono::steady_clock::now());
 
     const std::size_t N = 4, T = 3, F = 6;  // (0,3) twice -> one row; (0,0) removed

@@ -44,7 +44,10 @@ struct Inputs {
 
     RunProducts run(const TempFolder& folder) const
     {
-        return write_run_products(segment_layer, volume, depth, velocity, flows, inflow_segments, outlet_segments, settings, interval, folder.str());
+        RunProducts products = finish_run_products(segment_layer, volume, depth, velocity, flows, inflow_segments,
+                                                   outlet_segments, settings, interval);
+        write_run_products(products, folder.str());
+        return products;
     }
 };
 
@@ -326,8 +329,9 @@ TEST(RunProducts, AFileThatCannotBeWrittenIsNamedAndEarlierFilesStay)
         CapturedConsole console;
         Inputs in;
         try {
-            write_run_products(in.segment_layer, in.volume, in.depth, in.velocity, in.flows, in.inflow_segments, in.outlet_segments, in.settings,
-                         in.interval, (folder.path() / "missing").string());
+            write_run_products(finish_run_products(in.segment_layer, in.volume, in.depth, in.velocity, in.flows,
+                                                   in.inflow_segments, in.outlet_segments, in.settings, in.interval),
+                               (folder.path() / "missing").string());
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find("WASP-Segments"), std::string::npos) << e.what();

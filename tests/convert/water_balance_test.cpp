@@ -167,7 +167,7 @@ TEST(WaterBalance, ReportFilesAndConsole)
     products.pair_flows = c.flows;
 
     CapturedConsole console;
-    report_water_balance(products, segment_layer(3), 10.0, dir.string());
+    write_water_balance_report(water_balance_report(products, 10.0), segment_layer(3), dir.string());
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{"Water balance: largest relative residual 0.5 (segment 2, interval 1)"}));
 
@@ -204,7 +204,7 @@ TEST(WaterBalance, ClosedGroupsInConsoleAndLayer)
     products.pair_flows = flow_table({{0, 1}}, {{0, 0}});
 
     CapturedConsole console;
-    report_water_balance(products, segment_layer(2), 10.0, dir.string());
+    write_water_balance_report(water_balance_report(products, 10.0), segment_layer(2), dir.string());
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{"Water balance: segment 2 has no flow to or from the outside: a change of "
                                         "its total volume cannot balance",
@@ -228,7 +228,7 @@ TEST(WaterBalance, AFailureToWriteFailsTheRun)
     products.volume = c.volumes;
     products.pair_flows = c.flows;
     CapturedConsole console;
-    EXPECT_THROW(report_water_balance(products, segment_layer(3), 10.0, file.string()), WriteError);
+    EXPECT_THROW(write_water_balance_report(water_balance_report(products, 10.0), segment_layer(3), file.string()), WriteError);
     EXPECT_TRUE(console.lines().empty()) << console.text();
 }
 
