@@ -41,6 +41,12 @@ constexpr double kTextMarginInch = 2.0 / 2.54;
 // A chapter's last page holding fewer lines than this takes some of the
 // page before it.
 constexpr int kFewestLinesOnLastPage = 4;
+// Marks the lines of a block of code.
+constexpr int kCodeBlock = QTextFormat::UserProperty + 1;
+// Marks a page break, or a cell's padding, added to mend the pages; the
+// padding's property holds the cell's padding before.
+constexpr int kMendedBreak = QTextFormat::UserProperty + 2;
+constexpr int kPaddingBefore = QTextFormat::UserProperty + 3;
 
 bool shrink_images(QTextDocument& doc, double text_width_pixels)
 {
@@ -139,6 +145,7 @@ void code_in_monospace(QTextDocument& doc)
             QTextBlockFormat format = block.blockFormat();
             format.setBackground(QColor(240, 240, 240));
             format.setLeftMargin(12);
+            format.setProperty(kCodeBlock, true);
             QTextCursor(block).setBlockFormat(format);
         }
     }
@@ -159,10 +166,11 @@ bool headings_have_text(const QTextDocument& doc)
     return all;
 }
 
-void break_before(const QTextBlock& block)
+void break_before(const QTextBlock& block, bool mended = false)
 {
     QTextBlockFormat format = block.blockFormat();
     format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+    if (mended) format.setProperty(kMendedBreak, true);
     QTextCursor(block).setBlockFormat(format);
 }
 
@@ -214,7 +222,7 @@ Contents make_title_page(QTextDocument& doc)
     heading.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     heading.mergeCharFormat(title);
     QTextBlockFormat title_block = doc.begin().blockFormat();
-    title_block.setBottomMargin(36);
+    title_block.setBottomMargin(24);
     heading.setBlockFormat(title_block);
 
     QTextCursor cursor = mark;
@@ -229,7 +237,7 @@ Contents make_title_page(QTextDocument& doc)
 
     QTextTableFormat format;
     format.setBorder(0);
-    format.setCellPadding(1);
+    format.setCellPadding(0.5);
     format.setCellSpacing(0);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 92),
@@ -252,7 +260,7 @@ Contents make_title_page(QTextDocument& doc)
             QTextBlockFormat block;
             if (column == 0) block.setLeftMargin(chapter ? 0 : 18);
             if (column == 1) block.setAlignment(Qt::AlignRight);
-            if (chapter && row > 0) block.setTopMargin(5);
+            if (chapter && row > 0) block.setTopMargin(3);
             cell.setBlockFormat(block);
             cell.insertText(column == 0 ? texts[row] : QStringLiteral("0"), text);
         }
@@ -307,103 +315,232 @@ private:
 QVector<int> lines_per_page(const QTextDocument& doc, const Pages& pages)
 {
     QVector<int> lines(pages.count(), 0);
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (block.text().trimmed().isEmpty()) continue;
         for (int page : pages.line_pages(block))
             if (page >= 0 && page < lines.size()) ++lines[page];
+    }
     return lines;
 }
 
+// Lines of text, so not the empty block Markdown leaves after code.
+bool has_text(const QTextBlock& block) { return !block.text().trimmed().isEmpty(); }
+
+bool is_code(const QTextBlock& block) { return block.blockFormat().boolProperty(kCodeBlock); }
+
+// The pages of the first `count` lines after `block`, across blocks but
+// not across a chapter's start.
+QVector<int> pages_of_lines_after(const QTextBlock& block, const Pages& pages, int count)
+{
+    QVector<int> out;
+    for (QTextBlock next = block.next(); next.isValid() && out.size() < count; next = next.next()) {
+        if (!has_text(next)) continue;
+        if (next.blockFormat().headingLevel() == 1) break;
+        for (int page : pages.line_pages(next)) {
+            if (out.size() == count) break;
+            out << page;
+        }
+    }
+    return out;
+}
+
+// Takes back the mending after `position`: it was done for pages that the
+// mending at `position` changes.
+void forget_mending_after(QTextDocument& doc, int position)
+{
+    QSet<QTextTable*> tables;
+    for (QTextBlock block = doc.findBlock(position + 1); block.isValid(); block = block.next()) {
+        if (block.position() <= position) continue;
+        QTextBlockFormat format = block.blockFormat();
+        if (format.boolProperty(kMendedBreak)) {
+            format.clearProperty(kMendedBreak);
+            format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        QTextTable* table = QTextCursor(block).currentTable();
+        if (!table || tables.contains(table)) continue;
+        tables.insert(table);
+        QTextTableFormat table_format = table->format();
+        if (table->firstPosition() > position && table_format.boolProperty(kMendedBreak)) {
+            table_format.clearProperty(kMendedBreak);
+            table_format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+            table->setFormat(table_format);
+        }
+        for (int row = 0; row < table->rows(); ++row)
+            for (int column = 0; column < table->columns(); ++column) {
+                QTextTableCell cell = table->cellAt(row, column);
+                QTextTableCellFormat cell_format = cell.format().toTableCellFormat();
+                if (cell.firstPosition() <= position || !cell_format.hasProperty(kPaddingBefore)) continue;
+                const QVariant before = cell_format.property(kPaddingBefore);
+                cell_format.clearProperty(kPaddingBefore);
+                if (before.isValid() && before.toDouble() >= 0)
+                    cell_format.setBottomPadding(before.toDouble());
+                else
+                    cell_format.clearProperty(QTextFormat::TableCellBottomPadding);
+                cell.setFormat(cell_format);
+            }
+    }
+}
+
+// Makes the row above `row` reach down to the page foot, so that Qt, which
+// takes a row whole to the next page only when no cell's first line fits
+// above the foot, moves `row` there.
+void push_row_to_next_page(QTextDocument& doc, QTextTable* table, int row, const Pages& pages)
+{
+    int page = -1;
+    double top = 0, line_height = 0;
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextBlock first = table->cellAt(row, column).firstCursorPosition().block();
+        const QVector<double> tops = pages.line_tops(first);
+        if (tops.isEmpty()) continue;
+        if (page < 0 || tops.first() < top) {
+            top = tops.first();
+            line_height = first.layout()->lineAt(0).height();
+            page = pages.page_of(top);
+        }
+    }
+    if (page < 0) return;
+    // Down to half a line above the foot: the row above stays on its page.
+    const double foot = (page + 1) * pages.height() - pages.bottom_margin();
+    const double grow = std::max(1.0, foot - top - 0.5 * line_height);
+    forget_mending_after(doc, table->cellAt(row - 1, table->columns() - 1).lastPosition());
+    for (int column = 0; column < table->columns(); ++column) {
+        QTextTableCell above = table->cellAt(row - 1, column);
+        QTextTableCellFormat format = above.format().toTableCellFormat();
+        const bool own = format.hasProperty(QTextFormat::TableCellBottomPadding);
+        const double padding = own ? format.bottomPadding() : table->format().cellPadding();
+        if (!format.hasProperty(kPaddingBefore)) format.setProperty(kPaddingBefore, own ? padding : -1.0);
+        format.setBottomPadding(padding + grow / pages.device_scale());
+        above.setFormat(format);
+    }
+}
+
+// A heading, or a short paragraph ending in a colon, that introduces what
+// follows it and goes with it to the next page.
+bool introduces(const QTextBlock& block, const Pages& pages)
+{
+    if (!block.isValid() || !has_text(block) || in_table(block) || is_code(block)) return false;
+    if (block.blockFormat().headingLevel() > 0) return true;
+    return block.text().trimmed().endsWith(QLatin1Char(':')) && pages.line_pages(block).size() <= 8;
+}
+
+QTextBlock previous_with_text(QTextBlock block)
+{
+    for (block = block.previous(); block.isValid() && !has_text(block); block = block.previous()) {
+    }
+    return block;
+}
+
+// Starts a new page at `block` (the first block of a table: at the table),
+// or at the first of the headings and introducing paragraphs right above
+// it. False when that place starts a page already: another break would not
+// help.
+bool new_page_at(QTextDocument& doc, const QTextBlock& block, const Pages& pages)
+{
+    QTextTable* table = QTextCursor(block).currentTable();
+    QTextBlock top = block;
+    bool at_table = table != nullptr;
+    for (QTextBlock before = previous_with_text(block); introduces(before, pages) && !in_table(before);
+         before = previous_with_text(before)) {
+        top = before;
+        at_table = false;
+        if (breaks_before(before)) break;
+    }
+    if (at_table) {
+        if (table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) return false;
+        forget_mending_after(doc, table->firstPosition() - 1);
+        QTextTableFormat format = table->format();
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        format.setProperty(kMendedBreak, true);
+        table->setFormat(format);
+        return true;
+    }
+    if (breaks_before(top)) return false;
+    forget_mending_after(doc, top.position());
+    break_before(top, true);
+    return true;
+}
+
+// The pages of the lines of one row of a table.
+QVector<int> row_pages(const QTextTable* table, int row, const Pages& pages)
+{
+    QVector<int> out;
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() <= cell.lastPosition();
+             b = b.next())
+            out += pages.line_pages(b);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The rules for tables, checked at a table's first block: its heading row
+// stays with its first row, no row runs over a page foot, and its last row
+// is not alone on a page.
+bool mend_table(QTextDocument& doc, QTextTable* table, const Pages& pages)
+{
+    const int header = table->format().headerRowCount();
+    if (table->rows() > header + 1) {
+        const QVector<int> head = row_pages(table, 0, pages), first = row_pages(table, header, pages);
+        if (!head.isEmpty() && !first.isEmpty() && first.first() != head.first() &&
+            new_page_at(doc, table->cellAt(0, 0).firstCursorPosition().block(), pages))
+            return true;
+    }
+    for (int row = header + 1; row < table->rows(); ++row) {
+        const QVector<int> here = row_pages(table, row, pages);
+        if (here.isEmpty()) continue;
+        if (here.last() == here.first() + 1) {
+            push_row_to_next_page(doc, table, row, pages);
+            return true;
+        }
+        const bool last = row == table->rows() - 1;
+        if (last && row > header + 1 && here.first() != row_pages(table, row - 1, pages).last()) {
+            push_row_to_next_page(doc, table, row - 1, pages);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first place where the layout breaks a rule, made right by a page
-// break before a block; false when every rule holds.
+// break before a block or a taller table row; false when every rule holds.
 bool mend_first_fault(QTextDocument& doc, const Pages& pages)
 {
     QTextBlock chapter_start;
+    QSet<QTextTable*> tables_seen;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            if (!tables_seen.contains(table)) {
+                tables_seen.insert(table);
+                if (mend_table(doc, table, pages)) return true;
+            }
+            continue;
+        }
+        if (!has_text(block)) continue;
         const QVector<int> here = pages.line_pages(block);
         if (here.isEmpty()) continue;
         const int level = block.blockFormat().headingLevel();
         if (level == 1) chapter_start = block;
+        const bool code = is_code(block);
+        const bool starts_code = code && !is_code(block.previous());
 
-        // A heading stays with the first two lines of what follows it.
-        if (level > 0 && !breaks_before(block)) {
-            QTextBlock next = block.next();
-            while (next.isValid() && next.layout() && next.layout()->lineCount() == 0) next = next.next();
-            if (next.isValid()) {
-                const QVector<int> after = pages.line_pages(next);
-                if (!after.isEmpty() && after[std::min<int>(1, after.size() - 1)] != here.last()) {
-                    break_before(block);
-                    return true;
-                }
-            }
+        // A heading stays with the first two lines of what follows it, and
+        // so does a short paragraph that ends in a colon.
+        if (introduces(block, pages)) {
+            const QVector<int> after = pages_of_lines_after(block, pages, 2);
+            if (!after.isEmpty() && after.last() != here.last() && new_page_at(doc, block, pages)) return true;
         }
-        // A table's heading row stays with its first row.
-        if (QTextTable* table = QTextCursor(block).currentTable()) {
-            const QTextTableCell cell = table->cellAt(block.position());
-            if (table->rows() > 1 && cell.row() == 0 && cell.column() == 0 &&
-                block.position() == cell.firstPosition() &&
-                !(table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)) {
-                const QTextBlock below = table->cellAt(1, 0).firstCursorPosition().block();
-                if (pages.line_pages(below).value(0, here.first()) != here.first()) {
-                    QTextTableFormat format = table->format();
-                    format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-                    table->setFormat(format);
-                    return true;
-                }
-            }
-        }
-        // A table row runs over no page foot. Qt takes a row whole to the
-        // next page only when no cell's first line fits above the foot, so
-        // the row above grows down to the foot.
-        if (QTextTable* table = QTextCursor(block).currentTable()) {
-            const QTextTableCell cell = table->cellAt(block.position());
-            const int row = cell.row();
-            if (row > table->format().headerRowCount() && cell.column() == 0 &&
-                block.position() == cell.firstPosition()) {
-                int first = here.first(), last = here.last();
-                double top = pages.line_tops(block).first();
-                double line_height = block.layout()->lineAt(0).height();
-                for (int column = 0; column < table->columns(); ++column) {
-                    const QTextTableCell other = table->cellAt(row, column);
-                    for (QTextBlock b = other.firstCursorPosition().block();
-                         b.isValid() && b.position() <= other.lastPosition(); b = b.next()) {
-                        const QVector<double> tops = pages.line_tops(b);
-                        for (int i = 0; i < tops.size(); ++i) {
-                            first = std::min(first, pages.page_of(tops[i]));
-                            last = std::max(last, pages.page_of(tops[i]));
-                            if (i == 0 && tops[i] <= top) {
-                                top = tops[i];
-                                line_height = b.layout()->lineAt(0).height();
-                            }
-                        }
-                    }
-                }
-                if (last == first + 1) {
-                    // Down to half a line above the foot: the row above stays on its
-                    // page, and no first line below fits any more.
-                    const double foot = (first + 1) * pages.height() - pages.bottom_margin();
-                    const double to_foot = std::max(1.0, foot - top - 0.5 * line_height);
-                    for (int column = 0; column < table->columns(); ++column) {
-                        QTextTableCell above = table->cellAt(row - 1, column);
-                        QTextTableCellFormat format = above.format().toTableCellFormat();
-                        const double padding = format.hasProperty(QTextFormat::TableCellBottomPadding)
-                                                   ? format.bottomPadding()
-                                                   : table->format().cellPadding();
-                        format.setBottomPadding(padding + to_foot / pages.device_scale());
-                        above.setFormat(format);
-                    }
-                    return true;
-                }
-            }
-        }
-        // A paragraph across a page foot leaves two lines on either side,
-        // or goes whole to the next page.
-        if (level == 0 && !in_table(block) && !breaks_before(block) && here.first() != here.last() &&
-            here.size() >= 2) {
-            const int before = static_cast<int>(std::count(here.begin(), here.end(), here.first()));
-            const int after = static_cast<int>(std::count(here.begin(), here.end(), here.last()));
-            if (before < 2 || after < 2) {
-                break_before(block);
-                return true;
+        // A paragraph, or a block of code, across a page foot leaves two
+        // lines on either side, or goes whole to the next page.
+        if (level == 0 && (!code || starts_code)) {
+            QVector<int> lines = here;
+            if (code)
+                for (QTextBlock b = block.next(); b.isValid() && is_code(b); b = b.next()) lines += pages.line_pages(b);
+            if (lines.first() != lines.last()) {
+                const int before = static_cast<int>(std::count(lines.begin(), lines.end(), lines.first()));
+                const int after = static_cast<int>(std::count(lines.begin(), lines.end(), lines.last()));
+                if ((before < 2 || after < 2) && new_page_at(doc, block, pages)) return true;
             }
         }
 
@@ -411,7 +548,7 @@ bool mend_first_fault(QTextDocument& doc, const Pages& pages)
         // before it: the blocks from the foot of that page upwards until
         // enough lines go over (a heading among them goes too).
         QTextBlock next_top = block.next();
-        while (next_top.isValid() && in_table(next_top)) next_top = next_top.next();
+        while (next_top.isValid() && (in_table(next_top) || !has_text(next_top))) next_top = next_top.next();
         const bool chapter_ends = !next_top.isValid() || next_top.blockFormat().headingLevel() == 1;
         // The title page is no chapter.
         if (!chapter_ends || !chapter_start.isValid() || chapter_start == doc.begin()) continue;
@@ -419,20 +556,20 @@ bool mend_first_fault(QTextDocument& doc, const Pages& pages)
         if (last_page <= pages.line_pages(chapter_start).first()) continue;
         int on_last = 0;
         for (QTextBlock b = chapter_start; b.isValid() && b != next_top; b = b.next()) {
+            if (!has_text(b)) continue;
             const QVector<int> lines = pages.line_pages(b);
             on_last += static_cast<int>(std::count(lines.begin(), lines.end(), last_page));
         }
         if (on_last >= kFewestLinesOnLastPage) continue;
         for (QTextBlock b = block; b.isValid() && b != chapter_start; b = b.previous()) {
             const QVector<int> lines = pages.line_pages(b);
-            if (lines.isEmpty() || in_table(b)) continue;
+            if (lines.isEmpty() || !has_text(b) || in_table(b)) continue;
             if (lines.first() < last_page - 1) break;
             if (lines.first() == last_page) continue;
             on_last += static_cast<int>(std::count(lines.begin(), lines.end(), last_page - 1));
             if (on_last < kFewestLinesOnLastPage) continue;
-            if (breaks_before(b)) break;
-            break_before(b);
-            return true;
+            if (new_page_at(doc, b, pages)) return true;
+            break;
         }
     }
     return false;
@@ -519,8 +656,12 @@ int main(int argc, char* argv[])
     // Breaks only ever push text on, so the mending ends; the page numbers
     // are filled in until they stay the same.
     for (int round = 0; round < 10; ++round) {
-        for (int guard = 0; guard < 1000 && mend_first_fault(doc, Pages(doc)); ++guard) {
-        }
+        int mended = 0;
+        while (mend_first_fault(doc, Pages(doc)))
+            if (++mended == 2000) {
+                std::fprintf(stderr, "manual: the pages could not be mended\n");
+                break;
+            }
         const Pages pages(doc);
         bool changed = false;
         for (int row = 0; row < contents.headings.size(); ++row) {
