@@ -2,8 +2,14 @@
 # "Vantrel Users' Manual" of at least MIN_PAGES pages that embeds every
 # screenshot the sections in SECTIONS_DIR show, at the size it was taken; the
 # window's own pictures are of the whole window (WINDOW_SIZE_HEX: width and
-# height as a PNG header holds them).
-foreach(tool PDFINFO PDFIMAGES)
+# height as a PNG header holds them). Its first page is the contents: every
+# chapter and section heading of the sections with the page it starts on,
+# which is where the heading stands; the chapters and sections the manual
+# must have are among them.
+if(NOT PDFTOTEXT)
+  find_program(PDFTOTEXT pdftotext)
+endif()
+foreach(tool PDFINFO PDFIMAGES PDFTOTEXT)
   if(NOT ${tool})
     message(FATAL_ERROR "${tool} not found: install poppler-utils")
   endif()
@@ -76,3 +82,69 @@ foreach(name main-window.png after-run.png)
 endforeach()
 list(LENGTH embedded_sizes count)
 message(STATUS "${pages} pages, ${count} screenshots")
+
+# The text of a page as one line: ligatures undone, blanks joined.
+function(page_text page out)
+  execute_process(COMMAND "${PDFTOTEXT}" -layout -f ${page} -l ${page} "${MANUAL}" -
+                  OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pdftotext cannot read page ${page} of ${MANUAL}")
+  endif()
+  string(REPLACE "ﬁ" "fi" text "${text}")
+  string(REPLACE "ﬂ" "fl" text "${text}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The headings of levels 1 and 2 of the sections, in order, as the manual
+# shows them (inline code marks dropped).
+set(headings "")
+foreach(section IN LISTS sections)
+  file(STRINGS "${section}" lines REGEX "^##? ")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^##? +" "" heading "${line}")
+    string(REPLACE "`" "" heading "${heading}")
+    list(APPEND headings "${heading}")
+  endforeach()
+endforeach()
+
+# The chapters and sections the manual must have.
+foreach(required "A first conversion" "Units and coordinate systems" "What must match the plan"
+                 "Making the cell shapefile: File > Make Cell Shapefile from Plan and cells"
+                 "The 2D flow area" "What a run writes, replaces and keeps" "The observation CSV and its dates"
+                 "Troubleshooting" "The ten most likely messages")
+  list(FIND headings "${required}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "The manual has no heading \"${required}\"")
+  endif()
+endforeach()
+file(GLOB troubleshooting "${SECTIONS_DIR}/[0-9][0-9]-troubleshooting.md")
+file(STRINGS "${troubleshooting}" numbered REGEX "^### [0-9]+\\. ")
+list(LENGTH numbered count)
+if(NOT count EQUAL 10)
+  message(FATAL_ERROR "\"The ten most likely messages\" holds ${count} messages")
+endif()
+
+page_text(1 contents)
+if(NOT contents MATCHES "^ *Vantrel Users' Manual Contents ")
+  message(FATAL_ERROR "The first page is not the title and the contents:\n${contents}")
+endif()
+set(previous 1)
+foreach(heading IN LISTS headings)
+  string(REGEX REPLACE "([][.*+?^$()|\\\\])" "\\\\\\1" pattern "${heading}")
+  if(NOT contents MATCHES " ${pattern} ([0-9]+) ")
+    message(FATAL_ERROR "The contents do not list \"${heading}\" with its page:\n${contents}")
+  endif()
+  set(page "${CMAKE_MATCH_1}")
+  if(page LESS previous OR page GREATER pages OR page EQUAL 1)
+    message(FATAL_ERROR "The contents give \"${heading}\" page ${page}, after page ${previous}, of ${pages}")
+  endif()
+  page_text(${page} text)
+  string(FIND "${text}" "${heading}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "The contents give \"${heading}\" page ${page}, which does not hold it:\n${text}")
+  endif()
+  set(previous ${page})
+endforeach()
+list(LENGTH headings count)
+message(STATUS "contents: ${count} headings, each on the page given")
