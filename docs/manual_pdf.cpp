@@ -41,6 +41,11 @@ constexpr double kTextMarginInch = 2.0 / 2.54;
 // A chapter's last page holding fewer lines than this takes some of the
 // page before it.
 constexpr int kFewestLinesOnLastPage = 4;
+// A heading keeps an example of code no longer than this, and two lines
+// of the text after it, on its page.
+constexpr int kShortCodeLines = 6;
+// A table of no more rows than this is not split over two pages.
+constexpr int kShortTableRows = 10;
 // Marks the lines of a block of code.
 constexpr int kCodeBlock = QTextFormat::UserProperty + 1;
 // Marks a page break, or a cell's padding, added to mend the pages; the
@@ -481,6 +486,13 @@ QVector<int> row_pages(const QTextTable* table, int row, const Pages& pages)
 bool mend_table(QTextDocument& doc, QTextTable* table, const Pages& pages)
 {
     const int header = table->format().headerRowCount();
+    // A short table goes whole to the next page rather than split.
+    if (table->rows() <= kShortTableRows) {
+        const QVector<int> head = row_pages(table, 0, pages), tail = row_pages(table, table->rows() - 1, pages);
+        if (!head.isEmpty() && !tail.isEmpty() && head.first() != tail.last() &&
+            new_page_at(doc, table->cellAt(0, 0).firstCursorPosition().block(), pages))
+            return true;
+    }
     if (table->rows() > header + 1) {
         const QVector<int> head = row_pages(table, 0, pages), first = row_pages(table, header, pages);
         if (!head.isEmpty() && !first.isEmpty() && first.first() != head.first() &&
@@ -525,10 +537,16 @@ bool mend_first_fault(QTextDocument& doc, const Pages& pages)
         const bool code = is_code(block);
         const bool starts_code = code && !is_code(block.previous());
 
-        // A heading stays with the first two lines of what follows it, and
-        // so does a short paragraph that ends in a colon.
+        // A heading stays with the first two lines of what follows it (of
+        // the text after a short example of code), and so does a short
+        // paragraph that ends in a colon.
         if (introduces(block, pages)) {
-            const QVector<int> after = pages_of_lines_after(block, pages, 2);
+            int code_lines = 0;
+            QTextBlock next = block.next();
+            while (next.isValid() && !has_text(next)) next = next.next();
+            for (; next.isValid() && is_code(next); next = next.next()) code_lines += pages.line_pages(next).size();
+            const int wanted = level > 0 && code_lines <= kShortCodeLines ? code_lines + 2 : 2;
+            const QVector<int> after = pages_of_lines_after(block, pages, wanted);
             if (!after.isEmpty() && after.last() != here.last() && new_page_at(doc, block, pages)) return true;
         }
         // A paragraph, or a block of code, across a page foot leaves two
