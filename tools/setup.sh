@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine, builds, then either runs
-# the demo conversion of the sample project or all tests; "sanitize" builds
-# with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/
-# and runs all tests there.
-#   bash tools/setup.sh demo   |   bash tools/setup.sh test   |   bash tools/setup.sh sanitize
+# the demo conversion of the sample project (building only vantrel-cli) or
+# all tests; "sanitize" builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-sanitize/ and runs all tests there;
+# "package" builds the installed targets and the Debian package
+# build/vantrel_<version>_<arch>.deb.
+#   bash tools/setup.sh demo | test | sanitize | package
 set -euo pipefail
 
 mode="${1:-demo}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VANTREL_BUILD_DIR:-$root/build}"
+case "$mode" in
+  demo|test|sanitize|package) ;;
+  *)
+    echo "usage: bash tools/setup.sh demo|test|sanitize|package" >&2
+    exit 2
+    ;;
+esac
 
 packages=(cmake g++ make pkg-config
   qtbase5-dev libqt5charts5-dev libqt5svg5-dev
   libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev
   libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev
   poppler-utils)
+case "$mode" in
+  test|sanitize) packages+=(desktop-file-utils) ;;
+  # dpkg-shlibdeps and file work out the package's Depends line.
+  package) packages+=(dpkg-dev file) ;;
+esac
 
 # shellcheck source=tools/install_missing.sh
 source "$root/tools/install_missing.sh"
@@ -33,9 +47,19 @@ if [ "$mode" = sanitize ]; then
     -DCMAKE_CXX_FLAGS="$flags -O1" -DCMAKE_C_FLAGS="$flags -O1" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 else
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  # cpack installs what was built, not building the tests first.
+  skip_all=OFF
+  if [ "$mode" = package ]; then skip_all=ON; fi
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY="$skip_all" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)"
+# The demo builds only what it runs, so a first conversion comes soonest.
+case "$mode" in
+  demo) targets=(--target vantrel-cli) ;;
+  package) targets=(--target vantrel vantrel-cli vantrel_manual) ;;
+  *) targets=() ;;
+esac
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"
 
 case "$mode" in
   test)
@@ -54,8 +78,13 @@ case "$mode" in
     echo "Sample project: $sample/sample_project.txt"
     echo "Results: $sample/output"
     ;;
-  *)
-    echo "usage: bash tools/setup.sh demo|test|sanitize" >&2
-    exit 2
+  package)
+    rm -f "$build"/vantrel_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null)
+    deb=("$build"/vantrel_*.deb)
+    dpkg-deb --info "$deb"
+    echo
+    echo "Package: $deb"
+    echo "Install it with: sudo apt-get install $deb"
     ;;
 esac
