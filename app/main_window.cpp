@@ -213,7 +213,7 @@ void MainWindow::update_busy_widgets()
     for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth})
         widget->setEnabled(idle);
     refresh_guidance();  // RUN: idle and every input chosen
-    FILTERFLOW->setEnabled(idle && settings.filter_flow_state == 2);
+    FILTERFLOW->setEnabled(idle && settings.filter_option == FilterOption::On);
     actionOpen->setEnabled(idle);
     actionSave->setEnabled(idle);
     actionCheckGrid_->setEnabled(idle);
@@ -427,8 +427,8 @@ void MainWindow::Hdyname() { settings.hydrodynamic_name = text_of(HYDROLINK); }
 
 void MainWindow::getFlowCheckboxValue(int state)
 {
-    settings.filter_flow_state = filter_flow_state_from_checkbox(state);
-    const bool on = settings.filter_flow_state == 2;
+    settings.filter_option = filter_option_from_checkbox(state);
+    const bool on = settings.filter_option == FilterOption::On;
     SAMPLINGRATE->setEnabled(on);
     CUTOFF->setEnabled(on);
     // The filter button stays off while a run works; it returns when the run ends.
@@ -470,7 +470,7 @@ RunSnapshot MainWindow::take_snapshot() const
     snapshot.inputs = inputs;
     snapshot.settings = settings;
     snapshot.settings.aggregation_multiplier = get_aggregation_multiplier();
-    snapshot.AdjustFlows = AdjustFlows->isChecked();
+    snapshot.adjust_flows = AdjustFlows->isChecked();
     return snapshot;
 }
 

@@ -227,7 +227,7 @@ ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_
             vantrel::FaceHolders holders;
             bool ok = true;
             if (filtered) {
-                snapshot.settings.filter_flow_state = 2;
+                snapshot.settings.filter_option = vantrel::FilterOption::On;
                 ok = vantrel::run_face_flow_filter(snapshot, holders) != nullptr;
             }
             const double filter = sink.elapsed();

@@ -32,7 +32,7 @@ LoadedProject load_project(const std::string& project_path, const std::string& a
 
     RunSnapshot snapshot;
     apply_project_settings(project, snapshot.settings);
-    snapshot.AdjustFlows = project.adjust_flows.value_or(true);
+    snapshot.adjust_flows = project.adjust_flows.value_or(true);
     snapshot.inputs.cell_layer_path = project.cells_shapefile;
     snapshot.inputs.wasp_grid_path = project.wasp_grid;
     try {

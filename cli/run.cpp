@@ -116,7 +116,7 @@ int run_command(const std::vector<std::string>& args)
     // As Open, Filter and Run would in the window: with the filter option on,
     // the run takes the flows the filter has just stored.
     FaceHolders holders;
-    if (snapshot.settings.filter_flow_state == 2 && !run_face_flow_filter(snapshot, holders))
+    if (snapshot.settings.filter_option == FilterOption::On && !run_face_flow_filter(snapshot, holders))
         return cancel_requested() ? kCancelledStatus : 1;
     switch (run_conversion(snapshot, holders)) {
     case RunOutcome::Complete:

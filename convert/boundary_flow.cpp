@@ -13,15 +13,15 @@ namespace vantrel {
 
 namespace {
 
-// Rows of face_cell_table by face index: the position itself when `Index` counts
+// Rows of face_cell_table by face index: the position itself when `face` counts
 // 0, 1, 2, ... as the face table is built, a map otherwise.
 class FaceRows {
 public:
     explicit FaceRows(const FaceTable& faces) : faces_(faces)
     {
         for (std::size_t r = 0; r < faces.size(); ++r)
-            if (faces.Index[r] != static_cast<long long>(r)) {
-                for (std::size_t k = 0; k < faces.size(); ++k) rows_.emplace(faces.Index[k], k);
+            if (faces.face[r] != static_cast<long long>(r)) {
+                for (std::size_t k = 0; k < faces.size(); ++k) rows_.emplace(faces.face[k], k);
                 mapped_ = true;
                 break;
             }
@@ -131,7 +131,7 @@ std::vector<std::size_t> column_segments(const LineFlows& flows, const std::vect
         for (std::size_t k = 0; k < block.count; ++k) {
             const auto match = std::find_if(own.begin(), own.end(), [&](const GroupFace* face) {
                 if (block.faces) return face->face_index == named[k];
-                return face_cell_table.Cell1[face->row] == named[k] || face_cell_table.Cell2[face->row] == named[k];
+                return face_cell_table.first_cell[face->row] == named[k] || face_cell_table.second_cell[face->row] == named[k];
             });
             if (match == own.end())
                 throw Error("The flow series " + block.dataset + " gives column " + std::to_string(k) + " to " +
@@ -168,7 +168,7 @@ BoundaryFlow boundary_series(const LineFlows& flows, const std::vector<BoundaryL
                                   quoted(line->second->name);
         const auto row = face_rows.find(face.face_index);
         if (!row) throw Error("The " + where + " is not a face of \"" + kFacesCellIndexes + "\"");
-        const long long cell = face_cell_table.Cell1[*row];
+        const long long cell = face_cell_table.first_cell[*row];
         const auto segments = cell_segments.find(cell);
         if (segments == cell_segments.end())
             throw Error("HEC-RAS cell " + std::to_string(cell) + " beside the " + where +
@@ -270,7 +270,7 @@ std::set<long long> internal_boundary_segments(const PlanResults& plan, const Fa
         if (!inflow_ids.count(face.line_id)) continue;
         const auto row = face_rows.find(face.face_index);
         if (!row) continue;
-        const auto segments = cell_segments.find(face_cell_table.Cell1[*row]);
+        const auto segments = cell_segments.find(face_cell_table.first_cell[*row]);
         if (segments == cell_segments.end()) continue;
         out.insert(segments->second.front());
     }

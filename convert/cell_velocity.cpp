@@ -36,7 +36,7 @@ SegmentVelocitySeries<T>::SegmentVelocitySeries(std::size_t faces, const FaceTab
     // The (face side, cell) pairs that feed a carried cell.
     face_count_.assign(n, 0);
     for (std::size_t f = 0; f < F; ++f) {
-        for (long long c : {face_cell_table.Cell1[f], face_cell_table.Cell2[f]}) {
+        for (long long c : {face_cell_table.first_cell[f], face_cell_table.second_cell[f]}) {
             const long long s = slot_of(c);
             if (s < 0) continue;
             pair_face_.push_back(f);

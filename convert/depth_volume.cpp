@@ -45,7 +45,7 @@ SegmentDepthVolume<TD>::SegmentDepthVolume(const SegmentCells& segment_cells, co
     for (std::size_t s = 0; s < S; ++s) area_total_[s] = static_cast<TD>(area_sum[s]);
 
     out_.segment_volumes = make_segment_series(segments, steps);
-    out_.SegmentDepth = make_segment_series(segments, steps);
+    out_.segment_depths = make_segment_series(segments, steps);
     volume_.resize(S);
     weighted_.resize(S);
 }
@@ -71,7 +71,7 @@ void SegmentDepthVolume<TD>::add_steps(const TV* cell_volume, const TD* cell_dep
         for (std::size_t s = 0; s < S; ++s) {
             out_.segment_volumes.at(s, t) = static_cast<double>(static_cast<TV>(volume_[s]));
             // 0/0 for a segment without area: NaN, a missing depth.
-            out_.SegmentDepth.at(s, t) =
+            out_.segment_depths.at(s, t) =
                 static_cast<double>(static_cast<TD>(static_cast<TD>(weighted_[s]) / area_total_[s]));
         }
     }

@@ -11,7 +11,7 @@
 namespace vantrel {
 
 struct DepthVolume {
-    SeriesTable SegmentDepth;      // `Segment` and the steps; the stage's own table puts `Segment` last
+    SeriesTable segment_depths;      // `Segment` and the steps; the stage's own table puts `Segment` last
     SeriesTable segment_volumes;  // `Segment`, then the steps
 };
 

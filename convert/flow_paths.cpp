@@ -68,7 +68,7 @@ FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& face_
     using Key = std::pair<long long, long long>;
     std::unordered_map<Key, std::vector<Key>, CellPairHash> by_cells;
     for (const ProbePair& p : pairs) {
-        auto& keys = by_cells[{p.Cell1, p.Cell2}];
+        auto& keys = by_cells[{p.first_cell, p.second_cell}];
         const Key key{p.From, p.To};
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
@@ -81,8 +81,8 @@ FlowPaths flow_paths(const std::vector<ProbePair>& pairs, const FaceTable& face_
     std::vector<Term> terms;
     std::map<Key, std::uint32_t> rows;
     for (std::size_t f = 0; f < face_cell_table.size(); ++f) {
-        const long long c1 = face_cell_table.Cell1[f];
-        const long long c2 = face_cell_table.Cell2[f];
+        const long long c1 = face_cell_table.first_cell[f];
+        const long long c2 = face_cell_table.second_cell[f];
         for (const bool negate : {false, true}) {
             const auto it = by_cells.find(negate ? Key{c2, c1} : Key{c1, c2});
             if (it == by_cells.end()) continue;

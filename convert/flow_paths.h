@@ -1,8 +1,8 @@
 #pragma once
 // Flows between segments from the HEC-RAS face flows. An edge probe joins its
 // lowest and its highest touched cell, c1 < c2, lying in segments (a, b). A
-// face between them counts with its flow q (positive from its Cell1 to its
-// Cell2) when it runs c1 -> c2 and with -q when it runs c2 -> c1:
+// face between them counts with its flow q (positive from its first cell to its
+// second) when it runs c1 -> c2 and with -q when it runs c2 -> c1:
 //   Q(a, b, t) = sum of (+-) q(f, t) over the faces f of all probe pairs (a, b),
 // each (probe pair, face) once. A probe's direction follows the cell order,
 // so one shared edge can yield both (a, b) and (b, a); then, for a < b, the
@@ -20,8 +20,8 @@ namespace vantrel {
 
 // One row of `From_To`: a probe's first and last touched cells and their segments.
 struct ProbePair {
-    long long Cell1 = 0;
-    long long Cell2 = 0;
+    long long first_cell = 0;
+    long long second_cell = 0;
     long long From = 0;
     long long To = 0;
 };

@@ -87,7 +87,7 @@ void check_boundary(const BoundaryGeometry& boundary, const GeometryTable& cells
 {
     out.boundary_checked = true;
     std::unordered_map<long long, std::size_t> face_row;
-    for (std::size_t r = 0; r < boundary.faces_cells.size(); ++r) face_row.emplace(boundary.faces_cells.Index[r], r);
+    for (std::size_t r = 0; r < boundary.faces_cells.size(); ++r) face_row.emplace(boundary.faces_cells.face[r], r);
 
     // Per line, in line order: cells in no segment or in several, faces not in the mesh.
     std::map<std::int64_t, std::set<long long>> unmapped, doubled;
@@ -99,7 +99,7 @@ void check_boundary(const BoundaryGeometry& boundary, const GeometryTable& cells
             unknown_faces[face.line_id].insert(face.face_index);
             continue;
         }
-        const long long cell = boundary.faces_cells.Cell1[row->second];
+        const long long cell = boundary.faces_cells.first_cell[row->second];
         const auto segments = segments_of_cell.find(cell);
         if (segments == segments_of_cell.end())
             unmapped[face.line_id].insert(cell);
@@ -330,24 +330,25 @@ GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::
     return layer;
 }
 
-bool run_grid_check(const RunSnapshot& s)
+GridCheck check_snapshot_grid(const RunSnapshot& s)
 {
     if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
     if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");
     if (!s.settings.output_folder || s.settings.output_folder->empty()) throw Error("No output folder has been chosen");
-    const GeometryTable& cells = *s.inputs.cell_layer;
     // Features the spatial operations cannot take, told as the run tells them.
     refuse_unusable_layers(s.inputs);
     const GeometryTable wasp = wasp_grid_in_cell_crs(s.inputs);
-
     std::optional<BoundaryGeometry> boundary;
     if (s.inputs.plan) boundary = read_boundary_geometry(*s.inputs.plan);
-    const GridCheck check = check_grid(cells, wasp, boundary ? &*boundary : nullptr);
+    return check_grid(*s.inputs.cell_layer, wasp, boundary ? &*boundary : nullptr);
+}
 
+bool write_grid_check(const GridCheck& check, const RunSnapshot& s)
+{
     for (const std::string& line : check.messages) console_print(line);
     if (!check.boundary_checked) console_print("No HEC-RAS plan results file is open: the boundary lines are not checked");
     const fs::path layer = fs::path(*s.settings.output_folder) / "Grid Check.shp";
-    const GeometryTable features = grid_check_layer(check, cells.crs());
+    const GeometryTable features = grid_check_layer(check, s.inputs.cell_layer->crs());
     {
         const OutputFolderLock lock(*s.settings.output_folder);
         write_shapefile(features, layer.string());

@@ -65,12 +65,20 @@ BoundaryGeometry read_boundary_geometry(const PlanResults& plan);
 // The findings as a layer: `WASP_FID`, `Segment`, `Problem`, `Detail`, geometry.
 GeometryTable grid_check_layer(const GridCheck& check, const std::optional<std::string>& crs);
 
-// The check of a snapshot's inputs: reprojects the grid, reads the boundary
-// lines when a plan is open, prints the messages and writes "Grid Check.shp"
-// in the output folder. Returns whether the WASP grid is usable with these
-// cells (the plan's series are not read); throws Error
-// when an input or the output folder is missing or a file cannot be read or
-// written.
-bool run_grid_check(const RunSnapshot& snapshot);
+// The check of a snapshot's inputs: reprojects the grid and reads the
+// boundary lines when a plan is open; writes nothing. Throws Error when an
+// input or the output folder is missing or a file cannot be read.
+GridCheck check_snapshot_grid(const RunSnapshot& snapshot);
+
+// Prints the check's messages and writes "Grid Check.shp" in the output
+// folder. Returns whether the WASP grid is usable with these cells (the
+// plan's series are not read); throws Error when the layer cannot be written.
+bool write_grid_check(const GridCheck& check, const RunSnapshot& snapshot);
+
+// Both: what the window's Check Grid and `vantrel-cli check-grid` do.
+inline bool run_grid_check(const RunSnapshot& snapshot)
+{
+    return write_grid_check(check_snapshot_grid(snapshot), snapshot);
+}
 
 }  // namespace vantrel

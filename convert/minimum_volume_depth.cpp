@@ -205,13 +205,13 @@ SegmentKeys normalize_seg_key(const std::vector<double>& column, const std::stri
         [&](std::size_t i) { return std::isnan(column[i]) ? std::string() : number_text(column[i]); }, source);
 }
 
-void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& SegmentDepth,
+void specific_volume_depth_adjustment(SeriesTable& segment_volumes, SeriesTable& segment_depths,
                                       const std::string& csv_path)
 {
-    apply_minimum_csv(segment_volumes, SegmentDepth, read_csv(csv_path), fs::path(csv_path).filename().string());
+    apply_minimum_csv(segment_volumes, segment_depths, read_csv(csv_path), fs::path(csv_path).filename().string());
 }
 
-void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& SegmentDepth, const CsvTable& csv,
+void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& segment_depths, const CsvTable& csv,
                        const std::string& file_name)
 {
 
@@ -234,7 +234,7 @@ void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& SegmentDepth, 
 
     const SegmentKeys csv_keys = normalize_seg_key(*segment, file_name);
     const SegmentKeys volume_keys = normalize_seg_key(segment_ids(segment_volumes, "SegmentVolume_df"), "SegmentVolume_df");
-    const SegmentKeys depth_keys = normalize_seg_key(segment_ids(SegmentDepth, "SegmentDepth"), "SegmentDepth");
+    const SegmentKeys depth_keys = normalize_seg_key(segment_ids(segment_depths, "SegmentDepth"), "SegmentDepth");
     if (!volume_keys.integer || !depth_keys.integer)
         throw Error("The segment tables hold segment numbers that are not numbers");
 
@@ -267,7 +267,7 @@ void apply_minimum_csv(SeriesTable& segment_volumes, SeriesTable& SegmentDepth, 
     }
 
     const std::size_t volume_cells = raise_to_minima(segment_volumes, volume_keys, rules, &Rule::minimum_volume);
-    const std::size_t depth_cells = raise_to_minima(SegmentDepth, depth_keys, rules, &Rule::minimum_depth);
+    const std::size_t depth_cells = raise_to_minima(segment_depths, depth_keys, rules, &Rule::minimum_depth);
     console_print("Applied minimum volume/depth from " + file_name + " for " + std::to_string(rules.size()) +
                   " segments (" + std::to_string(volume_cells) + " volume cells and " + std::to_string(depth_cells) +
                   " depth cells adjusted).");

@@ -130,13 +130,13 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
         refuse_unusable_layers(s.inputs);
         // Without this a run with the filter option on would quietly convert
         // whatever flows an earlier run or filter left behind.
-        if (s.settings.filter_flow_state == 2) {
+        if (s.settings.filter_option == FilterOption::On) {
             if (const std::string reason = unfiltered_reason(holders, plan, s.settings); !reason.empty())
                 throw Error("The filter option is on but " + reason +
                             ": press Filter before Run, or turn the filter option off");
         }
         throw_if_cancelled();
-        check_plan_consistency(plan, s.settings.filter_flow_state != 2);
+        check_plan_consistency(plan, s.settings.filter_option != FilterOption::On);
         // Also the check that the folder takes files.
         staging.emplace(output_folder);
         std::future<HeldRead<MappedGrid>> mapping_job = start_mapping(s);

@@ -31,7 +31,7 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
     begin_stage("Calculating volume for WASP segments");
     SeriesTable pair_flows = std::move(flows.segment_pair_flows);
     SeriesTable segment_volumes = std::move(g.depth_volume.segment_volumes);
-    SeriesTable segment_depths = std::move(g.depth_volume.SegmentDepth);
+    SeriesTable segment_depths = std::move(g.depth_volume.segment_depths);
     apply_volume_floor(segment_volumes, s.settings.minimum_volume.value);
     if (const std::optional<CsvTable>& csv = g.minimum_csv.show())
         apply_minimum_csv(segment_volumes, segment_depths, *csv,
@@ -43,7 +43,7 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
     FinishedRun out;
     out.output_interval = *aggregated;
 
-    if (s.AdjustFlows) {
+    if (s.adjust_flows) {
         begin_stage("Adjusting Flow");
         try {
             out.adjusted_flows = adjust::adjust_flows(pair_flows, segment_volumes, out.output_interval, 128, 1e-09);

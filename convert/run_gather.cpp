@@ -132,7 +132,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     // plan's own arrays after the run (a run with the filter option on needs
     // Filter first either way).
     std::optional<RowSource> flow, velocity;
-    if (s.settings.filter_flow_state != 2) {
+    if (s.settings.filter_option != FilterOption::On) {
         // From here on they hold nothing, even if a read below fails.
         holders = FaceHolders{};
         if (face_flow_is_before6(plan))

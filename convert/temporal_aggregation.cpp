@@ -146,8 +146,8 @@ std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, dou
         Step steps[] = {
             {"FlowD", s.pair_flows, s.pair_flows.columns(), table_shape_text(s.pair_flows)},
             {"SegmentVolume_df", s.segment_volumes, s.segment_volumes.columns(), table_shape_text(s.segment_volumes)},
-            {"SegmentDepth", s.SegmentDepth, s.SegmentDepth.columns(), table_shape_text(s.SegmentDepth)},
-            {"SegmentVelocity", s.SegmentVelocity, s.SegmentVelocity.columns(), table_shape_text(s.SegmentVelocity)},
+            {"SegmentDepth", s.segment_depths, s.segment_depths.columns(), table_shape_text(s.segment_depths)},
+            {"SegmentVelocity", s.segment_velocities, s.segment_velocities.columns(), table_shape_text(s.segment_velocities)},
         };
         auto& [flow, volume, depth, velocity] = steps;
 

@@ -23,8 +23,8 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
 struct AggregatedSeries {
     SeriesTable& pair_flows;
     SeriesTable& segment_volumes;
-    SeriesTable& SegmentDepth;
-    SeriesTable& SegmentVelocity;
+    SeriesTable& segment_depths;
+    SeriesTable& segment_velocities;
 };
 
 // The driver's aggregation step with its messages. Returns the run's output

@@ -58,7 +58,7 @@ void check_save_and_open(const ProjectFile& project, RunSettings settings)
     fuzz::require(same(reopened.sediment_initial_depth, settings.sediment_initial_depth), "the sediment depth is kept");
     fuzz::require(reopened.time_step_text == settings.time_step_text, "the time step is kept");
     fuzz::require(reopened.hydrodynamic_name == settings.hydrodynamic_name, "the name is kept");
-    fuzz::require(reopened.filter_flow_state == settings.filter_flow_state, "the filter state is kept");
+    fuzz::require(reopened.filter_option == settings.filter_option, "the filter state is kept");
     fuzz::require(reopened.sampling_rate == settings.sampling_rate, "the sampling rate is kept");
     fuzz::require(same(reopened.cutoff, settings.cutoff), "the cutoff is kept");
     fuzz::require(reopened.aggregation_multiplier == settings.aggregation_multiplier, "the multiplier is kept");

@@ -126,7 +126,7 @@ BoundaryColumns read_boundary_columns(const PlanResults& plan, const FaceTable& 
         for (const std::int64_t n : *named) {
             std::size_t face = faces.size();
             for (std::size_t f = 0; f < faces.size() && face == faces.size(); ++f)
-                if (attribute == kColumnFacesAttribute ? faces.Index[f] == n : faces.Cell2[f] == n || faces.Cell1[f] == n)
+                if (attribute == kColumnFacesAttribute ? faces.face[f] == n : faces.second_cell[f] == n || faces.first_cell[f] == n)
                     face = f;
             p.faces.push_back(face);
         }
@@ -308,7 +308,7 @@ private:
                 if (per_face_) {
                     level = static_cast<double>(z[f]);
                 } else {
-                    const long long upwind = v >= 0 || faces_.Cell2[f] < 0 ? faces_.Cell1[f] : faces_.Cell2[f];
+                    const long long upwind = v >= 0 || faces_.second_cell[f] < 0 ? faces_.first_cell[f] : faces_.second_cell[f];
                     if (upwind >= 0 && static_cast<std::size_t>(upwind) < surface_cols)
                         level = static_cast<double>(z[upwind]);
                 }

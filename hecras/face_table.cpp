@@ -11,13 +11,13 @@ template <typename I>
 FaceTable face_table_from(const I* faces_cells, std::size_t faces)
 {
     FaceTable t;
-    t.Index.resize(faces);
-    t.Cell1.resize(faces);
-    t.Cell2.resize(faces);
+    t.face.resize(faces);
+    t.first_cell.resize(faces);
+    t.second_cell.resize(faces);
     for (std::size_t f = 0; f < faces; ++f) {
-        t.Index[f] = static_cast<long long>(f);
-        t.Cell1[f] = static_cast<long long>(faces_cells[2 * f]);
-        t.Cell2[f] = static_cast<long long>(faces_cells[2 * f + 1]);
+        t.face[f] = static_cast<long long>(f);
+        t.first_cell[f] = static_cast<long long>(faces_cells[2 * f]);
+        t.second_cell[f] = static_cast<long long>(faces_cells[2 * f + 1]);
     }
     return t;
 }

@@ -12,11 +12,11 @@ namespace vantrel {
 // One row per face in face order: its position and its two cells (-1 where
 // a side has none).
 struct FaceTable {
-    std::vector<long long> Index;
-    std::vector<long long> Cell1;
-    std::vector<long long> Cell2;
+    std::vector<long long> face;
+    std::vector<long long> first_cell;
+    std::vector<long long> second_cell;
 
-    std::size_t size() const { return Index.size(); }
+    std::size_t size() const { return face.size(); }
 };
 
 // faces_cells is the plan's faces x 2 "Faces Cell Indexes" array.

@@ -200,7 +200,7 @@ void apply_project_settings(const ProjectFile& p, RunSettings& s)
     if (p.sediment_depth) s.sediment_initial_depth = real_field_value(number_text(*p.sediment_depth), s.sediment_initial_depth);
     if (p.hydrodynamic_name) s.hydrodynamic_name = *p.hydrodynamic_name;
     if (p.time_step) s.time_step_text = number_text(*p.time_step);
-    if (p.filter_on) s.filter_flow_state = *p.filter_on ? 2 : 0;
+    if (p.filter_on) s.filter_option = *p.filter_on ? FilterOption::On : FilterOption::Off;
     if (p.sampling_rate) s.sampling_rate = whole_field_value(*p.sampling_rate, s.sampling_rate);
     if (p.cutoff) s.cutoff = real_field_value(*p.cutoff, s.cutoff);
     if (p.aggregation_multiplier)
@@ -220,8 +220,8 @@ std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValu
         number_text(s.minimum_depth),
         number_text(s.minimum_volume),
         std::to_string(s.wasp_layers),
-        std::to_string(s.segmentcheck),
-        std::to_string(s.filter_flow_state),
+        "0",  // line 9: a flag no one reads, kept so the lines stay in place
+        std::to_string(static_cast<int>(s.filter_option)),
         s.hydrodynamic_name,
         *s.time_step_text,
         std::to_string(t.Year) + "," + std::to_string(t.Month) + "," + std::to_string(t.Day) + "," +

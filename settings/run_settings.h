@@ -26,6 +26,10 @@ struct SettingNumber {
 // "0" for a whole zero, number_text of the real otherwise.
 std::string number_text(const SettingNumber& number);
 
+// The face-flow filter option, by the values the project file stores: "2" is
+// on; "1" (as the window starts) and "0" (the box unticked) are both off.
+enum class FilterOption : int { Off = 0, OffAtStart = 1, On = 2 };
+
 struct RunSettings {
     std::string unit = "Standard";
     SettingNumber minimum_depth = SettingNumber::real(0.05);  // the minimum depth
@@ -36,12 +40,11 @@ struct RunSettings {
     std::optional<double> output_interval_seconds;
     std::optional<StartDateTime> start;
     std::string hydrodynamic_name = "Hydrodynamic";
-    int filter_flow_state = 1;  // 2 means on; the unchecked box starts at 1, also off
+    FilterOption filter_option = FilterOption::OffAtStart;
     int sampling_rate = 10;
     SettingNumber cutoff = SettingNumber::real(0.8);
     int aggregation_multiplier = 1;
     std::vector<std::string> outlet;
-    int segmentcheck = 0;
     std::optional<std::string> output_folder;
     std::string minimum_csv_file_name = "specific_volume_depth.csv";
 };
@@ -61,7 +64,7 @@ int aggregation_multiplier_value(std::string_view text, int fallback);
 // SEDIMENTCOMBO's text: "1" or "2"; any other keeps the previous count.
 int layer_count(std::string_view text, int previous);
 
-// FLOWCHECKBOX's state: 2 (checked) stays 2, every other state is 0.
-inline int filter_flow_state_from_checkbox(int state) { return state == 2 ? 2 : 0; }
+// FLOWCHECKBOX's state: 2 (checked) is on, every other state off.
+inline FilterOption filter_option_from_checkbox(int state) { return state == 2 ? FilterOption::On : FilterOption::Off; }
 
 }  // namespace vantrel

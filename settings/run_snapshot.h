@@ -26,7 +26,7 @@ struct RunSnapshot {
     RunInputs inputs;
     // aggregation_multiplier holds what get_aggregation_multiplier gave.
     RunSettings settings;
-    bool AdjustFlows = true;
+    bool adjust_flows = true;  // the "Adjust Flows" box
 };
 
 }  // namespace vantrel

@@ -112,7 +112,7 @@ QStringList describe(MainWindow& w)
         "Num_layer=" + QString::number(s.wasp_layers),
         "Sediment_depth=" + QString::fromStdString(number_text(s.sediment_initial_depth)),
         "Hydro_name=" + QString::fromStdString(s.hydrodynamic_name),
-        "flowcheck=" + QString::number(s.filter_flow_state),
+        "flowcheck=" + QString::number(static_cast<int>(s.filter_option)),
         "samplingRate=" + QString::number(s.sampling_rate),
         "cutoff=" + QString::fromStdString(number_text(s.cutoff)),
         "multiplier=" + QString::number(s.aggregation_multiplier),
@@ -490,7 +490,6 @@ void MainWindowTest::initialSettings()
         "flowcheck=1", "samplingRate=10", "cutoff=0.8", "multiplier=1"};
     QCOMPARE(got, expected);
     QCOMPARE(window->get_aggregation_multiplier(), 1);
-    QCOMPARE(window->settings.segmentcheck, 0);
     QCOMPARE(window->settings.minimum_csv_file_name, std::string("specific_volume_depth.csv"));
     QVERIFY(!window->busy());
 }
@@ -623,13 +622,13 @@ void MainWindowTest::filterOptionSwitchesItsFields()
     MainWindow& w = *window;
     QTest::mouseClick(w.FLOWCHECKBOX, Qt::LeftButton, {}, QPoint(5, w.FLOWCHECKBOX->height() / 2));
     QVERIFY(w.FLOWCHECKBOX->isChecked());
-    QCOMPARE(w.settings.filter_flow_state, 2);
+    QVERIFY(w.settings.filter_option == vantrel::FilterOption::On);
     for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
                             static_cast<QWidget*>(w.FILTERFLOW)})
         QVERIFY(widget->isEnabled());
     QVERIFY(!w.PLOTFLOW->isEnabled());
     w.FLOWCHECKBOX->setChecked(false);
-    QCOMPARE(w.settings.filter_flow_state, 0);
+    QVERIFY(w.settings.filter_option == vantrel::FilterOption::Off);
     for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
                             static_cast<QWidget*>(w.FILTERFLOW)})
         QVERIFY(!widget->isEnabled());
@@ -1056,8 +1055,8 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
     QVERIFY(!started.tryAcquire());
     QVERIFY(seen);
     QCOMPARE(number_text(seen->settings.minimum_depth), std::string("0.05"));
-    QVERIFY(seen->AdjustFlows);
-    QCOMPARE(seen->settings.filter_flow_state, 1);
+    QVERIFY(seen->adjust_flows);
+    QVERIFY(seen->settings.filter_option == vantrel::FilterOption::OffAtStart);
     QCOMPARE(seen->settings.aggregation_multiplier, 3);
     QCOMPARE(seen->settings.outlet, std::vector<std::string>{"b"});
     QCOMPARE(number_text(w.settings.minimum_depth), std::string("7.0"));

@@ -68,7 +68,7 @@ QStringList describe(MainWindow& w)
         "filter fields=" + QString(w.SAMPLINGRATE->isEnabled() && w.CUTOFF->isEnabled() && w.FILTERFLOW->isEnabled()
                                        ? "on"
                                        : "off"),
-        "flowcheck=" + QString::number(s.filter_flow_state),
+        "flowcheck=" + QString::number(static_cast<int>(s.filter_option)),
         "SAMPLINGRATE=" + w.SAMPLINGRATE->text(),
         "samplingRate=" + QString::number(s.sampling_rate),
         "CUTOFF=" + w.CUTOFF->text(),
@@ -431,7 +431,7 @@ void WindowFilesTest::openSetsWhatTheCommandLineSets()
     QVERIFY(got.sediment_initial_depth == expected.sediment_initial_depth);
     QCOMPARE(got.hydrodynamic_name, expected.hydrodynamic_name);
     QCOMPARE(got.time_step_text, expected.time_step_text);
-    QCOMPARE(got.filter_flow_state, expected.filter_flow_state);
+    QVERIFY(got.filter_option == expected.filter_option);
     QCOMPARE(got.sampling_rate, expected.sampling_rate);
     QVERIFY(got.cutoff == expected.cutoff);
     QCOMPARE(w.get_aggregation_multiplier(), expected.aggregation_multiplier);

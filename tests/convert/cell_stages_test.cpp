@@ -65,11 +65,11 @@ TEST(DepthVolume, SumsVolumesAndWeightsDepthsByArea)
     EXPECT_DOUBLE_EQ(r.segment_volumes.at(1, 0), 60.0);
     EXPECT_DOUBLE_EQ(r.segment_volumes.at(1, 1), 63.0);
     // (10 + 40 + 90) / 60 in single precision.
-    EXPECT_DOUBLE_EQ(r.SegmentDepth.at(1, 0), static_cast<double>(140.0f / 60.0f));
-    EXPECT_DOUBLE_EQ(r.SegmentDepth.at(1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(r.segment_depths.at(1, 0), static_cast<double>(140.0f / 60.0f));
+    EXPECT_DOUBLE_EQ(r.segment_depths.at(1, 1), 2.0);
     // A segment whose cells have no area has a missing depth at every step.
-    EXPECT_TRUE(std::isnan(r.SegmentDepth.at(0, 0)));
-    EXPECT_TRUE(std::isnan(r.SegmentDepth.at(0, 1)));
+    EXPECT_TRUE(std::isnan(r.segment_depths.at(0, 0)));
+    EXPECT_TRUE(std::isnan(r.segment_depths.at(0, 1)));
 }
 
 TEST(DepthVolume, ACellIndexOutsideThePlanArraysIsAnError)
@@ -86,9 +86,9 @@ TEST(FaceTable, ListsFacesInOrder)
 {
     const int cells[] = {0, 1, 1, 2, 2, 5};
     const auto t = face_table_from(cells, 3);
-    EXPECT_EQ(t.Index, (std::vector<long long>{0, 1, 2}));
-    EXPECT_EQ(t.Cell1, (std::vector<long long>{0, 1, 2}));
-    EXPECT_EQ(t.Cell2, (std::vector<long long>{1, 2, 5}));
+    EXPECT_EQ(t.face, (std::vector<long long>{0, 1, 2}));
+    EXPECT_EQ(t.first_cell, (std::vector<long long>{0, 1, 2}));
+    EXPECT_EQ(t.second_cell, (std::vector<long long>{1, 2, 5}));
 }
 
 // Cell 0 has four faces with speeds 1, 2, 3, -6 -> speed 3; cell 1 (area 30)
@@ -101,7 +101,7 @@ struct VelocityFixture {
     std::vector<float> area = {10, 30, 5, 0, 0, 0};
 };
 
-TEST(SegmentVelocity, WeightsEdgeCellSpeedsByAreaAndProbeCount)
+TEST(segment_velocities, WeightsEdgeCellSpeedsByAreaAndProbeCount)
 {
     VelocityFixture f;
     const auto fc = face_table_from(f.faces.data(), 5);
@@ -126,7 +126,7 @@ TEST(SegmentVelocity, WeightsEdgeCellSpeedsByAreaAndProbeCount)
     }
 }
 
-TEST(SegmentVelocity, InteriorCellsAndAreaLessSegmentsDoNotCount)
+TEST(segment_velocities, InteriorCellsAndAreaLessSegmentsDoNotCount)
 {
     VelocityFixture f;
     const auto fc = face_table_from(f.faces.data(), 5);

@@ -61,9 +61,9 @@ inline FaceTable face_table(const std::vector<std::pair<long long, long long>>& 
 {
     FaceTable t;
     for (std::size_t f = 0; f < cells.size(); ++f) {
-        t.Index.push_back(static_cast<long long>(f));
-        t.Cell1.push_back(cells[f].first);
-        t.Cell2.push_back(cells[f].second);
+        t.face.push_back(static_cast<long long>(f));
+        t.first_cell.push_back(cells[f].first);
+        t.second_cell.push_back(cells[f].second);
     }
     return t;
 }

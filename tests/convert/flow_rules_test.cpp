@@ -72,11 +72,11 @@ TEST(ProbePairs, JoinTheFirstAndLastTouchedCellOfProbesWithTwoSegmentCells)
         {{8, 2}, {10, 2}},         // 5: both cells in one segment
     }));
     ASSERT_EQ(pairs.size(), 3u);
-    EXPECT_EQ(std::vector<long long>({pairs[0].Cell1, pairs[0].Cell2, pairs[0].From, pairs[0].To}),
+    EXPECT_EQ(std::vector<long long>({pairs[0].first_cell, pairs[0].second_cell, pairs[0].From, pairs[0].To}),
               std::vector<long long>({3, 4, 1, 2}));
-    EXPECT_EQ(std::vector<long long>({pairs[1].Cell1, pairs[1].Cell2, pairs[1].From, pairs[1].To}),
+    EXPECT_EQ(std::vector<long long>({pairs[1].first_cell, pairs[1].second_cell, pairs[1].From, pairs[1].To}),
               std::vector<long long>({6, 9, 1, 3}));
-    EXPECT_EQ(std::vector<long long>({pairs[2].Cell1, pairs[2].Cell2, pairs[2].From, pairs[2].To}),
+    EXPECT_EQ(std::vector<long long>({pairs[2].first_cell, pairs[2].second_cell, pairs[2].From, pairs[2].To}),
               std::vector<long long>({8, 10, 2, 2}));
 }
 

@@ -54,9 +54,9 @@ BoundaryGeometry edge_lines()
     for (int j = 0; j < kRows; ++j) {
         for (const auto& [line, column] : {std::pair{0, 0}, std::pair{1, kColumns - 1}}) {
             const auto face = static_cast<long long>(b.faces_cells.size());
-            b.faces_cells.Index.push_back(face);
-            b.faces_cells.Cell1.push_back(j * kColumns + column);
-            b.faces_cells.Cell2.push_back(1000 + face);
+            b.faces_cells.face.push_back(face);
+            b.faces_cells.first_cell.push_back(j * kColumns + column);
+            b.faces_cells.second_cell.push_back(1000 + face);
             b.faces.push_back({line, face});
         }
     }

@@ -257,7 +257,7 @@ RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& 
     s.settings.start = plan.start;
     s.settings.outlet = outlets;
     s.settings.output_folder = (dir / "output").string();
-    s.AdjustFlows = adjust;
+    s.adjust_flows = adjust;
     fs::create_directories(*s.settings.output_folder);
     FaceHolders holders;
     return run_conversion(s, holders);

@@ -123,7 +123,7 @@ TEST(RunDriver, AdjustedFlowsBalanceEverySegment)
         RunSnapshot s = sample_snapshot(dir);
         SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
         fs::remove_all(out / "Flow Adjustment");
-        s.AdjustFlows = adjust;
+        s.adjust_flows = adjust;
         CapturedConsole console;
         FaceHolders holders;
         ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
@@ -301,7 +301,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     HydroSeries plain;
     {
         RunSnapshot s = sample_snapshot(dir);
-        s.AdjustFlows = false;
+        s.adjust_flows = false;
         CapturedConsole console;
         FaceHolders holders;
         ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
@@ -330,8 +330,8 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         H5Fclose(file);
     }
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
-    s.settings.filter_flow_state = 2;
+    s.adjust_flows = false;
+    s.settings.filter_option = FilterOption::On;
     {
         CapturedConsole console;
         FaceHolders holders{RowSource(filtered_flow),
@@ -365,7 +365,7 @@ TEST(RunDriver, AFolderInAProductsPlaceFailsTheRunBeforeAnythingMoves)
     const fs::path dir = fresh_sample("adjust_fails");
     const fs::path out = dir / kSampleOutputFolder;
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
+    s.adjust_flows = false;
     FaceHolders holders;
     std::string unadjusted;
     {
@@ -374,7 +374,7 @@ TEST(RunDriver, AFolderInAProductsPlaceFailsTheRunBeforeAnythingMoves)
         unadjusted = read_text(out / "Hydrodynamic.txt");
     }
     fs::create_directories(out / "Flow Adjustment" / "adjusted flow.csv");
-    s.AdjustFlows = true;
+    s.adjust_flows = true;
     CapturedConsole console;
     ASSERT_EQ(run_conversion(s, holders), RunOutcome::Failed) << console.text();
     const std::string failure =
@@ -566,7 +566,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
     const fs::path dir = fresh_sample("filter_refused");
     const fs::path other_dir = fresh_sample("filter_refused_other");
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
+    s.adjust_flows = false;
     FaceHolders after_plain_run;
     {
         CapturedConsole console;
@@ -584,7 +584,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
     fs::remove_all(dir / kSampleOutputFolder);
     fs::create_directories(dir / kSampleOutputFolder);
 
-    s.settings.filter_flow_state = 2;
+    s.settings.filter_option = FilterOption::On;
     RunSnapshot reopened = s;
     reopened.inputs.plan = read_plan_results(s.inputs.plan->plan);
     RunSnapshot other_cutoff = s;
@@ -654,7 +654,7 @@ TEST(FilteredRun, UsesTheFilteredFlowsAndThePlansVelocities)
     const fs::path dir = fresh_sample("filter_used");
     const fs::path hydro = dir / kSampleOutputFolder / "Hydrodynamic.txt";
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
+    s.adjust_flows = false;
     FaceHolders holders;
     CapturedConsole console;
     ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
@@ -663,7 +663,7 @@ TEST(FilteredRun, UsesTheFilteredFlowsAndThePlansVelocities)
     const std::string plain_volumes = read_text(dir / kSampleOutputFolder / "SegmentVolume.csv");
 
     ASSERT_TRUE(run_face_flow_filter(s, holders));
-    s.settings.filter_flow_state = 2;
+    s.settings.filter_option = FilterOption::On;
     ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
     // Volumes, depths and velocities do not come from the face flows.
     EXPECT_EQ(read_text(dir / kSampleOutputFolder / "SegmentVolume.csv"), plain_volumes);
@@ -703,8 +703,8 @@ TEST(FilteredRun, CommandLineFiltersFirstLikeTheWindow)
 
     // The same products as Filter then Run over the same settings.
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
-    s.settings.filter_flow_state = 2;
+    s.adjust_flows = false;
+    s.settings.filter_option = FilterOption::On;
     FaceHolders holders;
     ASSERT_TRUE(run_face_flow_filter(s, holders));
     ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete);
@@ -819,7 +819,7 @@ TEST(RunDriver, WaterBalanceOfTheSampleBeforeAndAfterAdjustment)
     for (const bool adjust : {false, true}) {
         SCOPED_TRACE(adjust ? "adjusted" : "unadjusted");
         RunSnapshot s = sample_snapshot(dir);
-        s.AdjustFlows = adjust;
+        s.adjust_flows = adjust;
         CapturedConsole console;
         FaceHolders holders;
         ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();

@@ -69,8 +69,8 @@ protected:
         const auto& s = *sample;
         double sum = 0.0;
         for (std::size_t f = 0; f < s.face_cell_table.size(); ++f) {
-            const auto c1 = s.segment_of.find(s.face_cell_table.Cell1[f]);
-            const auto c2 = s.segment_of.find(s.face_cell_table.Cell2[f]);
+            const auto c1 = s.segment_of.find(s.face_cell_table.first_cell[f]);
+            const auto c2 = s.segment_of.find(s.face_cell_table.second_cell[f]);
             if (c1 == s.segment_of.end() || c2 == s.segment_of.end()) continue;
             const double q = s.flow.at(t, f);
             if (c1->second == a && c2->second == b) sum += q;
@@ -167,7 +167,7 @@ TEST_F(SampleFlow, InflowSeriesAreTheFaceFlowsIntoTheArea)
         for (std::size_t t = 0; t < T; ++t) {
             double sum = 0.0;
             for (const BoundaryFace& f : external.records)
-                if (f.line_id == 0 && s.segment_of.at(s.face_cell_table.Cell1[f.face_index]) == up.segments[k])
+                if (f.line_id == 0 && s.segment_of.at(s.face_cell_table.first_cell[f.face_index]) == up.segments[k])
                     sum -= s.flow.at(t, static_cast<std::size_t>(f.face_index));
             EXPECT_EQ(up.flows[k * T + t], static_cast<float>(sum)) << "segment " << up.segments[k] << " step " << t;
         }

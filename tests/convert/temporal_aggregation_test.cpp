@@ -147,9 +147,9 @@ TEST(SimpleAggregateData, SegmentTablesListTheirFirstTenColumns)
 struct RunTables {
     SeriesTable pair_flows = flow_table(2, 9);
     SeriesTable segment_volumes = make_segment_series({1, 2, 3}, 10);
-    SeriesTable SegmentDepth = make_segment_series({1, 2, 3}, 10);
-    SeriesTable SegmentVelocity = make_segment_series({1, 2, 3}, 10);
-    AggregatedSeries series() { return {pair_flows, segment_volumes, SegmentDepth, SegmentVelocity}; }
+    SeriesTable segment_depths = make_segment_series({1, 2, 3}, 10);
+    SeriesTable segment_velocities = make_segment_series({1, 2, 3}, 10);
+    AggregatedSeries series() { return {pair_flows, segment_volumes, segment_depths, segment_velocities}; }
 };
 
 TEST(AggregateRunSeries, MultiplierOneLeavesEverythingAtThePlanInterval)
@@ -170,8 +170,8 @@ TEST(AggregateRunSeries, AggregatesAllFourTablesWithItsMessages)
     EXPECT_EQ(output_interval_seconds, 600.0);
     EXPECT_EQ(t.pair_flows.columns(), 2u);
     EXPECT_EQ(t.segment_volumes.columns(), 2u);
-    EXPECT_EQ(t.SegmentDepth.columns(), 2u);
-    EXPECT_EQ(t.SegmentVelocity.columns(), 2u);
+    EXPECT_EQ(t.segment_depths.columns(), 2u);
+    EXPECT_EQ(t.segment_velocities.columns(), 2u);
     const std::vector<std::string> expected = {
         "Applying temporal aggregation with multiplier 4 using mean method",
         "Original time step: 600.0 seconds",

@@ -228,7 +228,7 @@ TEST(TimeBlocks, StageStorageVolumesAndFilteredFlowsAlsoGoBlockByBlock)
     store_series(dir / kSamplePlanFile, {"chunks of five rows", 5, 1});
 
     RunSnapshot s = sample_snapshot(dir);
-    s.AdjustFlows = false;
+    s.adjust_flows = false;
     FaceHolders holders;
     const RunRecord reference = run(s, holders, std::nullopt);
     EXPECT_NE(std::find(reference.console.begin(), reference.console.end(),
@@ -268,7 +268,7 @@ TEST(TimeBlocks, StageStorageVolumesAndFilteredFlowsAlsoGoBlockByBlock)
     }
 
     // With the filter option on the filtered flows come out of the filter's store, block by block.
-    s.settings.filter_flow_state = 2;
+    s.settings.filter_option = FilterOption::On;
     ASSERT_TRUE(run_face_flow_filter(s, holders));
     const AnyArray filtered = read_all_rows(*holders.Flow);
     const RunRecord filtered_reference = run(s, holders, std::nullopt);

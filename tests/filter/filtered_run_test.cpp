@@ -57,8 +57,8 @@ TEST(FilteredRun, ProductsOfFlowsInMemoryAndInAScratchFileAreTheWholeFiltersByte
 {
     const fs::path dir = fixtures::fresh_sample_project("filter_storage_run");
     RunSnapshot s = fixtures::sample_snapshot(dir);
-    s.AdjustFlows = false;
-    s.settings.filter_flow_state = 2;
+    s.adjust_flows = false;
+    s.settings.filter_option = FilterOption::On;
     const PlanResults& plan = *s.inputs.plan;
 
     // The flows filtered whole, as one array in memory.

@@ -128,7 +128,7 @@ TEST(RebuiltFaceFlows, BackwaterWithoutFaceQAgreesWithFaceQOnTheInteriorFaces)
         for (std::size_t t = 0; t < 13; ++t)
             for (std::size_t f = 0; f < faces.size(); ++f) {
                 const double r = rebuilt[t * faces.size() + f], q = face_q[t * faces.size() + f];
-                const bool interior = faces.Cell1[f] < real_cells && faces.Cell2[f] >= 0 && faces.Cell2[f] < real_cells;
+                const bool interior = faces.first_cell[f] < real_cells && faces.second_cell[f] >= 0 && faces.second_cell[f] < real_cells;
                 if (interior) {
                     difference += std::abs(r - q);
                     total += std::abs(q);

@@ -53,8 +53,8 @@ TEST(OlderPlans, FactsLinesAndRealCellsOfHecRas50Plans)
         EXPECT_EQ(line_faces.size(), c.line_faces);
         for (const BoundaryFace& face : line_faces) {
             ASSERT_LT(static_cast<std::size_t>(face.face_index), faces.size());
-            EXPECT_LT(faces.Cell1[face.face_index], c.real_cells);
-            EXPECT_GE(faces.Cell2[face.face_index], c.real_cells);
+            EXPECT_LT(faces.first_cell[face.face_index], c.real_cells);
+            EXPECT_GE(faces.second_cell[face.face_index], c.real_cells);
         }
 
         // Ready, and saying what stands in for what the plan lacks.

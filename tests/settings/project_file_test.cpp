@@ -311,7 +311,7 @@ TEST(ProjectFile, ApplyingGivesTheFieldsRules)
     EXPECT_EQ(s.sediment_initial_depth, SettingNumber::real(0.3));
     EXPECT_EQ(s.hydrodynamic_name, "Bay");
     EXPECT_EQ(s.time_step_text, "300.0");
-    EXPECT_EQ(s.filter_flow_state, 2);
+    EXPECT_EQ(s.filter_option, FilterOption::On);
     EXPECT_EQ(s.sampling_rate, 7);
     EXPECT_EQ(s.cutoff, SettingNumber::real(0.5));
     EXPECT_EQ(s.aggregation_multiplier, 4);
@@ -326,7 +326,7 @@ TEST(ProjectFile, SaveWritesEighteenLinesInNumberText)
     s.time_step_text = "600.0";
     s.start = StartDateTime{2021, 3, 4, 6, 30, 0};
     s.minimum_depth = SettingNumber::whole_zero();  // an emptied field
-    s.filter_flow_state = 1;
+    s.filter_option = FilterOption::OffAtStart;
     ProjectSaveValues v{"/data/cells.shp", "/data/grid.shp", "/data/run.p01.hdf", true, 3};
     const auto lines = project_file_lines(v, s);
     ASSERT_TRUE(lines);
@@ -341,7 +341,7 @@ TEST(ProjectFile, SaveWritesEighteenLinesInNumberText)
     EXPECT_EQ(back.minimum_depth, SettingNumber::real(0.0));  // "0" reads as a real zero
     EXPECT_EQ(back.minimum_volume, s.minimum_volume);
     EXPECT_EQ(back.time_step_text, s.time_step_text);
-    EXPECT_EQ(back.filter_flow_state, 0);  // 1 was off; off reads back as 0
+    EXPECT_EQ(back.filter_option, FilterOption::Off);  // 1 was off; off reads back as 0
     EXPECT_EQ(back.aggregation_multiplier, 3);
 }
 

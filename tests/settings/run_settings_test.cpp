@@ -131,9 +131,9 @@ TEST(LayerCount, OnlyOneOrTwoChangeIt)
 
 TEST(Flowcheck, OnlyCheckedIsOn)
 {
-    EXPECT_EQ(filter_flow_state_from_checkbox(2), 2);
-    EXPECT_EQ(filter_flow_state_from_checkbox(1), 0);
-    EXPECT_EQ(filter_flow_state_from_checkbox(0), 0);
+    EXPECT_EQ(filter_option_from_checkbox(2), FilterOption::On);
+    EXPECT_EQ(filter_option_from_checkbox(1), FilterOption::Off);
+    EXPECT_EQ(filter_option_from_checkbox(0), FilterOption::Off);
 }
 
 }  // namespace

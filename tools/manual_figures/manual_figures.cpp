@@ -254,7 +254,7 @@ int main(int argc, char* argv[])
     Quiet quiet;
     set_console_sink(&quiet);
     for (const bool adjust : {false, true}) {
-        s.AdjustFlows = adjust;
+        s.adjust_flows = adjust;
         FaceHolders holders;
         if (run_conversion(s, holders) != RunOutcome::Complete) {
             set_console_sink(nullptr);
