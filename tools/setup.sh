@@ -81,7 +81,8 @@ case "$mode" in
   package)
     rm -f "$build"/vantrel_*.deb
     (cd "$build" && cpack -G DEB >/dev/null)
-    deb=("$build"/vantrel_*.deb)
+    debs=("$build"/vantrel_*.deb)
+    deb="${debs[0]}"
     dpkg-deb --info "$deb"
     echo
     echo "Package: $deb"
