@@ -101,16 +101,20 @@ int main(int argc, char* argv[])
             if (keep.empty()) fs::remove_all(dir);
             folder = convert(dir, options);
         }
+        // The first read is the one the tab does at the end of a run; later
+        // ones may find the memory of the earlier ones still in the process.
         RunResults results;
-        double best = 1e9;
+        double best = 1e9, first = 0.0;
         for (int k = 0; k < 3; ++k) {
             const Clock::time_point t = Clock::now();
             results = read_run_results(folder);
-            best = std::min(best, since(t));
+            const double took = since(t);
+            if (k == 0) first = took;
+            best = std::min(best, took);
         }
         std::printf("output: %zu segments, %zu flow rows, %zu steps, %d layer(s)\n", results.segments,
                     results.pairs.size(), results.steps, results.layers);
-        std::printf("reader: %.3f s (best of 3)\n", best);
+        std::printf("reader: %.3f s first, %.3f s best of 3 (target under 1 s)\n", first, best);
 
         Clock::time_point t = Clock::now();
         const SegmentMap map(results);

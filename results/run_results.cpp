@@ -11,6 +11,7 @@
 
 #include "geometry/geometry_table.h"
 #include "geometry/shapefile.h"
+#include "results/file_lines.h"
 #include "support/calendar.h"
 #include "support/csv_reader.h"
 #include "support/text_numbers.h"
@@ -59,6 +60,17 @@ public:
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) not_a_run("\"" + relative.string() + "\" is missing");
         return path;
+    }
+
+    // The two large products are read a piece at a time (results/file_lines.h).
+    FileLines lines(const fs::path& relative) const
+    {
+        const fs::path path = need(relative);
+        try {
+            return FileLines(path.string());
+        } catch (const Error& e) {
+            not_a_run(e.what());
+        }
     }
 
     std::string bytes(const fs::path& relative) const
@@ -129,11 +141,10 @@ ControlFile read_control(const Reader& reader)
 
 void read_hydrodynamic_input(const Reader& reader, const std::string& file, RunResults& out)
 {
-    const std::string text = reader.bytes(file);
+    FileLines lines = reader.lines(file);
     const auto broken = [&](std::size_t line, const std::string& why) {
         reader.not_a_run("line " + std::to_string(line) + " of \"" + file + "\" " + why);
     };
-    Lines lines(text);
     std::string_view line;
     if (!lines.next(line)) reader.not_a_run("\"" + file + "\" is empty");
     double head[9];
@@ -147,7 +158,7 @@ void read_hydrodynamic_input(const Reader& reader, const std::string& file, RunR
         broken(1, "gives segment and flow counts that do not fit");
     if (!(head[2] > 0)) broken(1, "gives an interval that is not positive");
     // Every segment and flow takes a line of a few bytes: larger counts are damage.
-    if (head[0] > static_cast<double>(text.size()) || head[1] > static_cast<double>(text.size()))
+    if (head[0] > static_cast<double>(lines.size()) || head[1] > static_cast<double>(lines.size()))
         broken(1, "gives more segments or flows than the file can hold");
     out.segments = static_cast<std::size_t>(head[0] / layers);
     out.interval_seconds = head[2];
@@ -167,7 +178,17 @@ void read_hydrodynamic_input(const Reader& reader, const std::string& file, RunR
     const std::size_t n = out.segments;
     const std::size_t sediment = out.layers == 2 ? n : 0;
     if (out.layers == 2) out.sediment_volume.resize(n);
+    const std::uint64_t step_start = lines.offset();
     for (std::size_t step = 0;; ++step) {
+        if (step == 1 && lines.offset() > step_start && lines.size() > lines.offset()) {
+            // The steps left, from the bytes of the first, and some more:
+            // growing by doubling would touch about twice the memory kept.
+            const std::uint64_t left = (lines.size() - lines.offset()) / (lines.offset() - step_start);
+            const std::size_t steps = static_cast<std::size_t>(1 + left + left / 16 + 1);
+            for (std::vector<double>* per_segment : {&out.volume, &out.depth, &out.velocity})
+                per_segment->reserve(steps * n);
+            out.flows.reserve(steps * pair_count);
+        }
         const std::size_t block_first = lines.number() + 1;
         if (!lines.next(line)) break;
         if (line.empty()) {  // a last empty line ends the file
@@ -321,7 +342,7 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
         work_out_balance(out);
         return;
     }
-    const std::string text = reader.bytes(relative);
+    FileLines lines = reader.lines(relative);
     const std::size_t n = out.segments, R = out.intervals();
     const auto broken = [&](std::size_t line, const std::string& why) {
         reader.not_a_run("line " + std::to_string(line) + " of \"" + relative.string() + "\" " + why);
@@ -330,7 +351,6 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
     out.net_inflow.assign(R * n, 0.0);
     out.residual.assign(R * n, 0.0);
     out.relative_residual.assign(R * n, 0.0);
-    Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || line.rfind("Segment,Interval,", 0) != 0) broken(1, "is not the water balance header");
     std::size_t rows = 0;
@@ -393,6 +413,19 @@ void read_log(const fs::path& folder, RunResults& out)
     }
 }
 
+// A product whose read fails midway is one the folder does not hold whole.
+template <typename Read>
+void reading_product(const Reader& reader, Read read)
+{
+    try {
+        read();
+    } catch (const NotARunError&) {
+        throw;
+    } catch (const Error& e) {
+        reader.not_a_run(e.what());
+    }
+}
+
 }  // namespace
 
 RunResults read_run_results(const std::string& folder, const std::optional<std::string>& project_file)
@@ -416,11 +449,11 @@ RunResults read_run_results(const std::string& folder, const std::optional<std::
     std::future<GeometryTable> layer = std::async(std::launch::async, [&reader] {
         return read_shapefile(reader.need("WASP-Segments.shp").string());
     });
-    read_hydrodynamic_input(reader, control.hydro_file, out);
+    reading_product(reader, [&] { read_hydrodynamic_input(reader, control.hydro_file, out); });
     check_segment_names(reader, out.segments);
     read_segment_layer(reader, layer, out);
     read_boundaries(dir, out);
-    read_water_balance(reader, dir, out);
+    reading_product(reader, [&] { read_water_balance(reader, dir, out); });
     read_segment_names(dir, out);
     read_log(dir, out);
     if (project_file) {
