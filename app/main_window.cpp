@@ -293,7 +293,7 @@ void MainWindow::flow_area_chosen(int index)
     if (!inputs.plan || index < 0) return;
     const std::string area = flow_area_combo->itemText(index).toStdString();
     if (area == inputs.plan->area) return;
-    choose_plan(QString::fromStdString(inputs.plan->plan), area);
+    choose_plan(QString::fromStdString(inputs.plan->path), area);
 }
 
 void MainWindow::note_cell_layer_problems()
@@ -342,7 +342,7 @@ void MainWindow::make_cell_shapefile_from_plan()
 
 void MainWindow::apply_plan(PlanResults results)
 {
-    HECRAS2DPLAN->setPlainText(QString::fromStdString(results.plan));
+    HECRAS2DPLAN->setPlainText(QString::fromStdString(results.path));
     {
         // Filled without running flow_area_chosen.
         const QSignalBlocker quiet(flow_area_combo);

@@ -83,7 +83,7 @@ bool MainWindow::save_project(const QString& path)
     ProjectSaveValues values;
     values.cells_shapefile = inputs.cell_layer_path;
     values.wasp_grid = inputs.wasp_grid_path;
-    if (inputs.plan) values.plan = inputs.plan->plan;
+    if (inputs.plan) values.plan = inputs.plan->path;
     values.adjust_flows = AdjustFlows->isChecked();
     values.aggregation_multiplier = get_aggregation_multiplier();
     const auto lines = project_file_lines(values, settings);

@@ -99,7 +99,7 @@ std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const s
     }
     if (largest >= static_cast<double>(*cell_count))
         problems.push_back(layer + " holds \"CellIndex\" " + std::to_string(static_cast<long long>(largest)) +
-                           ", but area \"" + plan.area + "\" of the plan " + plan.plan + " has only " +
+                           ", but area \"" + plan.area + "\" of the plan " + plan.path + " has only " +
                            std::to_string(*cell_count) + " cells: the shapefile belongs to another mesh or area (first: CellIndex " +
                            std::to_string(static_cast<long long>(index.number(*first_beyond))) + " of feature " +
                            std::to_string(*first_beyond) + ")");

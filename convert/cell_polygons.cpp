@@ -130,7 +130,7 @@ GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& pa
     GeometryTable table = build_cell_polygons(plan);
     if (crs) table.set_crs(crs);
     if (!table.crs())
-        console_print("The plan results file " + plan.plan + " records no \"" + kProjectionAttribute +
+        console_print("The plan results file " + plan.path + " records no \"" + kProjectionAttribute +
                       "\": the cell shapefile is written without a coordinate reference system (.prj), which a "
                       "run will need: write the cells again with the model's .prj file given");
     write_shapefile(table, path);

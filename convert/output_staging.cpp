@@ -122,7 +122,7 @@ std::string product_collision(const RunSnapshot& snapshot, const std::optional<s
     std::vector<std::pair<std::string, std::string>> inputs;  // what, path
     if (snapshot.inputs.cell_layer_path) inputs.emplace_back("HEC-RAS cell shapefile", *snapshot.inputs.cell_layer_path);
     if (snapshot.inputs.wasp_grid_path) inputs.emplace_back("WASP grid shapefile", *snapshot.inputs.wasp_grid_path);
-    if (snapshot.inputs.plan) inputs.emplace_back("HEC-RAS plan results file", snapshot.inputs.plan->plan);
+    if (snapshot.inputs.plan) inputs.emplace_back("HEC-RAS plan results file", snapshot.inputs.plan->path);
     if (project_file) inputs.emplace_back("project file", *project_file);
     std::vector<std::pair<FileId, std::string>> known;  // identity, description
     for (const auto& [what, path] : inputs)

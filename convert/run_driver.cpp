@@ -57,13 +57,13 @@ void refuse_unusable_plan_facts(const RunSnapshot& s)
     if (!interval || !std::isfinite(*interval) || *interval <= 0) {
         if (!plan.output_interval_problem.empty()) throw Error(plan.output_interval_problem);
         if (!interval)
-            throw Error("The plan results file " + plan.plan + " gives no output interval (\"" +
+            throw Error("The plan results file " + plan.path + " gives no output interval (\"" +
                         kOutputIntervalAttribute + "\")");
         throw Error("The output interval is " + number_text(*interval) + " seconds, not a positive time (\"" +
-                    kOutputIntervalAttribute + "\" of the plan results file " + plan.plan + ")");
+                    kOutputIntervalAttribute + "\" of the plan results file " + plan.path + ")");
     }
     if (!s.settings.start)
-        throw Error("The plan results file " + plan.plan + " gives no usable start date-time (\"" +
+        throw Error("The plan results file " + plan.path + " gives no usable start date-time (\"" +
                     kStartTimeAttribute + "\") and none has been set");
 }
 

@@ -284,7 +284,7 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         const RunSettings& settings = snapshot.settings;
         FilteredFaceFlows filtered =
             filter_face_flows(plan, settings.cutoff.value, settings.sampling_rate, workers, storage);
-        const FilterOrigin origin{opening_of(plan), plan.plan, settings.cutoff, settings.sampling_rate};
+        const FilterOrigin origin{opening_of(plan), plan.path, settings.cutoff, settings.sampling_rate};
         auto review = std::make_shared<FlowReviewData>(std::move(filtered.review));
         review->origin = origin;
         // Nothing below can fail, so the holders change all together or not at all.

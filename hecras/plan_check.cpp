@@ -263,7 +263,7 @@ void read_plan_texts(const PlanResults& plan, PlanCheck& out)
         const IntervalReading reading = read_output_interval(*texts.interval);
         if (reading.seconds && !is_usable_interval(*reading.seconds)) {
             out.problems.push_back("Output interval: " +
-                                   output_interval_problem_text(plan.plan, *texts.interval, *texts.interval_attribute) +
+                                   output_interval_problem_text(plan.path, *texts.interval, *texts.interval_attribute) +
                                    ". In HEC-RAS, set the plan's output interval to a positive time, then "
                                    "run the plan again.");
         } else {
@@ -295,7 +295,7 @@ void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 PlanCheck check_plan_datasets(const PlanResults& plan)
 {
     PlanCheck out;
-    out.plan = plan.plan;
+    out.plan = plan.path;
     out.area = plan.area;
     out.boundary_names = plan.boundary_names;
     out.output_interval_seconds = plan.output_interval_seconds;

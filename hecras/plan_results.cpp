@@ -44,7 +44,7 @@ bool is_opening_of(const PlanResults& plan, const PlanFileOpening& opening)
 PlanResults open_plan(const std::string& path)
 {
     PlanResults results;
-    results.plan = path;
+    results.path = path;
     results.file = std::make_shared<const PlanFile>(PlanFile::open(path));
     return results;
 }

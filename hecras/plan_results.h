@@ -39,7 +39,7 @@ enum class BoundaryNameSource {
 };
 
 struct PlanResults {
-    std::string plan;           // path of the plan results file
+    std::string path;           // of the plan results file
     // The open file, read-only while this value or a copy lives. Only the
     // readers in hecras/ look inside (hecras/plan_access.h).
     std::shared_ptr<const PlanFile> file;

@@ -7,7 +7,7 @@ std::string unfiltered_reason(const FaceHolders& holders, const PlanResults& pla
     if (!holders.filtered || !holders.Flow) return "the face flows have not been filtered";
     const FilterOrigin& origin = *holders.filtered;
     if (!is_opening_of(plan, origin.plan)) {
-        if (origin.plan_path == plan.plan) return "the face flows were filtered before the plan was opened again";
+        if (origin.plan_path == plan.path) return "the face flows were filtered before the plan was opened again";
         return "the face flows were filtered from another plan, " + origin.plan_path;
     }
     if (!(origin.cutoff.value == settings.cutoff.value) || origin.sampling_rate != settings.sampling_rate)

@@ -228,7 +228,7 @@ void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
     dialogs->answers = {other};
     w.HECRASPLAN->click();
     wait_idle();
-    QCOMPARE(QString::fromStdString(w.inputs.plan->plan), other);
+    QCOMPARE(QString::fromStdString(w.inputs.plan->path), other);
 
     // The holders and Plot Flow still say where their flows came from.
     QVERIFY(w.face_holders.filtered);

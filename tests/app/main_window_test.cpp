@@ -100,7 +100,7 @@ QStringList describe(MainWindow& w)
         "HECRAS_CELL=" + QString::number(reinterpret_cast<quintptr>(w.inputs.cell_layer.get())),
         "wasp=" + optional_text(w.inputs.wasp_grid_path),
         "WASP=" + QString::number(reinterpret_cast<quintptr>(w.inputs.wasp_grid.get())),
-        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->plan) : QStringLiteral("<unset>")),
+        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->path) : QStringLiteral("<unset>")),
         "HDT=" + (s.output_interval_seconds ? QString::fromStdString(vantrel::number_text(*s.output_interval_seconds)) : QStringLiteral("<unset>")),
         "HECTime=" + optional_text(s.time_step_text),
         "start=" + start(),
@@ -788,7 +788,7 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.settings.time_step_text, std::optional<std::string>("7200.0"));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
     QVERIFY(w.inputs.plan && vantrel::file_of(*w.inputs.plan).is_open());
-    QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
+    QCOMPARE(w.inputs.plan->path, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->area, std::string("BaldEagleCr"));
     QCOMPARE(w.BOUNDARIES->count(), 0);
 }
@@ -899,7 +899,7 @@ void MainWindowTest::anotherPlanReplacesBoundaries()
     wait_idle();
     QCOMPARE(w.BOUNDARIES->count(), 0);
     QVERIFY(w.settings.outlet.empty());
-    QCOMPARE(w.inputs.plan->plan, kPlan.toStdString());
+    QCOMPARE(w.inputs.plan->path, kPlan.toStdString());
     QVERIFY(dialogs->messages.empty());
 }
 

@@ -45,7 +45,7 @@ QStringList describe(MainWindow& w)
         "wasp=" + optional_text(w.inputs.wasp_grid_path),
         "WASP=" + QString(w.inputs.wasp_grid ? "read" : "none"),
         "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
-        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->plan) : QStringLiteral("<unset>")),
+        "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->path) : QStringLiteral("<unset>")),
         "BOUNDARIES=" + QString::number(w.BOUNDARIES->count()),
         "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
         "PATH=" + optional_text(s.output_folder),

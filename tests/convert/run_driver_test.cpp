@@ -314,7 +314,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
         // Filter option off after a filter step: the run reads the plan, not
         // the filtered arrays, and empties the holders.
         holders = FaceHolders{RowSource(filtered_flow),
-                              FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
+                              FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->path, s.settings.cutoff,
                                            s.settings.sampling_rate}};
         ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_FALSE(holders.Flow || holders.filtered);
@@ -335,7 +335,7 @@ TEST(RunDriver, FaceHoldersFollowTheFilterOption)
     {
         CapturedConsole console;
         FaceHolders holders{RowSource(filtered_flow),
-                            FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->plan, s.settings.cutoff,
+                            FilterOrigin{vantrel::file_of(*s.inputs.plan).opening(), s.inputs.plan->path, s.settings.cutoff,
                                          s.settings.sampling_rate}};
         ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
         EXPECT_EQ(floats(read_all_rows(*holders.Flow)), std::get<TypedArray<float>>(filtered_flow).data);
@@ -586,7 +586,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
 
     s.settings.filter_option = FilterOption::On;
     RunSnapshot reopened = s;
-    reopened.inputs.plan = read_plan_results(s.inputs.plan->plan);
+    reopened.inputs.plan = read_plan_results(s.inputs.plan->path);
     RunSnapshot other_cutoff = s;
     other_cutoff.settings.cutoff = SettingNumber::real(1.2);
     RunSnapshot other_rate = s;
@@ -602,7 +602,7 @@ TEST(FilteredRun, RefusedAtOnceUnlessFilteredForThisPlanAndTheseSettings)
              {"after an unfiltered run", &s, &after_plain_run, "have not been filtered"},
              {"never filled", &s, &empty, "have not been filtered"},
              {"plan read again", &reopened, &filtered, "before the plan was opened again"},
-             {"another plan", &s, &filtered_other_plan, "another plan, " + other_plan.inputs.plan->plan},
+             {"another plan", &s, &filtered_other_plan, "another plan, " + other_plan.inputs.plan->path},
              {"another cutoff", &other_cutoff, &filtered, "cutoff 0.8 and sampling rate 10, not with cutoff 1.2"},
              {"another sampling rate", &other_rate, &filtered, "not with cutoff 0.8 and sampling rate 12"}}) {
         CapturedConsole console;

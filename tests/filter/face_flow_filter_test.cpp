@@ -293,12 +293,12 @@ TEST(FilterButton, StoresFlowsAndTheirOrigin)
     other.sampling_rate = 20;
     EXPECT_FALSE(filtered_for(holders, *s.inputs.plan, other));
     // The same file read again is not what was filtered.
-    EXPECT_FALSE(filtered_for(holders, read_plan_results(s.inputs.plan->plan), s.settings));
+    EXPECT_FALSE(filtered_for(holders, read_plan_results(s.inputs.plan->path), s.settings));
 
     // The review series carry the holders' origin, for the review window to name.
     ASSERT_TRUE(review->origin && holders.filtered);
     for (const FilterOrigin* origin : std::vector<const FilterOrigin*>{&*review->origin, &*holders.filtered}) {
-        EXPECT_EQ(origin->plan_path, s.inputs.plan->plan);
+        EXPECT_EQ(origin->plan_path, s.inputs.plan->path);
         EXPECT_EQ(origin->cutoff, SettingNumber::real(0.8));
         EXPECT_EQ(origin->sampling_rate, 10);
         EXPECT_TRUE(vantrel::file_of(*s.inputs.plan).is_opening(origin->plan));
@@ -317,11 +317,11 @@ TEST(FilterButton, TheOriginOutlastsOpeningAnotherPlan)
     ASSERT_NE(review, nullptr);
     const RunSnapshot second = snapshot_of(plan_with_faces("second.p02.hdf", H5T_IEEE_F32LE, 21, 5), 0.8, 10);
     ASSERT_TRUE(holders.filtered);
-    EXPECT_EQ(holders.filtered->plan_path, first.inputs.plan->plan);
+    EXPECT_EQ(holders.filtered->plan_path, first.inputs.plan->path);
     EXPECT_EQ(holders.filtered->cutoff, SettingNumber::real(1.5));
     EXPECT_EQ(unfiltered_reason(holders, *second.inputs.plan, second.settings),
-              "the face flows were filtered from another plan, " + first.inputs.plan->plan);
-    EXPECT_EQ(review->origin->plan_path, first.inputs.plan->plan);
+              "the face flows were filtered from another plan, " + first.inputs.plan->path);
+    EXPECT_EQ(review->origin->plan_path, first.inputs.plan->path);
 }
 
 TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
@@ -342,8 +342,8 @@ TEST(FilterButton, AFailureLeavesTheEarlierResultsInPlace)
     for (const Case& k : std::vector<Case>{
              {snapshot_of(plan_with_faces("short.p01.hdf", H5T_IEEE_F32LE, 18, 40), 0.8, 10), "18 output time steps"},
              {snapshot_of(plan_with_faces("none.p01.hdf", H5T_IEEE_F32LE, 30, 0), 0.8, 10), "no faces"},
-             {snapshot_of(good.inputs.plan->plan, 5, 10), "strictly between 0 and 1"},
-             {snapshot_of(good.inputs.plan->plan, 0.8, 0), "sampling rate is 0"},
+             {snapshot_of(good.inputs.plan->path, 5, 10), "strictly between 0 and 1"},
+             {snapshot_of(good.inputs.plan->path, 0.8, 0), "sampling rate is 0"},
              {no_plan, "No HEC-RAS plan results file"}}) {
         CapturedConsole console;
         EXPECT_EQ(run_face_flow_filter(k.snapshot, holders), nullptr);

@@ -68,7 +68,7 @@ TEST(FilteredRun, ProductsOfFlowsInMemoryAndInAScratchFileAreTheWholeFiltersByte
         CapturedConsole quiet;
         whole_review = filter_flow_columns(whole, butterworth_lowpass_design(s.settings.cutoff.value, s.settings.sampling_rate));
     }
-    const FilterOrigin origin{opening_of(plan), plan.plan, s.settings.cutoff, s.settings.sampling_rate};
+    const FilterOrigin origin{opening_of(plan), plan.path, s.settings.cutoff, s.settings.sampling_rate};
     FaceHolders whole_holders{RowSource(whole), origin};
     const auto expected = run(s, whole_holders);
     ASSERT_GT(expected.size(), 5u);

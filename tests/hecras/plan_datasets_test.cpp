@@ -71,9 +71,9 @@ TEST(PlanDatasets, MissingDatasetNamesThePlanFileAndThePath)
     parts.cell_volume = false;
     const PlanResults plan = pond(parts);
     EXPECT_EQ(failure_text([&] { read_cell_volume(plan); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.series_group + "Cell Volume");
+              "The plan results file " + plan.path + " has no dataset " + plan.series_group + "Cell Volume");
     EXPECT_EQ(failure_text([&] { read_line_flow_per_face(plan, "Outfall"); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.boundary_series_group + "Outfall - Flow per Face");
+              "The plan results file " + plan.path + " has no dataset " + plan.boundary_series_group + "Outfall - Flow per Face");
 }
 
 TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)
@@ -102,7 +102,7 @@ TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)
     neither.face_flow = false;
     const PlanResults plan = pond(neither);
     EXPECT_EQ(failure_text([&] { read_face_flow(plan); }),
-              "The plan results file " + plan.plan + " has no dataset " + plan.series_group + "Face Flow");
+              "The plan results file " + plan.path + " has no dataset " + plan.series_group + "Face Flow");
 }
 
 TEST(BoundaryRecords, ExternalFacesByFieldNameAndLineNamesInIdOrder)

@@ -27,7 +27,7 @@ TEST(ReadPlanResults, CompletePlanSetsEveryField)
     const std::string path = scratch_path("pond.p01.hdf");
     write_plan(path);
     const PlanResults plan = read_plan_results(path);
-    EXPECT_EQ(plan.plan, path);
+    EXPECT_EQ(plan.path, path);
     EXPECT_EQ(vantrel::file_of(plan).path(), path);
     EXPECT_EQ(plan.area, "Pond");
     EXPECT_EQ(plan.series_group, kSeries + "/2D Flow Areas/Pond/");
