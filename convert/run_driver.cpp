@@ -141,19 +141,27 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
         staging.emplace(output_folder);
         std::future<HeldRead<MappedGrid>> mapping_job = start_mapping(s);
         const RowSource ws = water_surface_rows(plan);
+        // Why a run stopped that printed its own error line.
+        std::string stopped_because;
         const RunOutcome outcome = [&] {
             std::optional<GatheredRun> gathered = gather_run(s, holders, ws, mapping_job, options.block_rows);
-            if (!gathered) return RunOutcome::NoSegments;
+            if (!gathered) {
+                stopped_because = "WASP segment generation failed. Cannot continue.";
+                return RunOutcome::NoSegments;
+            }
             write_early_products(*gathered, *staging);
-            std::optional<FinishedRun> finished = finish_run(std::move(*gathered), s, options.flow);
+            std::optional<FinishedRun> finished = finish_run(std::move(*gathered), s, options.flow, &stopped_because);
             if (!finished) return RunOutcome::AggregationFailed;
             write_final_products(*finished, s, *staging, run_start);
             return RunOutcome::Complete;
         }();
-        if (outcome == RunOutcome::Complete)
+        if (outcome == RunOutcome::Complete) {
             staging->complete(run_product_paths(s.settings.hydrodynamic_name));
-        else
+        } else {
+            // The log of every failed run, as the outer failure path writes it.
             staging->keep_incomplete();
+            write_error_log(output_folder, stopped_because);
+        }
         return outcome;
     } catch (const Cancelled&) {
         // Nothing of a run cut short reaches the folder; the earlier products stay.

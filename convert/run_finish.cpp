@@ -15,7 +15,8 @@
 
 namespace vantrel {
 
-std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const FlowStageOptions& flow_options)
+std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const FlowStageOptions& flow_options,
+                                      std::string* aggregation_failure)
 {
     SegmentMapping& mapping = *g.grid.mapping;
 
@@ -38,7 +39,8 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
                           std::filesystem::path(s.settings.minimum_csv_file_name).filename().string());
 
     const auto aggregated = aggregate_run_series({pair_flows, segment_volumes, segment_depths, segment_velocities},
-                                                 s.settings.aggregation_multiplier, *s.settings.output_interval_seconds);
+                                                 s.settings.aggregation_multiplier, *s.settings.output_interval_seconds,
+                                                 aggregation_failure);
     if (!aggregated) return std::nullopt;
     FinishedRun out;
     out.output_interval = *aggregated;

@@ -26,8 +26,10 @@ struct FinishedRun {
 };
 
 // Prints each stage's lines as the run always has. Returns nothing when the
-// aggregation failed (it has printed why); throws Error where a stage fails.
+// aggregation failed (it has printed why, and aggregation_failure, when
+// given, receives it); throws Error where a stage fails.
 std::optional<FinishedRun> finish_run(GatheredRun gathered, const RunSnapshot& snapshot,
-                                      const FlowStageOptions& flow_options = {});
+                                      const FlowStageOptions& flow_options = {},
+                                      std::string* aggregation_failure = nullptr);
 
 }  // namespace vantrel

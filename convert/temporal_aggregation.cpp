@@ -119,7 +119,8 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
     }
 }
 
-std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, double output_interval_seconds)
+std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, double output_interval_seconds,
+                                           std::string* failure)
 {
     if (k <= 1) {
         console_print("No temporal aggregation applied.");
@@ -197,6 +198,7 @@ std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, dou
         throw;
     } catch (const std::exception& e) {
         console_print(std::string("Error occurred: ") + e.what());
+        if (failure) *failure = e.what();
         console_print("Trace: temporal aggregation with multiplier " + std::to_string(k) + ", failed while " + stage);
         return std::nullopt;
     }

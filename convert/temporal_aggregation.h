@@ -33,7 +33,9 @@ struct AggregatedSeries {
 // run must end. Leaving any table unaggregated while the others are (k
 // exceeds its time columns) is such a failure, so that no product mixes
 // intervals.
-std::optional<double> aggregate_run_series(const AggregatedSeries& series, int k, double output_interval_seconds);
+// failure, when given, receives the failure's text.
+std::optional<double> aggregate_run_series(const AggregatedSeries& series, int k, double output_interval_seconds,
+                                           std::string* failure = nullptr);
 
 // "['From', 'To', 0, 1]": the first `count` column names, text names quoted,
 // numeric ones bare.

@@ -505,8 +505,25 @@ TEST(RunDriver, AGridAwayFromTheCellsStopsAfterSegmentMapping)
     EXPECT_TRUE(in_order(console.lines(), {"Warning: No spatial intersection found between WASP segments and HEC-RAS cells.",
                                            "Error: WASP segment generation failed. Cannot continue."}));
     EXPECT_EQ(console.lines().back(), "Error: WASP segment generation failed. Cannot continue.");
-    EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "Vantrel Log.log"));
+    // Logged as every failed run is.
+    EXPECT_EQ(read_text(dir / kSampleOutputFolder / "Vantrel Log.log"), "WASP segment generation failed. Cannot continue.");
     EXPECT_FALSE(fs::exists(dir / kSampleOutputFolder / "SegmentVolume.csv"));
+}
+
+TEST(RunDriver, AFailedAggregationIsLoggedAndKeepsItsEarlyProductsApart)
+{
+    const fs::path dir = fresh_sample("aggregation_failed");
+    RunSnapshot s = sample_snapshot(dir);
+    s.settings.aggregation_multiplier = 30;  // more than the plan's steps
+    CapturedConsole console;
+    FaceHolders holders;
+    EXPECT_EQ(run_conversion(s, holders), RunOutcome::AggregationFailed);
+    const fs::path out = dir / kSampleOutputFolder;
+    const std::string log = read_text(out / "Vantrel Log.log");
+    EXPECT_NE(log.find("Temporal aggregation with multiplier 30"), std::string::npos) << log;
+    EXPECT_NE(console.text().find("Error occurred: " + log), std::string::npos) << console.text();
+    EXPECT_TRUE(fs::exists(out / "Incomplete run" / "SegmentVolume.csv"));
+    EXPECT_FALSE(fs::exists(out / "SegmentVolume.csv"));
 }
 
 TEST(RunDriver, PlanArraysOfDisagreeingSizesAndAMissingFolder)
