@@ -9,7 +9,7 @@
 // names them, the columns are taken in face-list order: with M the group's
 // line flows side by side (steps x columns) and n_k the number of the group's
 // faces in its k-th segment,
-//   SEGFLOW_k(t) = sum of M(t, c) for r_k <= c < r_k + n_k,  r_k = n_0 + ... + n_(k-1).
+//   flow_k(t) = sum of M(t, c) for r_k <= c < r_k + n_k,  r_k = n_0 + ... + n_(k-1).
 // Either way sums run in double and are rounded to single precision.
 #include <cstddef>
 #include <optional>

@@ -39,7 +39,7 @@ struct SegmentFlowResult {
 // What the stage takes from the boundary lines.
 struct BoundarySegments {
     std::vector<std::string> inflow_lines;  // names, for messages
-    BoundaryFlow inflow;                    // `inflow_segments`, `UUPSEGN`, `UPSEGFLOW`
+    BoundaryFlow inflow;                    // the segments, their outside ends and their flows
     std::vector<long long> outlet_segments;
     std::set<long long> internal_boundary_segments;
 };

@@ -22,7 +22,7 @@ namespace {
 const std::string kSeries = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series";
 const std::string kOdir = kSeries + "/2D Flow Areas/Sample Area";
 const std::string kGdir = "/Geometry/2D Flow Areas/Sample Area";
-const std::string kBoundDir = "/Geometry/Boundary Condition Lines";
+const std::string kBoundaryLinesGroupPath = "/Geometry/Boundary Condition Lines";
 
 class WrittenPlan : public testing::Test {
 protected:
@@ -72,8 +72,8 @@ TEST_F(WrittenPlan, HoldsEveryDatasetTheRunReadsWithItsTypeAndShape)
         {kGdir + "/Cells Surface Area", H5T_FLOAT, 4, {N}},
         {kGdir + "/Cells Minimum Elevation", H5T_FLOAT, 4, {N}},
         {"/Geometry/2D Flow Areas/Attributes", H5T_COMPOUND, 0, {1}},
-        {kBoundDir + "/Attributes", H5T_COMPOUND, 0, {2}},
-        {kBoundDir + "/External Faces", H5T_COMPOUND, 0, {20}},
+        {kBoundaryLinesGroupPath + "/Attributes", H5T_COMPOUND, 0, {2}},
+        {kBoundaryLinesGroupPath + "/External Faces", H5T_COMPOUND, 0, {20}},
         {kSeries + "/Boundary Conditions/Upstream Inflow", H5T_FLOAT, 4, {T, 2}},
         {kSeries + "/Boundary Conditions/Upstream Inflow - Flow per Face", H5T_FLOAT, 4, {T, 10}},
     };
@@ -114,7 +114,7 @@ TEST_F(WrittenPlan, DescribesTheAreaAndItsLinesInCompoundRecordsLikeHecRas)
     EXPECT_EQ(file.text_field(areas, "Name"), std::vector<std::string>{"Sample Area"});
     EXPECT_EQ(file.int_field(areas, "Cell Count"), std::vector<int>{240});
 
-    const std::string lines = kBoundDir + "/Attributes";
+    const std::string lines = kBoundaryLinesGroupPath + "/Attributes";
     const std::vector<std::string> fields = file.field_names(lines);
     ASSERT_FALSE(fields.empty());
     EXPECT_EQ(fields[0], "Name");
@@ -122,7 +122,7 @@ TEST_F(WrittenPlan, DescribesTheAreaAndItsLinesInCompoundRecordsLikeHecRas)
     EXPECT_EQ(file.text_field(lines, "Name"), (std::vector<std::string>{"Upstream Inflow", "Downstream Outlet"}));
     EXPECT_EQ(file.text_field(lines, "SA-2D"), (std::vector<std::string>{"Sample Area", "Sample Area"}));
 
-    const std::string faces = kBoundDir + "/External Faces";
+    const std::string faces = kBoundaryLinesGroupPath + "/External Faces";
     for (const char* field : {"BC Line ID", "Face Index", "FP Start Index", "FP End Index"})
         EXPECT_EQ(file.field_type(faces, field).type_class, H5T_INTEGER) << field;
     const std::vector<int> ids = file.int_field(faces, "BC Line ID");
@@ -166,7 +166,7 @@ TEST_F(WrittenPlan, SatisfiesContinuityAsReadBackFromTheFile)
 
     // The boundary series agree with the face flows: into the area on the
     // inflow line, out of it on the outlet.
-    const std::vector<int> faces = file.int_field(kBoundDir + "/External Faces", "Face Index");
+    const std::vector<int> faces = file.int_field(kBoundaryLinesGroupPath + "/External Faces", "Face Index");
     const std::vector<float> in = file.floats(kOdir + "/Boundary Conditions/Upstream Inflow - Flow per Face");
     const std::vector<float> out = file.floats(kOdir + "/Boundary Conditions/Downstream Outlet - Flow per Face");
     for (int t = 0; t < a.steps; ++t)
