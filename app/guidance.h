@@ -34,7 +34,7 @@ QString plan_flow_unit(const std::optional<std::string>& plan_units, const std::
 // The inputs Run needs that are not chosen yet, named as their buttons are.
 QStringList missing_run_inputs(const RunInputs& inputs, const RunSettings& settings);
 
-// RUN's tooltip: what it does, or what is still to choose.
+// The run button's tooltip: what it does, or what is still to choose.
 QString run_tooltip(const QStringList& missing);
 
 // What the filter's cutoff means: the period in hours below which flow

@@ -62,37 +62,38 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
 {
     // Texts set before a handler is connected run no handler: keep this order.
     setupUi(this);
-    results_tab_ = new ResultsTab(dialogs_, tabWidget);
-    tabWidget->addTab(results_tab_, tr("Results"));
-    for (int column = 0; column < tableWidget->columnCount(); ++column)
-        observation_headers_ << tableWidget->horizontalHeaderItem(column)->text();
+    results_tab_ = new ResultsTab(dialogs_, tabs);
+    tabs->addTab(results_tab_, tr("Results"));
+    for (int column = 0; column < observation_table_view->columnCount(); ++column)
+        observation_headers_ << observation_table_view->horizontalHeaderItem(column)->text();
     const QIcon icon = window_icon(program_data_folder());
     if (!icon.isNull()) setWindowIcon(icon);
 
-    connect(PLOTFLOW, &QPushButton::clicked, this, &MainWindow::open_second_window);
-    PLOTFLOW->setEnabled(false);
+    connect(plot_flow_button, &QPushButton::clicked, this, &MainWindow::open_review_window);
+    plot_flow_button->setEnabled(false);
 
-    connect(actionOpen, &QAction::triggered, this, &MainWindow::openFile);
-    connect(actionSave, &QAction::triggered, this, &MainWindow::saveFile);
-    connect(actionExit, &QAction::triggered, this, &MainWindow::exit_program);
-    connect(actionMakeCellShapefile, &QAction::triggered, this, &MainWindow::make_cell_shapefile_from_plan);
+    connect(open_action, &QAction::triggered, this, &MainWindow::open_project_file);
+    connect(save_action, &QAction::triggered, this, &MainWindow::save_project_file);
+    connect(exit_action, &QAction::triggered, this, &MainWindow::exit_program);
+    connect(make_cell_shapefile_action, &QAction::triggered, this, &MainWindow::make_cell_shapefile_from_plan);
     connect(flow_area_combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::flow_area_chosen);
-    connect(HECRASGRID, &QPushButton::clicked, this, &MainWindow::HECRAS_GridDialog);
-    connect(WASPGRID, &QPushButton::clicked, this, &MainWindow::WASP_GridDialog);
-    connect(HECRASPLAN, &QPushButton::clicked, this, &MainWindow::HECRAS_PlanDialog);
-    connect(VANTRELOUTPUT, &QPushButton::clicked, this, &MainWindow::VANTREL_OutputDialog);
-    connect(EXIT, &QPushButton::clicked, this, &MainWindow::exit_program);
-    connect(Output_Folder, &QPushButton::clicked, this, &MainWindow::open_output_folder);
+    connect(cell_shapefile_button, &QPushButton::clicked, this, &MainWindow::choose_cell_shapefile);
+    connect(wasp_grid_button, &QPushButton::clicked, this, &MainWindow::choose_wasp_grid);
+    connect(plan_button, &QPushButton::clicked, this, &MainWindow::choose_plan_file);
+    connect(output_folder_button, &QPushButton::clicked, this, &MainWindow::choose_output_folder);
+    connect(exit_button, &QPushButton::clicked, this, &MainWindow::exit_program);
+    connect(open_output_folder_button, &QPushButton::clicked, this, &MainWindow::open_output_folder);
 
-    connect(SEDIMENTCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::getSelectedValue);
-    connect(UNITCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::getSelectedUnitValue);
-    connect(BOUNDARIES, &QListWidget::itemSelectionChanged, this, &MainWindow::get_selected_items);
+    connect(layer_count_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::layer_count_changed);
+    connect(unit_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::unit_changed);
+    connect(boundary_list, &QListWidget::itemSelectionChanged, this, &MainWindow::apply_selected_outlets);
 
-    connect(FLOWCHECKBOX, &QCheckBox::stateChanged, this, &MainWindow::getFlowCheckboxValue);
-    AdjustFlows->setChecked(true);
-    connect(dateTimeEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::showSelectedDateTime);
-    connect(Timeseries, &QPushButton::clicked, this, &MainWindow::load_csv);
-    connect(Sqlitedatabase, &QPushButton::clicked, this, &MainWindow::generate_sqlite);
+    connect(filter_checkbox, &QCheckBox::stateChanged, this, &MainWindow::filter_option_changed);
+    adjust_flows_checkbox->setChecked(true);
+    connect(start_date_field, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::start_date_changed);
+    connect(load_observations_button, &QPushButton::clicked, this, &MainWindow::load_observation_csv);
+    connect(generate_database_button, &QPushButton::clicked, this, &MainWindow::generate_observation_database);
 
     // One validator for every real field; the C locale keeps "." the point
     // whatever the desktop's language.
@@ -101,42 +102,44 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     QLocale c_locale = QLocale::c();
     c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
     real_validator_->setLocale(c_locale);
-    for (QLineEdit* field : {MINVL, MAXVL, INITIALDEPTH}) field->setValidator(real_validator_);
-    connect(MINVL, &QLineEdit::textChanged, this, &MainWindow::minvlChanged);
-    connect(MAXVL, &QLineEdit::textChanged, this, &MainWindow::maxvlChanged);
-    connect(INITIALDEPTH, &QLineEdit::textChanged, this, &MainWindow::DEPTHChanged);
-    connect(Specific_Volume_Depth, &QPushButton::clicked, this, &MainWindow::load_specific_volume_depth_csv);
-    connect(HECRASTIMESTEP, &QLineEdit::textChanged, this, &MainWindow::HECTIMESTEPChanged);
-    for (QLineEdit* field : {SAMPLINGRATE, CUTOFF}) field->setValidator(real_validator_);
-    connect(SAMPLINGRATE, &QLineEdit::textChanged, this, &MainWindow::SamplingChanged);
-    connect(CUTOFF, &QLineEdit::textChanged, this, &MainWindow::CutoffChanged);
+    for (QLineEdit* field : {minimum_depth_field, minimum_volume_field, sediment_depth_field})
+        field->setValidator(real_validator_);
+    connect(minimum_depth_field, &QLineEdit::textChanged, this, &MainWindow::minimum_depth_changed);
+    connect(minimum_volume_field, &QLineEdit::textChanged, this, &MainWindow::minimum_volume_changed);
+    connect(sediment_depth_field, &QLineEdit::textChanged, this, &MainWindow::sediment_depth_changed);
+    connect(minimum_csv_button, &QPushButton::clicked, this, &MainWindow::load_minimum_csv);
+    connect(time_step_field, &QLineEdit::textChanged, this, &MainWindow::time_step_changed);
+    for (QLineEdit* field : {sampling_rate_field, cutoff_field}) field->setValidator(real_validator_);
+    connect(sampling_rate_field, &QLineEdit::textChanged, this, &MainWindow::sampling_rate_changed);
+    connect(cutoff_field, &QLineEdit::textChanged, this, &MainWindow::cutoff_changed);
 
-    connect(FILTERFLOW, &QPushButton::clicked, this, &MainWindow::FilterFlow);
-    connect(RUN, &QPushButton::clicked, this, &MainWindow::start_run);
+    connect(filter_button, &QPushButton::clicked, this, &MainWindow::filter_flows);
+    connect(run_button, &QPushButton::clicked, this, &MainWindow::start_run);
     redirector_ = new OutputRedirector(this);
     // Direct on this thread, queued (in order) from a worker.
-    connect(redirector_, &OutputRedirector::update_text_signal, this, &MainWindow::updateTextEdit);
+    connect(redirector_, &OutputRedirector::update_text_signal, this, &MainWindow::append_log_text);
     set_console_sink(redirector_);
 
-    connect(HYDROLINK, &QLineEdit::textChanged, this, &MainWindow::Hdyname);
-    connect(Aggregation_Multiplier, &QLineEdit::textChanged, this, &MainWindow::AggregationMultiplierChanged);
+    connect(hydrodynamic_name_field, &QLineEdit::textChanged, this, &MainWindow::hydrodynamic_name_changed);
+    connect(aggregation_multiplier_field, &QLineEdit::textChanged, this, &MainWindow::aggregation_multiplier_changed);
     multiplier_validator_ = new QIntValidator(1, 9999, this);
-    Aggregation_Multiplier->setValidator(multiplier_validator_);
-    if (Aggregation_Multiplier->text().trimmed().isEmpty()) Aggregation_Multiplier->setText(QStringLiteral("1"));
+    aggregation_multiplier_field->setValidator(multiplier_validator_);
+    if (aggregation_multiplier_field->text().trimmed().isEmpty())
+        aggregation_multiplier_field->setText(QStringLiteral("1"));
 
     settings = RunSettings{};
 
-    actionCheckGrid_ = new QAction(QCoreApplication::translate("MainWindow", "Check Grid"), this);
-    actionCheckGrid_->setObjectName(QStringLiteral("actionCheckGrid"));
-    menuFile->insertAction(actionExit, actionCheckGrid_);
-    connect(actionCheckGrid_, &QAction::triggered, this, &MainWindow::check_grid);
+    check_grid_action_ = new QAction(QCoreApplication::translate("MainWindow", "Check Grid"), this);
+    check_grid_action_->setObjectName(QStringLiteral("actionCheckGrid"));
+    file_menu->insertAction(exit_action, check_grid_action_);
+    connect(check_grid_action_, &QAction::triggered, this, &MainWindow::check_grid);
 
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
-    actionUserGuide_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
-    connect(actionUserGuide_, &QAction::triggered, this, &MainWindow::open_user_guide);
+    user_guide_action_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
+    connect(user_guide_action_, &QAction::triggered, this, &MainWindow::open_user_guide);
 
-    progress_panel_ = new ProgressPanel(statusbar);
-    statusbar->addWidget(progress_panel_, 1);
+    progress_panel_ = new ProgressPanel(status_bar);
+    status_bar->addWidget(progress_panel_, 1);
     progress_sink_ = new WindowProgressSink(this);
     connect(progress_sink_, &WindowProgressSink::progressed, progress_panel_, &ProgressPanel::show_progress);
     connect(progress_panel_, &ProgressPanel::cancelRequested, this, [] { request_cancel(); });
@@ -203,21 +206,22 @@ void MainWindow::set_run_function(RunFunction run) { run_ = std::move(run); }
 void MainWindow::update_observation_buttons()
 {
     const bool idle = !observation_task_->busy();
-    Timeseries->setEnabled(idle);
-    Sqlitedatabase->setEnabled(idle && observations && observations_path);
+    load_observations_button->setEnabled(idle);
+    generate_database_button->setEnabled(idle && observations && observations_path);
 }
 
 void MainWindow::update_busy_widgets()
 {
     const bool idle = !background_->busy();
-    for (QWidget* widget : {HECRASGRID, WASPGRID, HECRASPLAN, VANTRELOUTPUT, Specific_Volume_Depth})
+    for (QWidget* widget :
+         {cell_shapefile_button, wasp_grid_button, plan_button, output_folder_button, minimum_csv_button})
         widget->setEnabled(idle);
-    refresh_guidance();  // RUN: idle and every input chosen
-    FILTERFLOW->setEnabled(idle && settings.filter_option == FilterOption::On);
-    actionOpen->setEnabled(idle);
-    actionSave->setEnabled(idle);
-    actionCheckGrid_->setEnabled(idle);
-    actionMakeCellShapefile->setEnabled(idle);
+    refresh_guidance();  // run_button: idle and every input chosen
+    filter_button->setEnabled(idle && settings.filter_option == FilterOption::On);
+    open_action->setEnabled(idle);
+    save_action->setEnabled(idle);
+    check_grid_action_->setEnabled(idle);
+    make_cell_shapefile_action->setEnabled(idle);
     flow_area_combo->setEnabled(idle);
 }
 
@@ -232,7 +236,7 @@ void MainWindow::report_unreadable(const QString& path, const QString& message)
 void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& path,
                             std::shared_ptr<const GeometryTable>& table)
 {
-    const PlaceKind kind = box == HECGRIDTEXT ? PlaceKind::CellShapefile : PlaceKind::WaspGrid;
+    const PlaceKind kind = box == cell_shapefile_path_box ? PlaceKind::CellShapefile : PlaceKind::WaspGrid;
     const QString chosen = dialogs_->open_file(this, QStringLiteral("Open File"), PlaceMemory::folder(kind),
                                                QStringLiteral("Shapefile (*.shp)"));
     if (chosen.isEmpty()) return;
@@ -245,29 +249,29 @@ void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& pa
                 box->setPlainText(chosen);
                 path = file;
                 table = read;
-                if (box == HECGRIDTEXT) note_cell_layer_problems();
+                if (box == cell_shapefile_path_box) note_cell_layer_problems();
             };
         },
         [this, chosen](const QString& message) { report_unreadable(chosen, message); });
 }
 
-void MainWindow::HECRAS_GridDialog()
+void MainWindow::choose_cell_shapefile()
 {
-    choose_shapefile(HECGRIDTEXT, inputs.cell_layer_path, inputs.cell_layer);
+    choose_shapefile(cell_shapefile_path_box, inputs.cell_layer_path, inputs.cell_layer);
 }
 
-void MainWindow::WASP_GridDialog() { choose_shapefile(WASPGRIDTEXT, inputs.wasp_grid_path, inputs.wasp_grid); }
+void MainWindow::choose_wasp_grid() { choose_shapefile(wasp_grid_path_box, inputs.wasp_grid_path, inputs.wasp_grid); }
 
-void MainWindow::HECRAS_PlanDialog()
+void MainWindow::choose_plan_file()
 {
     const QString chosen = dialogs_->open_file(this, QStringLiteral("Open File"), PlaceMemory::folder(PlaceKind::Plan),
                                                QStringLiteral("HDF (*p*.hdf)"));
     if (chosen.isEmpty()) return;
     PlaceMemory::remember(PlaceKind::Plan, chosen);
-    choose_plan(chosen, {});
+    load_plan(chosen, {});
 }
 
-void MainWindow::choose_plan(const QString& chosen, const std::string& area)
+void MainWindow::load_plan(const QString& chosen, const std::string& area)
 {
     const std::string file = chosen.toStdString();
     background_->start(
@@ -279,8 +283,8 @@ void MainWindow::choose_plan(const QString& chosen, const std::string& area)
                 const std::optional<std::string> units = results->units;
                 apply_plan(std::move(*results));
                 // The unit box follows the plan, as the interval and start do.
-                if (units == std::optional<std::string>("SI Units")) UNITCOMBO->setCurrentIndex(0);
-                if (units == std::optional<std::string>("US Customary")) UNITCOMBO->setCurrentIndex(1);
+                if (units == std::optional<std::string>("SI Units")) unit_combo->setCurrentIndex(0);
+                if (units == std::optional<std::string>("US Customary")) unit_combo->setCurrentIndex(1);
                 for (const std::string& line : *notes) console_print(line);
                 note_cell_layer_problems();
             };
@@ -293,7 +297,7 @@ void MainWindow::flow_area_chosen(int index)
     if (!inputs.plan || index < 0) return;
     const std::string area = flow_area_combo->itemText(index).toStdString();
     if (area == inputs.plan->area) return;
-    choose_plan(QString::fromStdString(inputs.plan->path), area);
+    load_plan(QString::fromStdString(inputs.plan->path), area);
 }
 
 void MainWindow::note_cell_layer_problems()
@@ -332,7 +336,7 @@ void MainWindow::make_cell_shapefile_from_plan()
             make_cell_shapefile(plan, file, prj ? std::optional<std::string>(read_crs_file(*prj)) : std::nullopt);
             auto read = std::make_shared<const GeometryTable>(read_shapefile(file));
             return [this, file, chosen, read] {
-                HECGRIDTEXT->setPlainText(chosen);
+                cell_shapefile_path_box->setPlainText(chosen);
                 inputs.cell_layer_path = file;
                 inputs.cell_layer = read;
             };
@@ -342,7 +346,7 @@ void MainWindow::make_cell_shapefile_from_plan()
 
 void MainWindow::apply_plan(PlanResults results)
 {
-    HECRAS2DPLAN->setPlainText(QString::fromStdString(results.path));
+    plan_path_box->setPlainText(QString::fromStdString(results.path));
     {
         // Filled without running flow_area_chosen.
         const QSignalBlocker quiet(flow_area_combo);
@@ -350,32 +354,32 @@ void MainWindow::apply_plan(PlanResults results)
         for (const std::string& area : results.areas) flow_area_combo->addItem(QString::fromStdString(area));
         flow_area_combo->setCurrentText(QString::fromStdString(results.area));
     }
-    // Emptying the selection first runs get_selected_items, emptying `outlet`.
-    BOUNDARIES->clearSelection();
-    BOUNDARIES->clear();
-    for (const std::string& name : results.boundary_names) BOUNDARIES->addItem(QString::fromStdString(name));
-    get_selected_items();
+    // Emptying the selection first runs apply_selected_outlets, emptying `outlet`.
+    boundary_list->clearSelection();
+    boundary_list->clear();
+    for (const std::string& name : results.boundary_names) boundary_list->addItem(QString::fromStdString(name));
+    apply_selected_outlets();
     if (results.output_interval_seconds) {
-        HECRASTIMESTEP->setText(QString::fromStdString(number_text(*results.output_interval_seconds)));
+        time_step_field->setText(QString::fromStdString(number_text(*results.output_interval_seconds)));
         settings.output_interval_seconds = results.output_interval_seconds;
     }
     if (const auto& start = results.start) {
-        // Date, then time: each change runs showSelectedDateTime; the record is
+        // Date, then time: each change runs start_date_changed; the record is
         // then set from the plan itself, also when the editor did not change.
-        dateTimeEdit->setDate(QDate(start->Year, start->Month, start->Day));
-        dateTimeEdit->setTime(QTime(start->Hour, start->Minute, start->Second));
+        start_date_field->setDate(QDate(start->Year, start->Month, start->Day));
+        start_date_field->setTime(QTime(start->Hour, start->Minute, start->Second));
         settings.start = *start;
     }
     inputs.plan = std::move(results);
 }
 
-void MainWindow::VANTREL_OutputDialog()
+void MainWindow::choose_output_folder()
 {
     const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"),
                                                      PlaceMemory::folder(PlaceKind::OutputFolder));
     PlaceMemory::remember(PlaceKind::OutputFolder, folder);
     settings.output_folder = folder.toStdString();
-    VANTRELOUTPUTTEXT->setPlainText(folder);
+    output_folder_path_box->setPlainText(folder);
     copy_staged_csv();
     console_print(*settings.output_folder);
     refresh_guidance();
@@ -383,80 +387,86 @@ void MainWindow::VANTREL_OutputDialog()
 
 // ---- Log pane ----
 
-void MainWindow::updateTextEdit(const QString& text)
+void MainWindow::append_log_text(const QString& text)
 {
-    QTextCursor cursor = SNAPSHOT->textCursor();
+    QTextCursor cursor = log_pane->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(line_breaks_.normalise(text));
     cursor.movePosition(QTextCursor::End);
-    SNAPSHOT->setTextCursor(cursor);
-    SNAPSHOT->ensureCursorVisible();
+    log_pane->setTextCursor(cursor);
+    log_pane->ensureCursorVisible();
 }
 
 // ---- Settings ----
 
-void MainWindow::getSelectedUnitValue(int) { settings.unit = UNITCOMBO->currentText().toStdString(); }
+void MainWindow::unit_changed(int) { settings.unit = unit_combo->currentText().toStdString(); }
 
-void MainWindow::minvlChanged() { settings.minimum_depth = real_field_value(text_of(MINVL), settings.minimum_depth); }
-
-void MainWindow::maxvlChanged() { settings.minimum_volume = real_field_value(text_of(MAXVL), settings.minimum_volume); }
-
-void MainWindow::getSelectedValue(int)
+void MainWindow::minimum_depth_changed()
 {
-    const std::string text = SEDIMENTCOMBO->currentText().toStdString();
+    settings.minimum_depth = real_field_value(text_of(minimum_depth_field), settings.minimum_depth);
+}
+
+void MainWindow::minimum_volume_changed()
+{
+    settings.minimum_volume = real_field_value(text_of(minimum_volume_field), settings.minimum_volume);
+}
+
+void MainWindow::layer_count_changed(int)
+{
+    const std::string text = layer_count_combo->currentText().toStdString();
     if (text != "1" && text != "2") return;
     settings.wasp_layers = layer_count(text, settings.wasp_layers);
-    INITIALDEPTH->setEnabled(settings.wasp_layers == 2);
+    sediment_depth_field->setEnabled(settings.wasp_layers == 2);
 }
 
-void MainWindow::DEPTHChanged()
+void MainWindow::sediment_depth_changed()
 {
-    settings.sediment_initial_depth = real_field_value(text_of(INITIALDEPTH), settings.sediment_initial_depth);
+    settings.sediment_initial_depth = real_field_value(text_of(sediment_depth_field), settings.sediment_initial_depth);
 }
 
-void MainWindow::HECTIMESTEPChanged() { settings.time_step_text = text_of(HECRASTIMESTEP); }
+void MainWindow::time_step_changed() { settings.time_step_text = text_of(time_step_field); }
 
-void MainWindow::showSelectedDateTime(const QDateTime& value)
+void MainWindow::start_date_changed(const QDateTime& value)
 {
     const QDate date = value.date();
     const QTime time = value.time();
     settings.start = StartDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
-void MainWindow::Hdyname() { settings.hydrodynamic_name = text_of(HYDROLINK); }
+void MainWindow::hydrodynamic_name_changed() { settings.hydrodynamic_name = text_of(hydrodynamic_name_field); }
 
-void MainWindow::getFlowCheckboxValue(int state)
+void MainWindow::filter_option_changed(int state)
 {
     settings.filter_option = filter_option_from_checkbox(state);
     const bool on = settings.filter_option == FilterOption::On;
-    SAMPLINGRATE->setEnabled(on);
-    CUTOFF->setEnabled(on);
+    sampling_rate_field->setEnabled(on);
+    cutoff_field->setEnabled(on);
     // The filter button stays off while a run works; it returns when the run ends.
-    FILTERFLOW->setEnabled(on && !background_->busy());
+    filter_button->setEnabled(on && !background_->busy());
 }
 
-void MainWindow::SamplingChanged()
+void MainWindow::sampling_rate_changed()
 {
-    settings.sampling_rate = whole_field_value(text_of(SAMPLINGRATE), settings.sampling_rate);
+    settings.sampling_rate = whole_field_value(text_of(sampling_rate_field), settings.sampling_rate);
 }
 
-void MainWindow::CutoffChanged() { settings.cutoff = real_field_value(text_of(CUTOFF), settings.cutoff); }
+void MainWindow::cutoff_changed() { settings.cutoff = real_field_value(text_of(cutoff_field), settings.cutoff); }
 
-void MainWindow::AggregationMultiplierChanged()
+void MainWindow::aggregation_multiplier_changed()
 {
-    settings.aggregation_multiplier = aggregation_multiplier_value(text_of(Aggregation_Multiplier), 1);
+    settings.aggregation_multiplier = aggregation_multiplier_value(text_of(aggregation_multiplier_field), 1);
 }
 
 int MainWindow::get_aggregation_multiplier() const
 {
-    return aggregation_multiplier_value(text_of(Aggregation_Multiplier), settings.aggregation_multiplier);
+    return aggregation_multiplier_value(text_of(aggregation_multiplier_field), settings.aggregation_multiplier);
 }
 
-std::vector<std::string> MainWindow::get_selected_items()
+std::vector<std::string> MainWindow::apply_selected_outlets()
 {
     settings.outlet.clear();
-    for (int row = 0; row < BOUNDARIES->count(); ++row) {
-        const QListWidgetItem* item = BOUNDARIES->item(row);
+    for (int row = 0; row < boundary_list->count(); ++row) {
+        const QListWidgetItem* item = boundary_list->item(row);
         if (item->isSelected()) settings.outlet.push_back(item->text().toStdString());
     }
     return settings.outlet;
@@ -470,7 +480,7 @@ RunSnapshot MainWindow::take_snapshot() const
     snapshot.inputs = inputs;
     snapshot.settings = settings;
     snapshot.settings.aggregation_multiplier = get_aggregation_multiplier();
-    snapshot.adjust_flows = AdjustFlows->isChecked();
+    snapshot.adjust_flows = adjust_flows_checkbox->isChecked();
     return snapshot;
 }
 
@@ -519,7 +529,7 @@ void MainWindow::start_run()
 
 // ---- WASP Boundaries tab ----
 
-void MainWindow::load_csv()
+void MainWindow::load_observation_csv()
 {
     const QString chosen = dialogs_->open_file(this, QStringLiteral("Open CSV File"),
                                                PlaceMemory::folder(PlaceKind::Observations),
@@ -534,7 +544,7 @@ void MainWindow::load_csv()
             return [this, table, folder] {
                 observations = table;
                 observations_path = folder;
-                show_observations(tableWidget, *table);
+                show_observations(observation_table_view, *table);
             };
         },
         // Nothing of an earlier table stays to be written in its place.
@@ -542,16 +552,16 @@ void MainWindow::load_csv()
             observations.reset();
             observations_path.reset();
             // Back to the look at start-up: its headers, no rows.
-            tableWidget->setRowCount(0);
-            tableWidget->setColumnCount(static_cast<int>(observation_headers_.size()));
-            tableWidget->setHorizontalHeaderLabels(observation_headers_);
+            observation_table_view->setRowCount(0);
+            observation_table_view->setColumnCount(static_cast<int>(observation_headers_.size()));
+            observation_table_view->setHorizontalHeaderLabels(observation_headers_);
             const QString text = why.contains(chosen) ? why : chosen + QStringLiteral(": ") + why;
             console_print("Observation CSV not loaded: " + text.toStdString() +
                           " (the table is cleared; load a readable CSV to generate the database)");
         });
 }
 
-void MainWindow::generate_sqlite()
+void MainWindow::generate_observation_database()
 {
     const auto report_failure = [this](const QString& reason) {
         dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
@@ -575,7 +585,7 @@ void MainWindow::generate_sqlite()
 
 // ---- Filter and review ----
 
-void MainWindow::FilterFlow()
+void MainWindow::filter_flows()
 {
     start_cancellable(
         QStringLiteral("filter"), [this, snapshot = take_snapshot()]() -> BackgroundTask::Completion {
@@ -585,7 +595,7 @@ void MainWindow::FilterFlow()
                 if (!review) return;
                 flow_review_data = review;
                 review_axes_ = axes;
-                PLOTFLOW->setEnabled(true);
+                plot_flow_button->setEnabled(true);
             };
         },
         [](const QString& message) { console_print("Error in FilterFlow: " + message.toStdString()); });
@@ -593,7 +603,7 @@ void MainWindow::FilterFlow()
 
 FlowReviewWindow* MainWindow::review_window() const { return review_window_.data(); }
 
-void MainWindow::open_second_window()
+void MainWindow::open_review_window()
 {
     if (!flow_review_data) return;
     if (review_window_) {

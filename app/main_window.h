@@ -58,18 +58,18 @@ public:
     std::shared_ptr<const ObservationTable> observations;
     std::optional<std::string> observations_path;
     // The raw and filtered series of the first faces from the last filter
-    // that succeeded; what PLOTFLOW shows.
+    // that succeeded; what plot_flow_button shows.
     std::shared_ptr<const FlowReviewData> flow_review_data;
 
     // The aggregation multiplier a run uses: the field's whole number when it
     // holds one, the last valid one otherwise; at least 1.
     int get_aggregation_multiplier() const;
-    // Rebuilds `outlet` from the selected entries of BOUNDARIES, top to bottom.
-    std::vector<std::string> get_selected_items();
+    // Rebuilds `outlet` from the selected entries of boundary_list, top to bottom.
+    std::vector<std::string> apply_selected_outlets();
 
     // The inputs and settings as they stand now.
     RunSnapshot take_snapshot() const;
-    // Replaces what RUN executes on the worker thread.
+    // Replaces what run_button executes on the worker thread.
     void set_run_function(RunFunction run);
     // True while a plan or shapefile is read or a run works.
     bool busy() const;
@@ -81,10 +81,10 @@ public:
     bool observations_busy() const;
 
     // Choosers.
-    void HECRAS_GridDialog();
-    void WASP_GridDialog();
-    void HECRAS_PlanDialog();
-    void VANTREL_OutputDialog();
+    void choose_cell_shapefile();
+    void choose_wasp_grid();
+    void choose_plan_file();
+    void choose_output_folder();
     // The cells of the plan's 2D flow area written as a shapefile, on the
     // worker, and loaded as the cell shapefile.
     void make_cell_shapefile_from_plan();
@@ -92,28 +92,28 @@ public:
     void flow_area_chosen(int index);
 
     // Appends console text at the end of the log pane.
-    void updateTextEdit(const QString& text);
+    void append_log_text(const QString& text);
 
     // Settings handlers.
-    void getSelectedUnitValue(int index);
-    void minvlChanged();
-    void maxvlChanged();
-    void getSelectedValue(int index);
-    void DEPTHChanged();
-    void HECTIMESTEPChanged();
-    void showSelectedDateTime(const QDateTime& value);
-    void Hdyname();
-    void getFlowCheckboxValue(int state);
-    void SamplingChanged();
-    void CutoffChanged();
-    void AggregationMultiplierChanged();
+    void unit_changed(int index);
+    void minimum_depth_changed();
+    void minimum_volume_changed();
+    void layer_count_changed(int index);
+    void sediment_depth_changed();
+    void time_step_changed();
+    void start_date_changed(const QDateTime& value);
+    void hydrodynamic_name_changed();
+    void filter_option_changed(int state);
+    void sampling_rate_changed();
+    void cutoff_changed();
+    void aggregation_multiplier_changed();
 
     void start_run();
     // Filters the open plan's face flows on the worker thread, as a run works.
-    void FilterFlow();
+    void filter_flows();
     // Replaces the review window held by a new one over the current series.
-    void open_second_window();
-    // The review window PLOTFLOW opened last, while it is open.
+    void open_review_window();
+    // The review window plot_flow_button opened last, while it is open.
     FlowReviewWindow* review_window() const;
     // The grid check of the inputs as they stand, on the worker like a run.
     void check_grid();
@@ -122,8 +122,8 @@ public:
     // saved leaves no message. Open changes nothing until everything is
     // read; a project it cannot use entirely changes nothing and is named in
     // an "Error" box with the line and the file at fault.
-    void saveFile();
-    void openFile();
+    void save_project_file();
+    void open_project_file();
     // Writes the project file at path; false, and nothing changed, when a
     // value is unset or the file cannot be written.
     bool save_project(const QString& path);
@@ -132,7 +132,7 @@ public:
     void open_project(const QString& path);
     // File > Save As: always asks where. Save writes to the project last
     // opened or saved without asking, and asks when there is none.
-    void saveFileAs();
+    void save_project_file_as();
     // The project file last opened or saved; empty when none.
     QString project_path() const { return project_path_; }
     // File > Open Recent: the projects last opened or saved.
@@ -143,7 +143,7 @@ public:
 
     // The minimum depth/volume CSV: checked, staged, and copied into the
     // output folder now or when one is chosen.
-    void load_specific_volume_depth_csv();
+    void load_minimum_csv();
     // Desktop helpers.
     void open_output_folder();
     // An "Error" box names the manual's path when the desktop cannot open it.
@@ -151,15 +151,13 @@ public:
     // Help > About: the version and the licences of the libraries used.
     void show_about();
 
-    // RUN enabled only when the four inputs are chosen and nothing works;
+    // run_button enabled only when the four inputs are chosen and nothing works;
     // tooltips whose units follow the unit box and the plan.
     void refresh_guidance();
 
-    // Handlers of features still to come; they do nothing yet.
-
     // The "WASP Boundaries" tab.
-    void load_csv();
-    void generate_sqlite();
+    void load_observation_csv();
+    void generate_observation_database();
 
 signals:
     void busyChanged(bool busy);
@@ -195,7 +193,7 @@ private:
     void copy_staged_csv();
     // Reads the plan for `area` (empty: the first) on the worker, then shows
     // it with what the plan check says and what the plan's units are.
-    void choose_plan(const QString& file, const std::string& area);
+    void load_plan(const QString& file, const std::string& area);
     // Tells in the log pane when the cell layer does not fit the plan.
     void note_cell_layer_problems();
     void report_unreadable(const QString& path, const QString& message);
@@ -220,10 +218,10 @@ private:
     WindowProgressSink* progress_sink_ = nullptr;
     QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;
-    QAction* actionUserGuide_ = nullptr;
-    QAction* actionCheckGrid_ = nullptr;
-    QAction* actionSaveAs_ = nullptr;
-    QAction* actionAbout_ = nullptr;
+    QAction* user_guide_action_ = nullptr;
+    QAction* check_grid_action_ = nullptr;
+    QAction* save_as_action_ = nullptr;
+    QAction* about_action_ = nullptr;
     QMenu* recent_menu_ = nullptr;
     QString project_path_;
     // How the last run through the run driver ended (a RunOutcome), -1 when

@@ -61,16 +61,16 @@ QString project_folder()
 
 }  // namespace
 
-void MainWindow::saveFile()
+void MainWindow::save_project_file()
 {
     if (!project_path_.isEmpty()) {
         save_project(project_path_);
         return;
     }
-    saveFileAs();
+    save_project_file_as();
 }
 
-void MainWindow::saveFileAs()
+void MainWindow::save_project_file_as()
 {
     const QString path = dialogs_->save_file(this, QStringLiteral("Save file"), project_folder(), kProjectFilter);
     if (path.isEmpty()) return;
@@ -84,7 +84,7 @@ bool MainWindow::save_project(const QString& path)
     values.cells_shapefile = inputs.cell_layer_path;
     values.wasp_grid = inputs.wasp_grid_path;
     if (inputs.plan) values.plan = inputs.plan->path;
-    values.adjust_flows = AdjustFlows->isChecked();
+    values.adjust_flows = adjust_flows_checkbox->isChecked();
     values.aggregation_multiplier = get_aggregation_multiplier();
     const auto lines = project_file_lines(values, settings);
     if (!lines) return false;
@@ -103,7 +103,7 @@ bool MainWindow::save_project(const QString& path)
     return true;
 }
 
-void MainWindow::openFile()
+void MainWindow::open_project_file()
 {
     const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), project_folder(), kProjectFilter);
     if (path.isEmpty()) return;
@@ -146,10 +146,10 @@ void MainWindow::open_project(const QString& path)
 
 void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
 {
-    HECGRIDTEXT->setPlainText(q(*p.cells_shapefile));
+    cell_shapefile_path_box->setPlainText(q(*p.cells_shapefile));
     inputs.cell_layer_path = p.cells_shapefile;
     inputs.cell_layer = read.cells;
-    WASPGRIDTEXT->setPlainText(q(*p.wasp_grid));
+    wasp_grid_path_box->setPlainText(q(*p.wasp_grid));
     inputs.wasp_grid_path = p.wasp_grid;
     inputs.wasp_grid = read.grid;
     apply_plan(std::move(*read.plan));
@@ -158,31 +158,31 @@ void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
     // the copy of a staged CSV belongs to the folder chooser only.
     if (p.output_folder) {
         settings.output_folder = *p.output_folder;
-        VANTRELOUTPUTTEXT->setPlainText(q(*p.output_folder));
+        output_folder_path_box->setPlainText(q(*p.output_folder));
     }
     if (p.unit) {
         settings.unit = *p.unit;
-        const int entry = UNITCOMBO->findText(q(*p.unit));
-        if (entry >= 0) UNITCOMBO->setCurrentIndex(entry);
+        const int entry = unit_combo->findText(q(*p.unit));
+        if (entry >= 0) unit_combo->setCurrentIndex(entry);
     }
-    if (p.minimum_depth) MINVL->setText(q(number_text(*p.minimum_depth)));
-    if (p.minimum_volume) MAXVL->setText(q(number_text(*p.minimum_volume)));
+    if (p.minimum_depth) minimum_depth_field->setText(q(number_text(*p.minimum_depth)));
+    if (p.minimum_volume) minimum_volume_field->setText(q(number_text(*p.minimum_volume)));
     if (p.layers && (*p.layers == "1" || *p.layers == "2")) {
-        SEDIMENTCOMBO->setCurrentIndex(SEDIMENTCOMBO->findText(q(*p.layers)));
-        INITIALDEPTH->setEnabled(*p.layers == "2");
+        layer_count_combo->setCurrentIndex(layer_count_combo->findText(q(*p.layers)));
+        sediment_depth_field->setEnabled(*p.layers == "2");
     }
-    if (p.sediment_depth) INITIALDEPTH->setText(q(number_text(*p.sediment_depth)));
-    if (p.hydrodynamic_name) HYDROLINK->setText(q(*p.hydrodynamic_name));
+    if (p.sediment_depth) sediment_depth_field->setText(q(number_text(*p.sediment_depth)));
+    if (p.hydrodynamic_name) hydrodynamic_name_field->setText(q(*p.hydrodynamic_name));
     // The run's interval stays the plan's HDT; the field keeps the file's text.
-    if (p.time_step) HECRASTIMESTEP->setText(q(number_text(*p.time_step)));
+    if (p.time_step) time_step_field->setText(q(number_text(*p.time_step)));
     if (p.filter_on) {
-        FLOWCHECKBOX->setChecked(*p.filter_on);
-        getFlowCheckboxValue(*p.filter_on ? Qt::Checked : Qt::Unchecked);
-        if (p.sampling_rate) SAMPLINGRATE->setText(q(*p.sampling_rate));
-        if (p.cutoff) CUTOFF->setText(q(*p.cutoff));
+        filter_checkbox->setChecked(*p.filter_on);
+        filter_option_changed(*p.filter_on ? Qt::Checked : Qt::Unchecked);
+        if (p.sampling_rate) sampling_rate_field->setText(q(*p.sampling_rate));
+        if (p.cutoff) cutoff_field->setText(q(*p.cutoff));
     }
-    if (p.adjust_flows) AdjustFlows->setChecked(*p.adjust_flows);
-    if (p.aggregation_multiplier) Aggregation_Multiplier->setText(q(*p.aggregation_multiplier));
+    if (p.adjust_flows) adjust_flows_checkbox->setChecked(*p.adjust_flows);
+    if (p.aggregation_multiplier) aggregation_multiplier_field->setText(q(*p.aggregation_multiplier));
     // A field that already showed the file's text fired no handler: the
     // settings take the file's values by the same rules as the command line.
     apply_project_settings(p, settings);
@@ -190,7 +190,7 @@ void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
 
 // ---- Minimum depth/volume CSV ----
 
-void MainWindow::load_specific_volume_depth_csv()
+void MainWindow::load_minimum_csv()
 {
     const QString chosen = dialogs_->open_file(this, QStringLiteral("Load Minimum Depth/Volume CSV"),
                                                PlaceMemory::folder(PlaceKind::MinimumCsv),

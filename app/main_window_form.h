@@ -26,66 +26,66 @@ namespace vantrel {
 
 class Ui_MainWindow {
 public:
-    QAction* actionOpen;
-    QAction* actionSave;
-    QAction* actionExit;
-    QAction* actionMakeCellShapefile;
-    QWidget* centralwidget;
-    QTabWidget* tabWidget;
-    // The first tab's page: it scrolls `tab` when the screen is too small
-    // for the form, so no row is squeezed below its size.
-    QScrollArea* tab_scroll;
-    QWidget* tab;
-    QPushButton* HECRASGRID;
-    QTextEdit* HECGRIDTEXT;
-    QPushButton* WASPGRID;
-    QTextEdit* WASPGRIDTEXT;
-    QPushButton* HECRASPLAN;
-    QTextEdit* HECRAS2DPLAN;
+    QAction* open_action;
+    QAction* save_action;
+    QAction* exit_action;
+    QAction* make_cell_shapefile_action;
+    QWidget* central_widget;
+    QTabWidget* tabs;
+    // The first tab's page: it scrolls `conversion_tab` when the screen is too
+    // small for the form, so no row is squeezed below its size.
+    QScrollArea* conversion_tab_scroll;
+    QWidget* conversion_tab;
+    QPushButton* cell_shapefile_button;
+    QTextEdit* cell_shapefile_path_box;
+    QPushButton* wasp_grid_button;
+    QTextEdit* wasp_grid_path_box;
+    QPushButton* plan_button;
+    QTextEdit* plan_path_box;
     QComboBox* flow_area_combo;  // the plan's 2D flow areas; the one converted is current
-    QPushButton* VANTRELOUTPUT;
-    QTextEdit* VANTRELOUTPUTTEXT;
-    QLabel* HECRASUNIT;
-    QComboBox* UNITCOMBO;
+    QPushButton* output_folder_button;
+    QTextEdit* output_folder_path_box;
+    QLabel* unit_label;
+    QComboBox* unit_combo;
     QLabel* minimum_depth_label;
-    QLineEdit* MINVL;
+    QLineEdit* minimum_depth_field;
     QLabel* minimum_volume_label;
-    QLineEdit* MAXVL;
+    QLineEdit* minimum_volume_field;
     QLabel* layer_count_label;
-    QComboBox* SEDIMENTCOMBO;
+    QComboBox* layer_count_combo;
     QLabel* sediment_depth_label;
-    QLineEdit* INITIALDEPTH;
+    QLineEdit* sediment_depth_field;
     QLabel* minimum_csv_label;
-    QPushButton* Specific_Volume_Depth;
-    QCheckBox* FLOWCHECKBOX;
+    QPushButton* minimum_csv_button;
+    QCheckBox* filter_checkbox;
     QLabel* cutoff_label;
-    QLineEdit* CUTOFF;
-    QPushButton* FILTERFLOW;
+    QLineEdit* cutoff_field;
+    QPushButton* filter_button;
     QLabel* sampling_rate_label;
-    QLineEdit* SAMPLINGRATE;
-    QPushButton* PLOTFLOW;
-    QCheckBox* AdjustFlows;
+    QLineEdit* sampling_rate_field;
+    QPushButton* plot_flow_button;
+    QCheckBox* adjust_flows_checkbox;
     QLabel* boundaries_label;
-    QListWidget* BOUNDARIES;
+    QListWidget* boundary_list;
     QLabel* start_date_label;
-    QDateTimeEdit* dateTimeEdit;
+    QDateTimeEdit* start_date_field;
     QLabel* time_step_label;
-    QLineEdit* HECRASTIMESTEP;
-    QLabel* Aggregation_Label;
-    QLineEdit* Aggregation_Multiplier;
+    QLineEdit* time_step_field;
+    QLabel* aggregation_label;
+    QLineEdit* aggregation_multiplier_field;
     QLabel* hydrodynamic_name_label;
-    QLineEdit* HYDROLINK;
-    QPushButton* RUN;
-    QPushButton* Output_Folder;
-    QPushButton* EXIT;
-    QTextEdit* SNAPSHOT;
-    QWidget* tab_2;
-    QPushButton* Timeseries;
-    QPushButton* Sqlitedatabase;
-    QTableWidget* tableWidget;
-    QMenuBar* menubar;
-    QMenu* menuFile;
-    QStatusBar* statusbar;
+    QLineEdit* hydrodynamic_name_field;
+    QPushButton* run_button;
+    QPushButton* open_output_folder_button;
+    QPushButton* exit_button;
+    QTextEdit* log_pane;
+    QWidget* observations_tab;
+    QPushButton* load_observations_button;
+    QPushButton* generate_database_button;
+    QTableWidget* observation_table_view;
+    QMenuBar* menu_bar;
+    QMenu* file_menu;
+    QStatusBar* status_bar;
 
     // Creates all widgets, layouts and menus, sets the texts, then makes the
     // first tab current.

@@ -1,4 +1,4 @@
-// What helps a user find their way in the window: tooltips, RUN enabled only
+// What helps a user find their way in the window: tooltips, Run enabled only
 // when it can start, marker lines around a run in the log pane, the
 // remembered projects (Save As, Open Recent, dropping a project file), the
 // keyboard shortcuts and Help > About.
@@ -58,80 +58,81 @@ void MainWindow::setup_guidance()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(fitted_window_size(size(), screen->availableGeometry().size()));
 
-    actionOpen->setShortcut(QKeySequence::Open);
-    actionSave->setShortcut(QKeySequence::Save);
-    actionExit->setShortcut(QKeySequence::Quit);
-    RUN->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    open_action->setShortcut(QKeySequence::Open);
+    save_action->setShortcut(QKeySequence::Save);
+    exit_action->setShortcut(QKeySequence::Quit);
+    run_button->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
 
-    actionSaveAs_ = new QAction(QCoreApplication::translate("MainWindow", "Save As..."), this);
-    actionSaveAs_->setObjectName(QStringLiteral("actionSaveAs"));
-    actionSaveAs_->setShortcut(QKeySequence::SaveAs);
-    menuFile->insertAction(actionMakeCellShapefile, actionSaveAs_);
-    connect(actionSaveAs_, &QAction::triggered, this, &MainWindow::saveFileAs);
-    recent_menu_ = new QMenu(QCoreApplication::translate("MainWindow", "Open Recent"), menuFile);
+    save_as_action_ = new QAction(QCoreApplication::translate("MainWindow", "Save As..."), this);
+    save_as_action_->setObjectName(QStringLiteral("actionSaveAs"));
+    save_as_action_->setShortcut(QKeySequence::SaveAs);
+    file_menu->insertAction(make_cell_shapefile_action, save_as_action_);
+    connect(save_as_action_, &QAction::triggered, this, &MainWindow::save_project_file_as);
+    recent_menu_ = new QMenu(QCoreApplication::translate("MainWindow", "Open Recent"), file_menu);
     recent_menu_->setObjectName(QStringLiteral("menuOpenRecent"));
-    menuFile->insertMenu(actionSave, recent_menu_);
+    file_menu->insertMenu(save_action, recent_menu_);
     rebuild_recent_menu();
 
-    auto* help = qobject_cast<QMenu*>(actionUserGuide_->parent());
-    actionAbout_ = help->addAction(QCoreApplication::translate("MainWindow", "About Vantrel"));
-    actionAbout_->setObjectName(QStringLiteral("actionAbout"));
-    connect(actionAbout_, &QAction::triggered, this, &MainWindow::show_about);
+    auto* help = qobject_cast<QMenu*>(user_guide_action_->parent());
+    about_action_ = help->addAction(QCoreApplication::translate("MainWindow", "About Vantrel"));
+    about_action_->setObjectName(QStringLiteral("actionAbout"));
+    connect(about_action_, &QAction::triggered, this, &MainWindow::show_about);
     setAcceptDrops(true);
 
-    tip({HECRASGRID, HECGRIDTEXT},
+    tip({cell_shapefile_button, cell_shapefile_path_box},
         QStringLiteral("The polygon shapefile of the HEC-RAS 2D mesh cells, each carrying its CellIndex. "
                        "File > Make Cell Shapefile from Plan writes one from the plan."));
-    tip({WASPGRID, WASPGRIDTEXT},
+    tip({wasp_grid_button, wasp_grid_path_box},
         QStringLiteral("The polygon shapefile of the WASP grid: each polygon becomes a segment of the whole "
                        "HEC-RAS cells whose centres lie in it."));
-    tip({HECRASPLAN, HECRAS2DPLAN},
+    tip({plan_button, plan_path_box},
         QStringLiteral("The HDF5 results file HEC-RAS wrote for the plan (.p01.hdf, ...). Reading it fills the "
                        "boundary lines, the output time step and the start date."));
-    tip({VANTRELOUTPUT, VANTRELOUTPUTTEXT},
+    tip({output_folder_button, output_folder_path_box},
         QStringLiteral("The folder a run writes into. A run moves its products there only when it completes."));
-    tip({HECRASUNIT, UNITCOMBO},
+    tip({unit_label, unit_combo},
         QStringLiteral("The units of the HEC-RAS results: Standard for SI (metres), English for US Customary "
                        "(feet). It must match the plan and follows it when the plan says; English results are "
                        "converted to metric units when written."));
-    tip({layer_count_label, SEDIMENTCOMBO},
+    tip({layer_count_label, layer_count_combo},
         QStringLiteral("1: surface water only. 2: a sediment layer below every segment as well."));
-    tip({sediment_depth_label, INITIALDEPTH},
+    tip({sediment_depth_label, sediment_depth_field},
         QStringLiteral("With 2 layers, the sediment volume of a segment is its area times this depth, in the map "
                        "units of the cell shapefile's coordinate system, without unit conversion."));
-    tip({minimum_csv_label, Specific_Volume_Depth},
+    tip({minimum_csv_label, minimum_csv_button},
         QStringLiteral("Optional: a CSV with the columns Segment, Minimum Volume and Minimum Depth gives single "
                        "segments their own minima. It is copied into the output folder and applied by the run."));
-    tip({FLOWCHECKBOX},
+    tip({filter_checkbox},
         QStringLiteral("Low-pass filter the HEC-RAS face flows: press Filter, compare with Plot Flow, then run "
                        "with the filtered flows."));
-    tip({FILTERFLOW}, QStringLiteral("Filter the plan's face flows now; the next run uses the filtered flows."));
-    tip({PLOTFLOW}, QStringLiteral("Compare the raw and filtered flows of the first 100 faces (after Filter)."));
-    tip({AdjustFlows},
+    tip({filter_button}, QStringLiteral("Filter the plan's face flows now; the next run uses the filtered flows."));
+    tip({plot_flow_button},
+        QStringLiteral("Compare the raw and filtered flows of the first 100 faces (after Filter)."));
+    tip({adjust_flows_checkbox},
         QStringLiteral("Correct the flows as little as possible so that every segment's net inflow matches its "
                        "volume change (recommended)."));
-    tip({boundaries_label, BOUNDARIES},
+    tip({boundaries_label, boundary_list},
         QStringLiteral("Click every boundary line where water leaves the model (a downstream outlet); a click "
                        "toggles it. Unmarked lines are inflows."));
-    tip({start_date_label, dateTimeEdit},
+    tip({start_date_label, start_date_field},
         QStringLiteral("The start written into the WASP input; set from the plan, you may change it."));
-    tip({time_step_label, HECRASTIMESTEP},
+    tip({time_step_label, time_step_field},
         QStringLiteral("The plan's output interval in seconds, read from the plan; not edited."));
-    tip({hydrodynamic_name_label, HYDROLINK},
+    tip({hydrodynamic_name_label, hydrodynamic_name_field},
         QStringLiteral("The name of the WASP hydrodynamic input file and of its Hydrolink control file."));
-    tip({Output_Folder}, QStringLiteral("Show the output folder in the file manager."));
-    tip({EXIT}, QStringLiteral("Close Vantrel (Ctrl+Q); a run under way is cancelled only when you agree."));
-    tip({SNAPSHOT},
+    tip({open_output_folder_button}, QStringLiteral("Show the output folder in the file manager."));
+    tip({exit_button}, QStringLiteral("Close Vantrel (Ctrl+Q); a run under way is cancelled only when you agree."));
+    tip({log_pane},
         QStringLiteral("What runs, reads and checks print. The lines starting with ━━ are the window's own marks "
                        "where a run starts and ends."));
-    tip({Timeseries},
+    tip({load_observations_button},
         QStringLiteral("Load an observation CSV (UTF-8; Station_ID, Date_Time, PCode, Result) into the table."));
-    tip({Sqlitedatabase}, QStringLiteral("Write the loaded table into WASP_Boundaries.sdb beside the CSV."));
-    tip({tableWidget}, QStringLiteral("The observation CSV as read."));
+    tip({generate_database_button}, QStringLiteral("Write the loaded table into WASP_Boundaries.sdb beside the CSV."));
+    tip({observation_table_view}, QStringLiteral("The observation CSV as read."));
 
     // After the settings handlers, so the tips see the new values.
-    connect(UNITCOMBO, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::refresh_guidance);
-    for (QLineEdit* field : {CUTOFF, SAMPLINGRATE, HECRASTIMESTEP})
+    connect(unit_combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::refresh_guidance);
+    for (QLineEdit* field : {cutoff_field, sampling_rate_field, time_step_field})
         connect(field, &QLineEdit::textChanged, this, &MainWindow::refresh_guidance);
     refresh_guidance();
 }
@@ -139,12 +140,12 @@ void MainWindow::setup_guidance()
 void MainWindow::refresh_guidance()
 {
     const QStringList missing = missing_run_inputs(inputs, settings);
-    RUN->setEnabled(!busy() && missing.isEmpty());
-    RUN->setToolTip(run_tooltip(missing));
+    run_button->setEnabled(!busy() && missing.isEmpty());
+    run_button->setToolTip(run_tooltip(missing));
 
-    tip({minimum_depth_label, MINVL}, minimum_depth_tooltip(settings.unit));
-    tip({minimum_volume_label, MAXVL}, minimum_volume_tooltip(settings.unit));
-    tip({cutoff_label, CUTOFF, sampling_rate_label, SAMPLINGRATE},
+    tip({minimum_depth_label, minimum_depth_field}, minimum_depth_tooltip(settings.unit));
+    tip({minimum_volume_label, minimum_volume_field}, minimum_volume_tooltip(settings.unit));
+    tip({cutoff_label, cutoff_field, sampling_rate_label, sampling_rate_field},
         filter_tooltip(settings.cutoff.value, settings.sampling_rate, settings.output_interval_seconds));
     QString aggregation = QStringLiteral("Average every k output steps into one WASP step (k from 1 to 9999).");
     if (settings.output_interval_seconds)
@@ -152,20 +153,20 @@ void MainWindow::refresh_guidance()
                            .arg(*settings.output_interval_seconds)
                            .arg(get_aggregation_multiplier())
                            .arg(*settings.output_interval_seconds * get_aggregation_multiplier());
-    tip({Aggregation_Label, Aggregation_Multiplier}, aggregation);
+    tip({aggregation_label, aggregation_multiplier_field}, aggregation);
 }
 
 void MainWindow::add_marker(const QString& line)
 {
-    QTextCursor cursor = SNAPSHOT->textCursor();
+    QTextCursor cursor = log_pane->textCursor();
     cursor.movePosition(QTextCursor::End);
     // Console text without its line break yet keeps its line; the mark starts its own.
     if (!cursor.block().text().isEmpty()) cursor.insertText(QStringLiteral("\n"));
     cursor.insertText(line + QStringLiteral("\n"));
-    SNAPSHOT->setTextCursor(cursor);
-    SNAPSHOT->ensureCursorVisible();
+    log_pane->setTextCursor(cursor);
+    log_pane->ensureCursorVisible();
     // On a small screen the form scrolls: bring the log pane into view.
-    tab_scroll->ensureWidgetVisible(SNAPSHOT);
+    conversion_tab_scroll->ensureWidgetVisible(log_pane);
 }
 
 void MainWindow::note_project(const QString& path)

@@ -63,16 +63,16 @@ int main(int argc, char* argv[])
     window.show();
     window.open_project(QString::fromStdString(sample.project_file));
     if (!wait_idle(window) || !window.inputs.plan) return 1;
-    for (QListWidgetItem* item : window.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
+    for (QListWidgetItem* item : window.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
         item->setSelected(true);
-    window.RUN->click();
+    window.run_button->click();
     if (!wait_idle(window)) return 1;
     vantrel::ResultsTab* tab = window.results_tab();
     if (!tab->results()) {
         std::fprintf(stderr, "The Results tab shows no run\n");
         return 1;
     }
-    window.tabWidget->setCurrentWidget(tab);
+    window.tabs->setCurrentWidget(tab);
     tab->slider()->setValue(12);
     wait_idle(window);
     QTest::mouseClick(tab->map(), Qt::LeftButton, {}, tab->map()->point_of(4).toPoint());

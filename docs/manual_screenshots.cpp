@@ -74,16 +74,16 @@ int main(int argc, char* argv[])
     }
     if (!save(window, images, QStringLiteral("main-window.png"))) return 1;
 
-    for (QListWidgetItem* item : window.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
+    for (QListWidgetItem* item : window.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
         item->setSelected(true);
-    window.RUN->click();
+    window.run_button->click();
     if (!wait_idle(window)) return 1;
     if (!save(window, images, QStringLiteral("after-run.png"))) return 1;
 
-    window.FLOWCHECKBOX->setChecked(true);
-    window.FilterFlow();
+    window.filter_checkbox->setChecked(true);
+    window.filter_flows();
     if (!wait_idle(window)) return 1;
-    window.open_second_window();
+    window.open_review_window();
     vantrel::FlowReviewWindow* review = window.review_window();
     if (!review) return 1;
     review->face_selector->setCurrentIndex(1);  // face 0 of the sample carries no flow

@@ -33,7 +33,7 @@ const int kWaitMs = 60000;
 // The console's lines in the log pane, without the window's own run marks.
 QStringList pane_lines(MainWindow& w)
 {
-    QStringList lines = w.SNAPSHOT->toPlainText().split('\n');
+    QStringList lines = w.log_pane->toPlainText().split('\n');
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("━━ Run "); }),
                 lines.end());
     return lines;
@@ -85,7 +85,7 @@ private:
     void open_plan()
     {
         dialogs->answers = {QString::fromStdString(sample.plan)};
-        window->HECRASPLAN->click();
+        window->plan_button->click();
         wait_idle();
         QVERIFY(window->inputs.plan);
     }
@@ -94,17 +94,17 @@ private:
         const QString out = folder.filePath(vantrel::kSampleOutputFolder);
         dialogs->answers = {QString::fromStdString(sample.cells_shapefile),
                             QString::fromStdString(sample.wasp_shapefile), QString::fromStdString(sample.plan), out};
-        for (QPushButton* b : {window->HECRASGRID, window->WASPGRID, window->HECRASPLAN}) {
+        for (QPushButton* b : {window->cell_shapefile_button, window->wasp_grid_button, window->plan_button}) {
             b->click();
             wait_idle();
         }
-        window->VANTRELOUTPUT->click();
-        window->BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly).at(0)->setSelected(true);
+        window->output_folder_button->click();
+        window->boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly).at(0)->setSelected(true);
         QVERIFY(dialogs->messages.empty());
     }
     void filter()
     {
-        window->FILTERFLOW->click();
+        window->filter_button->click();
         wait_idle();
     }
 
@@ -118,19 +118,19 @@ void FlowFilterWindowTest::filterWorksLikeARunAndEnablesThePlot()
 {
     MainWindow& w = *window;
     open_plan();
-    w.SNAPSHOT->clear();
-    QVERIFY(!w.PLOTFLOW->isEnabled());
-    QVERIFY(!w.FILTERFLOW->isEnabled());
-    w.FLOWCHECKBOX->setChecked(true);
-    QVERIFY(w.FILTERFLOW->isEnabled());
+    w.log_pane->clear();
+    QVERIFY(!w.plot_flow_button->isEnabled());
+    QVERIFY(!w.filter_button->isEnabled());
+    w.filter_checkbox->setChecked(true);
+    QVERIFY(w.filter_button->isEnabled());
 
-    w.FILTERFLOW->click();
+    w.filter_button->click();
     // On the worker: the same buttons and File actions as a run are off.
     QVERIFY(w.busy());
-    for (QWidget* widget : QList<QWidget*>{w.RUN, w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN,
-                                            w.VANTRELOUTPUT, w.Specific_Volume_Depth})
+    for (QWidget* widget : QList<QWidget*>{w.run_button, w.filter_button, w.cell_shapefile_button, w.wasp_grid_button,
+                                           w.plan_button, w.output_folder_button, w.minimum_csv_button})
         QVERIFY2(!widget->isEnabled(), qPrintable(widget->objectName()));
-    QVERIFY(!w.actionOpen->isEnabled() && !w.actionSave->isEnabled());
+    QVERIFY(!w.open_action->isEnabled() && !w.save_action->isEnabled());
     wait_idle();
 
     const QString faces = QString::number(sample.faces);
@@ -138,8 +138,8 @@ void FlowFilterWindowTest::filterWorksLikeARunAndEnablesThePlot()
                                          "Processing " + faces + " flow columns in chunks of " + faces,
                                          "Processed columns 0 to " + QString::number(sample.faces - 1),
                                          "Flow is Filtered", ""}));
-    QVERIFY(w.PLOTFLOW->isEnabled());
-    QVERIFY(w.HECRASGRID->isEnabled() && w.FILTERFLOW->isEnabled() && w.actionOpen->isEnabled());
+    QVERIFY(w.plot_flow_button->isEnabled());
+    QVERIFY(w.cell_shapefile_button->isEnabled() && w.filter_button->isEnabled() && w.open_action->isEnabled());
     QVERIFY(w.face_holders.filtered);
     QVERIFY(vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
 }
@@ -148,11 +148,11 @@ void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
 {
     MainWindow& w = *window;
     open_plan();
-    w.FLOWCHECKBOX->setChecked(true);
+    w.filter_checkbox->setChecked(true);
     filter();
     QVERIFY(review_windows(w).isEmpty());
 
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     auto open = review_windows(w);
     QCOMPARE(open.size(), 1);
     QPointer<FlowReviewWindow> first = open.front();
@@ -162,10 +162,10 @@ void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
     QCOMPARE(first->plot_canvas->chart()->series().size(), 2);
     const std::vector<double> raw_before = drawn(first, 0);
     const std::vector<double> filtered_before = drawn(first, 1);
-    QVERIFY(w.isEnabled() && w.HECRASGRID->isEnabled());
+    QVERIFY(w.isEnabled() && w.cell_shapefile_button->isEnabled());
 
     // Each press replaces the window it held.
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     open = review_windows(w);
     QCOMPARE(open.size(), 1);
     QVERIFY(first.isNull());
@@ -173,14 +173,14 @@ void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
     QVERIFY(drawn(second, 1) == filtered_before);
 
     // Filtering again with another cutoff leaves the open window as it was.
-    w.CUTOFF->setText("2.5");
+    w.cutoff_field->setText("2.5");
     filter();
     QVERIFY(pane_lines(w).contains("Flow is Filtered"));
     QVERIFY(drawn(second, 1) == filtered_before);
     second->face_selector->setCurrentIndex(2);
     QVERIFY(drawn(second, 1) == filtered_before);
 
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     open = review_windows(w);
     QCOMPARE(open.size(), 1);
     QVERIFY(drawn(open.front(), 1) != filtered_before);
@@ -191,28 +191,28 @@ void FlowFilterWindowTest::aFailedFilterKeepsTheEarlierResults()
 {
     MainWindow& w = *window;
     open_plan();
-    w.FLOWCHECKBOX->setChecked(true);
+    w.filter_checkbox->setChecked(true);
     // A first filter that fails leaves the plot button off.
-    w.SAMPLINGRATE->setText("0");
+    w.sampling_rate_field->setText("0");
     filter();
-    QVERIFY(!w.PLOTFLOW->isEnabled());
+    QVERIFY(!w.plot_flow_button->isEnabled());
     QVERIFY(!w.face_holders.Flow);
     QVERIFY(pane_lines(w).filter(QRegularExpression("^Error in FilterFlow: .*sampling rate")).size() == 1);
 
-    w.SAMPLINGRATE->setText("10");
+    w.sampling_rate_field->setText("10");
     filter();
-    QVERIFY(w.PLOTFLOW->isEnabled());
+    QVERIFY(w.plot_flow_button->isEnabled());
     const auto flow = vantrel::read_all_rows(*w.face_holders.Flow);
-    w.CUTOFF->setText("5");
-    w.SNAPSHOT->clear();
+    w.cutoff_field->setText("5");
+    w.log_pane->clear();
     filter();
     QCOMPARE(pane_lines(w).size(), 3);
     QCOMPARE(pane_lines(w).at(0), QStringLiteral("Filtering Flow"));
     QVERIFY(pane_lines(w).at(1).startsWith("Error in FilterFlow: "));
-    QVERIFY(w.PLOTFLOW->isEnabled());
+    QVERIFY(w.plot_flow_button->isEnabled());
     QVERIFY(std::get<vantrel::TypedArray<float>>(vantrel::read_all_rows(*w.face_holders.Flow)).data ==
             std::get<vantrel::TypedArray<float>>(flow).data);
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     QCOMPARE(review_windows(w).size(), 1);
 }
 
@@ -220,13 +220,13 @@ void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
 {
     MainWindow& w = *window;
     open_plan();
-    w.FLOWCHECKBOX->setChecked(true);
-    w.CUTOFF->setText("1.5");
+    w.filter_checkbox->setChecked(true);
+    w.cutoff_field->setText("1.5");
     filter();
     const QString other = folder.filePath("Other.p02.hdf");
     QVERIFY(QFile::copy(QString::fromStdString(sample.plan), other));
     dialogs->answers = {other};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     QCOMPARE(QString::fromStdString(w.inputs.plan->path), other);
 
@@ -236,13 +236,13 @@ void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
     QVERIFY(w.face_holders.filtered->cutoff == vantrel::SettingNumber::real(1.5));
     QVERIFY(!vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
     const QString first_name = QFileInfo(QString::fromStdString(sample.plan)).fileName();
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
              "Face 0<br>Filtered from " + first_name + " with cutoff 1.5 and sampling rate 10");
 
-    w.CUTOFF->setText("2.5");
+    w.cutoff_field->setText("2.5");
     filter();
-    w.PLOTFLOW->click();
+    w.plot_flow_button->click();
     QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
              QStringLiteral("Face 0<br>Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10"));
     QCOMPARE(w.face_holders.filtered->plan_path, other.toStdString());
@@ -253,16 +253,16 @@ void FlowFilterWindowTest::runWithTheFilterOptionNeedsTheFilterFirst()
     MainWindow& w = *window;
     open_everything();
     const QString hydro = folder.filePath(vantrel::kSampleOutputFolder) + "/Hydrodynamic.txt";
-    w.AdjustFlows->setChecked(false);
-    w.RUN->click();
+    w.adjust_flows_checkbox->setChecked(false);
+    w.run_button->click();
     wait_idle();
     QVERIFY(QFile::exists(hydro));
     QVERIFY(QFile::remove(hydro));
 
     // The option alone, after an unfiltered run: refused at once.
-    w.FLOWCHECKBOX->setChecked(true);
-    w.SNAPSHOT->clear();
-    w.RUN->click();
+    w.filter_checkbox->setChecked(true);
+    w.log_pane->clear();
+    w.run_button->click();
     wait_idle();
     const QStringList refused = pane_lines(w);
     QCOMPARE(refused.size(), 3);
@@ -271,16 +271,16 @@ void FlowFilterWindowTest::runWithTheFilterOptionNeedsTheFilterFirst()
     QVERIFY(!QFile::exists(hydro));
 
     filter();
-    w.SNAPSHOT->clear();
-    w.RUN->click();
+    w.log_pane->clear();
+    w.run_button->click();
     wait_idle();
     QVERIFY2(pane_lines(w).contains("Please see Vantrel Log.txt for more infomration"), qPrintable(pane_lines(w).join('\n')));
     QVERIFY(QFile::exists(hydro));
 
     // Another sampling rate than the one filtered with: refused again.
-    w.SAMPLINGRATE->setText("20");
-    w.SNAPSHOT->clear();
-    w.RUN->click();
+    w.sampling_rate_field->setText("20");
+    w.log_pane->clear();
+    w.run_button->click();
     wait_idle();
     QVERIFY(pane_lines(w).at(1).contains("press Filter"));
 }
@@ -289,23 +289,23 @@ void FlowFilterWindowTest::filterDoesNotStartDuringARun()
 {
     MainWindow& w = *window;
     open_plan();
-    w.FLOWCHECKBOX->setChecked(true);
+    w.filter_checkbox->setChecked(true);
     QSemaphore started, release;
     w.set_run_function([&](const vantrel::RunSnapshot&) {
         started.release();
         release.acquire();
         vantrel::console_print("run ends");
     });
-    w.SNAPSHOT->clear();
-    w.start_run();  // the plan alone: RUN itself waits for the other inputs
+    w.log_pane->clear();
+    w.start_run();  // the plan alone: run_button itself waits for the other inputs
     QVERIFY(started.tryAcquire(1, kWaitMs));
-    QVERIFY(!w.FILTERFLOW->isEnabled());
-    w.FilterFlow();  // refused while the run works
+    QVERIFY(!w.filter_button->isEnabled());
+    w.filter_flows();  // refused while the run works
     release.release();
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"run ends", ""}));
     QVERIFY(!w.face_holders.Flow);
-    QVERIFY(w.FILTERFLOW->isEnabled());
+    QVERIFY(w.filter_button->isEnabled());
 }
 
 QTEST_MAIN(FlowFilterWindowTest)

@@ -77,9 +77,9 @@ QStringList describe(MainWindow& w)
 {
     const vantrel::RunSettings& s = w.settings;
     QStringList items, selected;
-    for (int row = 0; row < w.BOUNDARIES->count(); ++row) {
-        items << w.BOUNDARIES->item(row)->text();
-        if (w.BOUNDARIES->item(row)->isSelected()) selected << w.BOUNDARIES->item(row)->text();
+    for (int row = 0; row < w.boundary_list->count(); ++row) {
+        items << w.boundary_list->item(row)->text();
+        if (w.boundary_list->item(row)->isSelected()) selected << w.boundary_list->item(row)->text();
     }
     auto start = [&] {
         if (!s.start) return QStringLiteral("<unset>");
@@ -88,12 +88,12 @@ QStringList describe(MainWindow& w)
             .arg(s.start->Hour).arg(s.start->Minute).arg(s.start->Second);
     };
     return {
-        "HECGRIDTEXT=" + w.HECGRIDTEXT->toPlainText(),
-        "WASPGRIDTEXT=" + w.WASPGRIDTEXT->toPlainText(),
-        "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
-        "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
-        "HECRASTIMESTEP=" + w.HECRASTIMESTEP->text(),
-        "dateTimeEdit=" + w.dateTimeEdit->dateTime().toString("yyyy-MM-dd HH:mm:ss"),
+        "HECGRIDTEXT=" + w.cell_shapefile_path_box->toPlainText(),
+        "WASPGRIDTEXT=" + w.wasp_grid_path_box->toPlainText(),
+        "HECRAS2DPLAN=" + w.plan_path_box->toPlainText(),
+        "VANTRELOUTPUTTEXT=" + w.output_folder_path_box->toPlainText(),
+        "HECRASTIMESTEP=" + w.time_step_field->text(),
+        "dateTimeEdit=" + w.start_date_field->dateTime().toString("yyyy-MM-dd HH:mm:ss"),
         "BOUNDARIES=" + items.join('|'),
         "selected=" + selected.join('|'),
         "hecras=" + optional_text(w.inputs.cell_layer_path),
@@ -122,7 +122,7 @@ QStringList describe(MainWindow& w)
 // The console's lines in the log pane, without the window's own run marks.
 QStringList pane_lines(MainWindow& w)
 {
-    QStringList lines = w.SNAPSHOT->toPlainText().split('\n');
+    QStringList lines = w.log_pane->toPlainText().split('\n');
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("━━ Run "); }),
                 lines.end());
     return lines;
@@ -262,21 +262,21 @@ private:
         const QString out = folder.filePath(vantrel::kSampleOutputFolder);
         dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
                             QString::fromStdString(sample.plan), out};
-        w.HECRASGRID->click();
+        w.cell_shapefile_button->click();
         wait_idle();
-        w.WASPGRID->click();
+        w.wasp_grid_button->click();
         wait_idle();
-        w.HECRASPLAN->click();
+        w.plan_button->click();
         wait_idle();
-        w.VANTRELOUTPUT->click();
-        const auto outlets = w.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
+        w.output_folder_button->click();
+        const auto outlets = w.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
         if (outlets.size() == 1) outlets[0]->setSelected(true);
         return out;
     }
     void enable_all_fields()
     {
-        window->SEDIMENTCOMBO->setCurrentIndex(1);
-        window->FLOWCHECKBOX->setChecked(true);
+        window->layer_count_combo->setCurrentIndex(1);
+        window->filter_checkbox->setChecked(true);
     }
 
     std::shared_ptr<ScriptedDialogs> dialogs;
@@ -299,48 +299,48 @@ void MainWindowTest::initialTexts()
 {
     MainWindow& w = *window;
     const std::vector<std::pair<QWidget*, QString>> table = {
-        {w.HECRASGRID, "HEC-RAS 2D Grid (.shp)"},
-        {w.HECGRIDTEXT, ""},
-        {w.WASPGRID, "WASP Grid (.shp)"},
-        {w.WASPGRIDTEXT, ""},
-        {w.HECRASPLAN, "HEC-RAS 2D Plan Output (.hdf)"},
-        {w.HECRAS2DPLAN, ""},
-        {w.VANTRELOUTPUT, "Select Output Folder"},
-        {w.VANTRELOUTPUTTEXT, ""},
-        {w.HECRASUNIT, "HEC-RAS 2D Output Unit"},
-        {w.UNITCOMBO, "Standard"},
+        {w.cell_shapefile_button, "HEC-RAS 2D Grid (.shp)"},
+        {w.cell_shapefile_path_box, ""},
+        {w.wasp_grid_button, "WASP Grid (.shp)"},
+        {w.wasp_grid_path_box, ""},
+        {w.plan_button, "HEC-RAS 2D Plan Output (.hdf)"},
+        {w.plan_path_box, ""},
+        {w.output_folder_button, "Select Output Folder"},
+        {w.output_folder_path_box, ""},
+        {w.unit_label, "HEC-RAS 2D Output Unit"},
+        {w.unit_combo, "Standard"},
         {w.minimum_depth_label, "Minimum Depth for Dry Segments (meter/feet)"},
-        {w.MINVL, "0.05"},
+        {w.minimum_depth_field, "0.05"},
         {w.minimum_volume_label, "Minimum Volume for WASP Segments (cubic meter/cubic feet)"},
-        {w.MAXVL, "0.0"},
+        {w.minimum_volume_field, "0.0"},
         {w.layer_count_label, "WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"},
-        {w.SEDIMENTCOMBO, "1"},
+        {w.layer_count_combo, "1"},
         {w.sediment_depth_label, "Initial Depth for Sediment Layer (meter/feet)"},
-        {w.INITIALDEPTH, "0.1"},
+        {w.sediment_depth_field, "0.1"},
         {w.minimum_csv_label, " Input Minimum Depth and Volume for Segments (Optional)?"},
-        {w.Specific_Volume_Depth, "Load CSV"},
-        {w.FLOWCHECKBOX, "Would You Like to  Filter HEC-RAS 2D Flow?"},
+        {w.minimum_csv_button, "Load CSV"},
+        {w.filter_checkbox, "Would You Like to  Filter HEC-RAS 2D Flow?"},
         {w.cutoff_label, "Cut of Frequency"},
-        {w.CUTOFF, "0.8"},
-        {w.FILTERFLOW, " Filter"},
+        {w.cutoff_field, "0.8"},
+        {w.filter_button, " Filter"},
         {w.sampling_rate_label, "Sampling Rate "},
-        {w.SAMPLINGRATE, "10"},
-        {w.PLOTFLOW, "Plot Flow"},
-        {w.AdjustFlows, "Adjust Flows (Recommmended)"},
+        {w.sampling_rate_field, "10"},
+        {w.plot_flow_button, "Plot Flow"},
+        {w.adjust_flows_checkbox, "Adjust Flows (Recommmended)"},
         {w.boundaries_label, "Select Downstream Flow Boundary or Boundaries"},
         {w.start_date_label, "Hydrodynamic Simulation Start Date"},
         {w.time_step_label, "HEC-RAS 2D Output Timestep (Second)"},
-        {w.HECRASTIMESTEP, ""},
-        {w.Aggregation_Label, "Temporal Aggregation Multiplier (Optional)"},
-        {w.Aggregation_Multiplier, "1"},
+        {w.time_step_field, ""},
+        {w.aggregation_label, "Temporal Aggregation Multiplier (Optional)"},
+        {w.aggregation_multiplier_field, "1"},
         {w.hydrodynamic_name_label, "WASP Hydrodynamic Input Name"},
-        {w.HYDROLINK, "Hydrodynamic"},
-        {w.RUN, "Run Vantrel"},
-        {w.Output_Folder, "Output Folder"},
-        {w.EXIT, "Exit"},
-        {w.SNAPSHOT, ""},
-        {w.Timeseries, "Load  Observation Timeseries (.csv)"},
-        {w.Sqlitedatabase, "Generate a Sqlite Database"},
+        {w.hydrodynamic_name_field, "Hydrodynamic"},
+        {w.run_button, "Run Vantrel"},
+        {w.open_output_folder_button, "Output Folder"},
+        {w.exit_button, "Exit"},
+        {w.log_pane, ""},
+        {w.load_observations_button, "Load  Observation Timeseries (.csv)"},
+        {w.generate_database_button, "Generate a Sqlite Database"},
     };
     for (const auto& [widget, text] : table) {
         QCOMPARE(shown_text(widget), text);
@@ -352,67 +352,72 @@ void MainWindowTest::initialTexts()
         for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
         return list;
     };
-    QCOMPARE(items(w.UNITCOMBO), (QStringList{"Standard", "English"}));
-    QCOMPARE(items(w.SEDIMENTCOMBO), (QStringList{"1", "2"}));
-    QCOMPARE(w.dateTimeEdit->date(), QDate(2023, 1, 1));
-    QCOMPARE(w.dateTimeEdit->time(), QTime(0, 0, 0));
-    QCOMPARE(w.dateTimeEdit->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(w.BOUNDARIES->count(), 0);
-    QCOMPARE(w.BOUNDARIES->font().pointSize(), 12);
-    QCOMPARE(w.tabWidget->tabText(0), QStringLiteral("Vantrel"));
-    QCOMPARE(w.tabWidget->tabText(1), QStringLiteral("WASP Boundaries"));
-    QCOMPARE(w.tableWidget->columnCount(), 4);
-    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QCOMPARE(items(w.unit_combo), (QStringList{"Standard", "English"}));
+    QCOMPARE(items(w.layer_count_combo), (QStringList{"1", "2"}));
+    QCOMPARE(w.start_date_field->date(), QDate(2023, 1, 1));
+    QCOMPARE(w.start_date_field->time(), QTime(0, 0, 0));
+    QCOMPARE(w.start_date_field->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.boundary_list->count(), 0);
+    QCOMPARE(w.boundary_list->font().pointSize(), 12);
+    QCOMPARE(w.tabs->tabText(0), QStringLiteral("Vantrel"));
+    QCOMPARE(w.tabs->tabText(1), QStringLiteral("WASP Boundaries"));
+    QCOMPARE(w.observation_table_view->columnCount(), 4);
+    QCOMPARE(w.observation_table_view->rowCount(), 0);
     QStringList headers;
-    for (int c = 0; c < 4; ++c) headers << w.tableWidget->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < 4; ++c) headers << w.observation_table_view->horizontalHeaderItem(c)->text();
     QCOMPARE(headers, (QStringList{"Station_ID", "Date_Time", "PCode", "Result"}));
 }
 
 void MainWindowTest::initialStates()
 {
     MainWindow& w = *window;
-    // RUN waits for the four inputs.
-    const QList<QWidget*> disabled = {w.INITIALDEPTH, w.CUTOFF, w.FILTERFLOW, w.SAMPLINGRATE, w.PLOTFLOW,
-                                      w.HECRASTIMESTEP, w.RUN};
+    // run_button waits for the four inputs.
+    const QList<QWidget*> disabled = {w.sediment_depth_field, w.cutoff_field, w.filter_button, w.sampling_rate_field,
+                                      w.plot_flow_button, w.time_step_field, w.run_button};
     const QList<QWidget*> tab_one = {
-        w.HECRASGRID, w.HECGRIDTEXT, w.WASPGRID, w.WASPGRIDTEXT, w.HECRASPLAN, w.HECRAS2DPLAN, w.VANTRELOUTPUT,
-        w.VANTRELOUTPUTTEXT, w.HECRASUNIT, w.UNITCOMBO, w.minimum_depth_label, w.MINVL, w.minimum_volume_label, w.MAXVL, w.layer_count_label,
-        w.SEDIMENTCOMBO, w.sediment_depth_label, w.INITIALDEPTH, w.minimum_csv_label, w.Specific_Volume_Depth, w.FLOWCHECKBOX,
-        w.cutoff_label, w.CUTOFF, w.FILTERFLOW, w.sampling_rate_label, w.SAMPLINGRATE, w.PLOTFLOW, w.AdjustFlows, w.boundaries_label,
-        w.BOUNDARIES, w.start_date_label, w.dateTimeEdit, w.time_step_label, w.HECRASTIMESTEP, w.Aggregation_Label,
-        w.Aggregation_Multiplier, w.hydrodynamic_name_label, w.HYDROLINK, w.RUN, w.Output_Folder, w.EXIT, w.SNAPSHOT};
+        w.cell_shapefile_button, w.cell_shapefile_path_box, w.wasp_grid_button, w.wasp_grid_path_box, w.plan_button,
+        w.plan_path_box, w.output_folder_button, w.output_folder_path_box, w.unit_label, w.unit_combo,
+        w.minimum_depth_label, w.minimum_depth_field, w.minimum_volume_label, w.minimum_volume_field,
+        w.layer_count_label, w.layer_count_combo, w.sediment_depth_label, w.sediment_depth_field, w.minimum_csv_label,
+        w.minimum_csv_button, w.filter_checkbox, w.cutoff_label, w.cutoff_field, w.filter_button, w.sampling_rate_label,
+        w.sampling_rate_field, w.plot_flow_button, w.adjust_flows_checkbox, w.boundaries_label, w.boundary_list,
+        w.start_date_label, w.start_date_field, w.time_step_label, w.time_step_field, w.aggregation_label,
+        w.aggregation_multiplier_field, w.hydrodynamic_name_label, w.hydrodynamic_name_field, w.run_button,
+        w.open_output_folder_button, w.exit_button, w.log_pane};
     for (QWidget* widget : tab_one) {
-        QCOMPARE(widget->parentWidget(), w.tab);
+        QCOMPARE(widget->parentWidget(), w.conversion_tab);
         QCOMPARE(widget->isEnabled(), !disabled.contains(widget));
     }
-    QVERIFY(!w.FLOWCHECKBOX->isChecked());
-    QVERIFY(w.AdjustFlows->isChecked());
-    for (QTextEdit* box : {w.HECGRIDTEXT, w.WASPGRIDTEXT, w.HECRAS2DPLAN, w.VANTRELOUTPUTTEXT}) {
+    QVERIFY(!w.filter_checkbox->isChecked());
+    QVERIFY(w.adjust_flows_checkbox->isChecked());
+    for (QTextEdit* box : {w.cell_shapefile_path_box, w.wasp_grid_path_box, w.plan_path_box, w.output_folder_path_box}) {
         QVERIFY(box->isReadOnly());
         QCOMPARE(box->styleSheet(), QStringLiteral("background-color: rgb(222, 222, 222);"));
     }
-    for (QTextEdit* box : {w.HECGRIDTEXT, w.WASPGRIDTEXT, w.HECRAS2DPLAN})
+    for (QTextEdit* box : {w.cell_shapefile_path_box, w.wasp_grid_path_box, w.plan_path_box})
         QCOMPARE(box->frameShape(), QFrame::NoFrame);
-    QCOMPARE(w.VANTRELOUTPUTTEXT->frameShape(), QFrame::Panel);
-    QCOMPARE(w.VANTRELOUTPUTTEXT->frameShadow(), QFrame::Sunken);
-    QVERIFY(w.SNAPSHOT->isReadOnly());
-    QCOMPARE(w.SNAPSHOT->frameShape(), QFrame::StyledPanel);
-    QCOMPARE(w.BOUNDARIES->selectionMode(), QAbstractItemView::MultiSelection);
-    QCOMPARE(w.BOUNDARIES->frameShadow(), QFrame::Sunken);
+    QCOMPARE(w.output_folder_path_box->frameShape(), QFrame::Panel);
+    QCOMPARE(w.output_folder_path_box->frameShadow(), QFrame::Sunken);
+    QVERIFY(w.log_pane->isReadOnly());
+    QCOMPARE(w.log_pane->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(w.boundary_list->selectionMode(), QAbstractItemView::MultiSelection);
+    QCOMPARE(w.boundary_list->frameShadow(), QFrame::Sunken);
 
     // One real validator in standard notation, shared by the five real fields.
-    auto* real = qobject_cast<const QDoubleValidator*>(w.MINVL->validator());
+    auto* real = qobject_cast<const QDoubleValidator*>(w.minimum_depth_field->validator());
     QVERIFY(real);
     QCOMPARE(real->notation(), QDoubleValidator::StandardNotation);
-    for (QLineEdit* field : {w.MAXVL, w.INITIALDEPTH, w.SAMPLINGRATE, w.CUTOFF}) QCOMPARE(field->validator(), real);
-    for (QLineEdit* field : {w.MINVL, w.MAXVL, w.INITIALDEPTH, w.SAMPLINGRATE, w.CUTOFF, w.HECRASTIMESTEP})
+    for (QLineEdit* field : {w.minimum_volume_field, w.sediment_depth_field, w.sampling_rate_field, w.cutoff_field})
+        QCOMPARE(field->validator(), real);
+    for (QLineEdit* field : {w.minimum_depth_field, w.minimum_volume_field, w.sediment_depth_field, w.sampling_rate_field,
+                             w.cutoff_field, w.time_step_field})
         QCOMPARE(field->alignment(), Qt::AlignCenter);
-    auto* whole = qobject_cast<const QIntValidator*>(w.Aggregation_Multiplier->validator());
+    auto* whole = qobject_cast<const QIntValidator*>(w.aggregation_multiplier_field->validator());
     QVERIFY(whole);
     QCOMPARE(whole->bottom(), 1);
     QCOMPARE(whole->top(), 9999);
-    QCOMPARE(w.HYDROLINK->validator(), nullptr);
-    QCOMPARE(w.tableWidget->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    QCOMPARE(w.hydrodynamic_name_field->validator(), nullptr);
+    QCOMPARE(w.observation_table_view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 }
 
 void MainWindowTest::initialLookAndMenus()
@@ -422,9 +427,9 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(w.objectName(), QStringLiteral("HEC-RAS 2D to WASP Vantrel"));
     // The designed size, or less where the screen is smaller.
     QCOMPARE(w.size(), vantrel::fitted_window_size(QSize(1404, 928), QGuiApplication::primaryScreen()->availableGeometry().size()));
-    QCOMPARE(w.tabWidget->currentIndex(), 0);
-    QCOMPARE(w.tabWidget->tabBar()->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(w.tabWidget->tabBar()->font().pointSize(), 10);
+    QCOMPARE(w.tabs->currentIndex(), 0);
+    QCOMPARE(w.tabs->tabBar()->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.tabs->tabBar()->font().pointSize(), 10);
     QVERIFY(w.statusBar() != nullptr);
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
 
@@ -440,8 +445,8 @@ void MainWindowTest::initialLookAndMenus()
     QCOMPARE(menus[1]->menu()->actions().size(), 2);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
     QCOMPARE(menus[1]->menu()->actions()[1]->text(), QStringLiteral("About Vantrel"));
-    QCOMPARE(w.actionOpen->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(w.actionOpen->font().pointSize(), 8);
+    QCOMPARE(w.open_action->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.open_action->font().pointSize(), 8);
 
     const QStringList named = {"HECRASGRID", "HECGRIDTEXT", "WASPGRID", "WASPGRIDTEXT", "HECRASPLAN",
                                "HECRAS2DPLAN", "VANTRELOUTPUT", "VANTRELOUTPUTTEXT", "HECRASUNIT", "UNITCOMBO",
@@ -451,25 +456,27 @@ void MainWindowTest::initialLookAndMenus()
     for (const QString& name : named) QVERIFY2(w.findChild<QObject*>(name) != nullptr, qPrintable(name));
     // Every other member stays unnamed.
     const std::vector<std::pair<QObject*, QString>> members = {
-        {w.actionOpen, "actionOpen"}, {w.actionSave, "actionSave"}, {w.actionExit, "actionExit"},
-        {w.centralwidget, "centralwidget"}, {w.tabWidget, "tabWidget"}, {w.tab, "tab"},
-        {w.HECRASGRID, "HECRASGRID"}, {w.HECGRIDTEXT, "HECGRIDTEXT"}, {w.WASPGRID, "WASPGRID"},
-        {w.WASPGRIDTEXT, "WASPGRIDTEXT"}, {w.HECRASPLAN, "HECRASPLAN"}, {w.HECRAS2DPLAN, "HECRAS2DPLAN"},
-        {w.VANTRELOUTPUT, "VANTRELOUTPUT"}, {w.VANTRELOUTPUTTEXT, "VANTRELOUTPUTTEXT"},
-        {w.HECRASUNIT, "HECRASUNIT"}, {w.UNITCOMBO, "UNITCOMBO"}, {w.minimum_depth_label, "HECRAS2D_6"}, {w.MINVL, "MINVL"},
-        {w.minimum_volume_label, "HECRAS2D_7"}, {w.MAXVL, "MAXVL"}, {w.layer_count_label, "HECRAS2D_8"},
-        {w.SEDIMENTCOMBO, "SEDIMENTCOMBO"}, {w.sediment_depth_label, "HECRAS2D_9"}, {w.INITIALDEPTH, "INITIALDEPTH"},
-        {w.minimum_csv_label, "Depth_Volume_2"}, {w.Specific_Volume_Depth, "Specific_Volume_Depth"},
-        {w.FLOWCHECKBOX, "FLOWCHECKBOX"}, {w.cutoff_label, "label_2"}, {w.CUTOFF, "CUTOFF"},
-        {w.FILTERFLOW, "FILTERFLOW"}, {w.sampling_rate_label, "label"}, {w.SAMPLINGRATE, "SAMPLINGRATE"},
-        {w.PLOTFLOW, "PLOTFLOW"}, {w.AdjustFlows, "AdjustFlows"}, {w.boundaries_label, "HECRAS2D_5"},
-        {w.BOUNDARIES, "BOUNDARIES"}, {w.start_date_label, "HECRAS2D_11"}, {w.dateTimeEdit, "dateTimeEdit"},
-        {w.time_step_label, "HECRAS2D_10"}, {w.HECRASTIMESTEP, "HECRASTIMESTEP"},
-        {w.Aggregation_Label, "Aggregation_Label"}, {w.Aggregation_Multiplier, "Aggregation_Multiplier"},
-        {w.hydrodynamic_name_label, "HECRAS2D_12"}, {w.HYDROLINK, "HYDROLINK"}, {w.RUN, "RUN"},
-        {w.Output_Folder, "Output_Folder"}, {w.EXIT, "EXIT"}, {w.SNAPSHOT, "SNAPSHOT"}, {w.tab_2, "tab_2"},
-        {w.Timeseries, "Timeseries"}, {w.Sqlitedatabase, "Sqlitedatabase"}, {w.tableWidget, "tableWidget"},
-        {w.menubar, "menubar"}, {w.menuFile, "menuFile"}, {w.statusbar, "statusbar"}};
+        {w.open_action, "actionOpen"}, {w.save_action, "actionSave"}, {w.exit_action, "actionExit"},
+        {w.central_widget, "centralwidget"}, {w.tabs, "tabWidget"}, {w.conversion_tab, "tab"},
+        {w.cell_shapefile_button, "HECRASGRID"}, {w.cell_shapefile_path_box, "HECGRIDTEXT"},
+        {w.wasp_grid_button, "WASPGRID"}, {w.wasp_grid_path_box, "WASPGRIDTEXT"}, {w.plan_button, "HECRASPLAN"},
+        {w.plan_path_box, "HECRAS2DPLAN"}, {w.output_folder_button, "VANTRELOUTPUT"},
+        {w.output_folder_path_box, "VANTRELOUTPUTTEXT"}, {w.unit_label, "HECRASUNIT"}, {w.unit_combo, "UNITCOMBO"},
+        {w.minimum_depth_label, "HECRAS2D_6"}, {w.minimum_depth_field, "MINVL"}, {w.minimum_volume_label, "HECRAS2D_7"},
+        {w.minimum_volume_field, "MAXVL"}, {w.layer_count_label, "HECRAS2D_8"}, {w.layer_count_combo, "SEDIMENTCOMBO"},
+        {w.sediment_depth_label, "HECRAS2D_9"}, {w.sediment_depth_field, "INITIALDEPTH"},
+        {w.minimum_csv_label, "Depth_Volume_2"}, {w.minimum_csv_button, "Specific_Volume_Depth"},
+        {w.filter_checkbox, "FLOWCHECKBOX"}, {w.cutoff_label, "label_2"}, {w.cutoff_field, "CUTOFF"},
+        {w.filter_button, "FILTERFLOW"}, {w.sampling_rate_label, "label"}, {w.sampling_rate_field, "SAMPLINGRATE"},
+        {w.plot_flow_button, "PLOTFLOW"}, {w.adjust_flows_checkbox, "AdjustFlows"}, {w.boundaries_label, "HECRAS2D_5"},
+        {w.boundary_list, "BOUNDARIES"}, {w.start_date_label, "HECRAS2D_11"}, {w.start_date_field, "dateTimeEdit"},
+        {w.time_step_label, "HECRAS2D_10"}, {w.time_step_field, "HECRASTIMESTEP"},
+        {w.aggregation_label, "Aggregation_Label"}, {w.aggregation_multiplier_field, "Aggregation_Multiplier"},
+        {w.hydrodynamic_name_label, "HECRAS2D_12"}, {w.hydrodynamic_name_field, "HYDROLINK"}, {w.run_button, "RUN"},
+        {w.open_output_folder_button, "Output_Folder"}, {w.exit_button, "EXIT"}, {w.log_pane, "SNAPSHOT"},
+        {w.observations_tab, "tab_2"}, {w.load_observations_button, "Timeseries"},
+        {w.generate_database_button, "Sqlitedatabase"}, {w.observation_table_view, "tableWidget"},
+        {w.menu_bar, "menubar"}, {w.file_menu, "menuFile"}, {w.status_bar, "statusbar"}};
     for (const auto& [object, member] : members)
         QCOMPARE(object->objectName(), named.contains(member) ? member : QString());
     // No icon file beside the test or in its working folder: no icon, nothing else changes.
@@ -500,11 +507,11 @@ void MainWindowTest::layoutProportions()
     w.resize(1404, 928);  // the proportions at the designed size
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.tab, QPoint(0, 0)), widget->size()); };
-    const std::vector<std::pair<QWidget*, QWidget*>> rows = {{w.HECRASGRID, w.HECGRIDTEXT},
-                                                               {w.WASPGRID, w.WASPGRIDTEXT},
-                                                               {w.HECRASPLAN, w.HECRAS2DPLAN},
-                                                               {w.VANTRELOUTPUT, w.VANTRELOUTPUTTEXT}};
+    auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.conversion_tab, QPoint(0, 0)), widget->size()); };
+    const std::vector<std::pair<QWidget*, QWidget*>> rows = {{w.cell_shapefile_button, w.cell_shapefile_path_box},
+                                                               {w.wasp_grid_button, w.wasp_grid_path_box},
+                                                               {w.plan_button, w.plan_path_box},
+                                                               {w.output_folder_button, w.output_folder_path_box}};
     int previous_bottom = 0;
     for (const auto& [button, box] : rows) {
         const QRect b = in_tab(button), t = in_tab(box);
@@ -517,24 +524,25 @@ void MainWindowTest::layoutProportions()
         QVERIFY(b.top() > previous_bottom);
         previous_bottom = b.bottom();
     }
-    QVERIFY(in_tab(w.HECRASGRID).top() >= 20);
+    QVERIFY(in_tab(w.cell_shapefile_button).top() >= 20);
 
     // Left column rows: label and field 8 : 5.
-    const double settings_ratio = double(in_tab(w.minimum_depth_label).width()) / double(in_tab(w.MINVL).width());
+    const double settings_ratio =
+        double(in_tab(w.minimum_depth_label).width()) / double(in_tab(w.minimum_depth_field).width());
     QVERIFY2(std::abs(settings_ratio - 8.0 / 5.0) < 0.15, qPrintable(QString::number(settings_ratio)));
     // Right column right of the left one.
-    QVERIFY(in_tab(w.BOUNDARIES).left() > in_tab(w.MINVL).right());
+    QVERIFY(in_tab(w.boundary_list).left() > in_tab(w.minimum_depth_field).right());
     // The button row is centred, the log pane below it takes the most height.
-    const QRect run = in_tab(w.RUN), exit = in_tab(w.EXIT);
-    QVERIFY(std::abs((run.left() + exit.right()) / 2 - w.tab->width() / 2) <= 8);
-    QCOMPARE(in_tab(w.Output_Folder).top(), run.top());
-    const QRect pane = in_tab(w.SNAPSHOT);
+    const QRect run = in_tab(w.run_button), exit = in_tab(w.exit_button);
+    QVERIFY(std::abs((run.left() + exit.right()) / 2 - w.conversion_tab->width() / 2) <= 8);
+    QCOMPARE(in_tab(w.open_output_folder_button).top(), run.top());
+    const QRect pane = in_tab(w.log_pane);
     QVERIFY(pane.top() > run.bottom());
     // It spans the lower block, whose left margin indents it from the choosers.
-    QCOMPARE(pane.left(), in_tab(w.HECRASUNIT).left());
-    QCOMPARE(pane.right(), in_tab(w.BOUNDARIES).right());
-    QVERIFY(pane.left() > in_tab(w.HECRASGRID).left());
-    QVERIFY(pane.top() > in_tab(w.AdjustFlows).bottom());
+    QCOMPARE(pane.left(), in_tab(w.unit_label).left());
+    QCOMPARE(pane.right(), in_tab(w.boundary_list).right());
+    QVERIFY(pane.left() > in_tab(w.cell_shapefile_button).left());
+    QVERIFY(pane.top() > in_tab(w.adjust_flows_checkbox).bottom());
 }
 
 void MainWindowTest::typedFields_data()
@@ -576,12 +584,12 @@ void MainWindowTest::typedFields()
     QFETCH(QString, setting);
     MainWindow& w = *window;
     enable_all_fields();
-    const std::map<QString, QLineEdit*> fields = {{"MINVL", w.MINVL},
-                                                  {"MAXVL", w.MAXVL},
-                                                  {"INITIALDEPTH", w.INITIALDEPTH},
-                                                  {"CUTOFF", w.CUTOFF},
-                                                  {"SAMPLINGRATE", w.SAMPLINGRATE},
-                                                  {"Aggregation_Multiplier", w.Aggregation_Multiplier}};
+    const std::map<QString, QLineEdit*> fields = {{"MINVL", w.minimum_depth_field},
+                                                  {"MAXVL", w.minimum_volume_field},
+                                                  {"INITIALDEPTH", w.sediment_depth_field},
+                                                  {"CUTOFF", w.cutoff_field},
+                                                  {"SAMPLINGRATE", w.sampling_rate_field},
+                                                  {"Aggregation_Multiplier", w.aggregation_multiplier_field}};
     QLineEdit* edit = fields.at(field);
     edit->selectAll();
     if (typed.isEmpty())
@@ -606,46 +614,46 @@ void MainWindowTest::typedFields()
 void MainWindowTest::layersSwitchSedimentDepth()
 {
     MainWindow& w = *window;
-    w.SEDIMENTCOMBO->setCurrentIndex(1);
-    QVERIFY(w.INITIALDEPTH->isEnabled());
+    w.layer_count_combo->setCurrentIndex(1);
+    QVERIFY(w.sediment_depth_field->isEnabled());
     QCOMPARE(w.settings.wasp_layers, 2);
-    w.INITIALDEPTH->setText("0.4");
-    w.SEDIMENTCOMBO->setCurrentIndex(0);
-    QVERIFY(!w.INITIALDEPTH->isEnabled());
+    w.sediment_depth_field->setText("0.4");
+    w.layer_count_combo->setCurrentIndex(0);
+    QVERIFY(!w.sediment_depth_field->isEnabled());
     QCOMPARE(w.settings.wasp_layers, 1);
-    QCOMPARE(w.INITIALDEPTH->text(), QStringLiteral("0.4"));
+    QCOMPARE(w.sediment_depth_field->text(), QStringLiteral("0.4"));
     QCOMPARE(number_text(w.settings.sediment_initial_depth), std::string("0.4"));
 }
 
 void MainWindowTest::filterOptionSwitchesItsFields()
 {
     MainWindow& w = *window;
-    QTest::mouseClick(w.FLOWCHECKBOX, Qt::LeftButton, {}, QPoint(5, w.FLOWCHECKBOX->height() / 2));
-    QVERIFY(w.FLOWCHECKBOX->isChecked());
+    QTest::mouseClick(w.filter_checkbox, Qt::LeftButton, {}, QPoint(5, w.filter_checkbox->height() / 2));
+    QVERIFY(w.filter_checkbox->isChecked());
     QVERIFY(w.settings.filter_option == vantrel::FilterOption::On);
-    for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
-                            static_cast<QWidget*>(w.FILTERFLOW)})
+    for (QWidget* widget : {static_cast<QWidget*>(w.sampling_rate_field), static_cast<QWidget*>(w.cutoff_field),
+                            static_cast<QWidget*>(w.filter_button)})
         QVERIFY(widget->isEnabled());
-    QVERIFY(!w.PLOTFLOW->isEnabled());
-    w.FLOWCHECKBOX->setChecked(false);
+    QVERIFY(!w.plot_flow_button->isEnabled());
+    w.filter_checkbox->setChecked(false);
     QVERIFY(w.settings.filter_option == vantrel::FilterOption::Off);
-    for (QWidget* widget : {static_cast<QWidget*>(w.SAMPLINGRATE), static_cast<QWidget*>(w.CUTOFF),
-                            static_cast<QWidget*>(w.FILTERFLOW)})
+    for (QWidget* widget : {static_cast<QWidget*>(w.sampling_rate_field), static_cast<QWidget*>(w.cutoff_field),
+                            static_cast<QWidget*>(w.filter_button)})
         QVERIFY(!widget->isEnabled());
 }
 
 void MainWindowTest::textAndChoiceSettings()
 {
     MainWindow& w = *window;
-    w.UNITCOMBO->setCurrentIndex(1);
+    w.unit_combo->setCurrentIndex(1);
     QCOMPARE(w.settings.unit, std::string("English"));
-    w.HYDROLINK->selectAll();
-    QTest::keyClicks(w.HYDROLINK, "Bald Eagle");
+    w.hydrodynamic_name_field->selectAll();
+    QTest::keyClicks(w.hydrodynamic_name_field, "Bald Eagle");
     QCOMPARE(w.settings.hydrodynamic_name, std::string("Bald Eagle"));
-    w.HECRASTIMESTEP->setText("600.0");
+    w.time_step_field->setText("600.0");
     QCOMPARE(w.settings.time_step_text, std::optional<std::string>("600.0"));
     QVERIFY(!w.settings.output_interval_seconds);  // only the plan reader sets it
-    w.dateTimeEdit->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45), Qt::UTC));
+    w.start_date_field->setDateTime(QDateTime(QDate(2021, 3, 4), QTime(6, 30, 45), Qt::UTC));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{2021, 3, 4, 6, 30, 45})));
 }
 
@@ -654,15 +662,15 @@ void MainWindowTest::boundarySelectionInListOrder()
     MainWindow& w = *window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.BOUNDARIES->addItems({"first", "second", "third"});
+    w.boundary_list->addItems({"first", "second", "third"});
     auto click = [&](int row) {
-        const QRect rect = w.BOUNDARIES->visualItemRect(w.BOUNDARIES->item(row));
-        QTest::mouseClick(w.BOUNDARIES->viewport(), Qt::LeftButton, {}, rect.center());
+        const QRect rect = w.boundary_list->visualItemRect(w.boundary_list->item(row));
+        QTest::mouseClick(w.boundary_list->viewport(), Qt::LeftButton, {}, rect.center());
     };
     click(2);
     click(0);
     QCOMPARE(w.settings.outlet, (std::vector<std::string>{"first", "third"}));
-    QCOMPARE(w.get_selected_items(), (std::vector<std::string>{"first", "third"}));
+    QCOMPARE(w.apply_selected_outlets(), (std::vector<std::string>{"first", "third"}));
     click(0);  // a click toggles
     QCOMPARE(w.settings.outlet, (std::vector<std::string>{"third"}));
 }
@@ -681,15 +689,15 @@ void MainWindowTest::cancelledChooserChangesNothing()
     QFETCH(QString, chooser);
     QFETCH(QString, asked);
     MainWindow& w = *window;
-    w.VANTRELOUTPUTTEXT->setPlainText("kept");
-    w.MINVL->setText("0.2");
+    w.output_folder_path_box->setPlainText("kept");
+    w.minimum_depth_field->setText("0.2");
     const QStringList before = describe(w);
-    const QString pane = w.SNAPSHOT->toPlainText();
+    const QString pane = w.log_pane->toPlainText();
     w.findChild<QPushButton*>(chooser)->click();
     QCOMPARE(dialogs->asked, QStringList{asked});
     QVERIFY(!w.busy());
     QCOMPARE(describe(w), before);
-    QCOMPARE(w.SNAPSHOT->toPlainText(), pane);
+    QCOMPARE(w.log_pane->toPlainText(), pane);
     QVERIFY(dialogs->messages.empty());
 }
 
@@ -699,16 +707,16 @@ void MainWindowTest::outputFolderChooser()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     dialogs->answers = {folder.path()};
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QCOMPARE(dialogs->asked, QStringList{"Select Folder"});
     QCOMPARE(w.settings.output_folder, std::optional<std::string>(folder.path().toStdString()));
-    QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), folder.path());
+    QCOMPARE(w.output_folder_path_box->toPlainText(), folder.path());
     QCOMPARE(pane_lines(w), (QStringList{folder.path(), ""}));
 
     // Cancelling empties the folder and its box and prints an empty line.
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QCOMPARE(w.settings.output_folder, std::optional<std::string>(""));
-    QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), QString());
+    QCOMPARE(w.output_folder_path_box->toPlainText(), QString());
     QCOMPARE(pane_lines(w), (QStringList{folder.path(), "", ""}));
 }
 
@@ -750,7 +758,7 @@ void MainWindowTest::unreadableInput()
     QVERIFY2(dialogs->messages[0].text.contains(path), qPrintable(dialogs->messages[0].text));
     QVERIFY(dialogs->messages[0].text.size() > path.size() + 5);  // says why, too
     QCOMPARE(describe(w), before);
-    QVERIFY(w.HECRASPLAN->isEnabled() && w.VANTRELOUTPUT->isEnabled());
+    QVERIFY(w.plan_button->isEnabled() && w.output_folder_button->isEnabled());
 }
 
 void MainWindowTest::readableShapefile()
@@ -760,16 +768,16 @@ void MainWindowTest::readableShapefile()
     QVERIFY(folder.isValid());
     const QString path = write_cells(folder.path());
     dialogs->answers = {path};
-    w.HECRASGRID->click();
+    w.cell_shapefile_button->click();
     wait_idle();
     QVERIFY(dialogs->messages.empty());
-    QCOMPARE(w.HECGRIDTEXT->toPlainText(), path);
+    QCOMPARE(w.cell_shapefile_path_box->toPlainText(), path);
     QCOMPARE(w.inputs.cell_layer_path, std::optional<std::string>(path.toStdString()));
     QVERIFY(w.inputs.cell_layer);
     QCOMPARE(w.inputs.cell_layer->row_count(), std::size_t(2));
     QVERIFY(w.inputs.cell_layer->has_column("CellIndex"));
     QVERIFY(!w.inputs.wasp_grid && !w.inputs.wasp_grid_path);
-    QCOMPARE(w.WASPGRIDTEXT->toPlainText(), QString());
+    QCOMPARE(w.wasp_grid_path_box->toPlainText(), QString());
 }
 
 void MainWindowTest::realPlan()
@@ -777,32 +785,32 @@ void MainWindowTest::realPlan()
     MainWindow& w = *window;
     QVERIFY2(QFile::exists(kPlan), qPrintable(kPlan));
     dialogs->answers = {kPlan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     QVERIFY(w.busy());
     wait_idle();
     QVERIFY2(dialogs->messages.empty(), qPrintable(dialogs->messages.empty() ? QString() : dialogs->messages[0].text));
-    QCOMPARE(w.HECRAS2DPLAN->toPlainText(), kPlan);
-    QCOMPARE(w.HECRASTIMESTEP->text(), QStringLiteral("7200.0"));
-    QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("1999-01-01 12:00:00"));
+    QCOMPARE(w.plan_path_box->toPlainText(), kPlan);
+    QCOMPARE(w.time_step_field->text(), QStringLiteral("7200.0"));
+    QCOMPARE(w.start_date_field->text(), QStringLiteral("1999-01-01 12:00:00"));
     QCOMPARE(w.settings.output_interval_seconds, std::optional<double>(7200.0));
     QCOMPARE(w.settings.time_step_text, std::optional<std::string>("7200.0"));
     QCOMPARE(w.settings.start, (std::optional<vantrel::StartDateTime>(vantrel::StartDateTime{1999, 1, 1, 12, 0, 0})));
     QVERIFY(w.inputs.plan && vantrel::file_of(*w.inputs.plan).is_open());
     QCOMPARE(w.inputs.plan->path, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->area, std::string("BaldEagleCr"));
-    QCOMPARE(w.BOUNDARIES->count(), 0);
+    QCOMPARE(w.boundary_list->count(), 0);
 }
 
 void MainWindowTest::planAreasUnitsAndNotes()
 {
     MainWindow& w = *window;
     dialogs->answers = {kPlan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     // Both areas offered, the first converted; US Customary gives "English".
     QCOMPARE(w.flow_area_combo->count(), 2);
     QCOMPARE(w.flow_area_combo->currentText(), QStringLiteral("BaldEagleCr"));
-    QCOMPARE(w.UNITCOMBO->currentText(), QStringLiteral("English"));
+    QCOMPARE(w.unit_combo->currentText(), QStringLiteral("English"));
     QCOMPARE(w.settings.unit, std::string("English"));
     const QStringList lines = pane_lines(w);
     QVERIFY2(lines.contains(QStringLiteral("2D flow area: BaldEagleCr")), qPrintable(lines.join('\n')));
@@ -826,26 +834,26 @@ void MainWindowTest::cellShapefileMadeFromThePlan()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // Without a plan there is nothing to take the cells from.
-    w.actionMakeCellShapefile->trigger();
+    w.make_cell_shapefile_action->trigger();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     dialogs->messages.clear();
 
     dialogs->answers = {QStringLiteral(VANTREL_TEST_DATA "/hecras/backwater_curve.p01.hdf")};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    QCOMPARE(w.UNITCOMBO->currentText(), QStringLiteral("Standard"));
-    QCOMPARE(w.BOUNDARIES->count(), 2);
+    QCOMPARE(w.unit_combo->currentText(), QStringLiteral("Standard"));
+    QCOMPARE(w.boundary_list->count(), 2);
     QVERIFY(pane_lines(w).contains(QStringLiteral("Ready, with the fallbacks above for: Boundary lines, Cell Volume, "
                                                   "Face Flow, inlet - Flow per Face, outlet - Flow per Face.")));
 
     dialogs->answers = {folder.filePath("channel cells")};
-    w.actionMakeCellShapefile->trigger();
+    w.make_cell_shapefile_action->trigger();
     wait_idle();
     QVERIFY2(dialogs->messages.empty(), qPrintable(dialogs->messages.empty() ? QString() : dialogs->messages[0].text));
-    QCOMPARE(w.HECGRIDTEXT->toPlainText(), folder.filePath("channel cells.shp"));
+    QCOMPARE(w.cell_shapefile_path_box->toPlainText(), folder.filePath("channel cells.shp"));
     QVERIFY(w.inputs.cell_layer);
     QCOMPARE(w.inputs.cell_layer->row_count(), std::size_t(2400));
-    QVERIFY(w.SNAPSHOT->toPlainText().contains(QStringLiteral("Wrote 2400 cells of 2D flow area \"channel\"")));
+    QVERIFY(w.log_pane->toPlainText().contains(QStringLiteral("Wrote 2400 cells of 2D flow area \"channel\"")));
 
     // A layer of another mesh is told at once.
     vantrel::GeometryTable other(1);
@@ -853,17 +861,17 @@ void MainWindowTest::cellShapefileMadeFromThePlan()
     other.set_geometry({vantrel::make_polygon({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}})});
     vantrel::write_shapefile(other, folder.filePath("other.shp").toStdString());
     dialogs->answers = {folder.filePath("other.shp")};
-    w.HECRASGRID->click();
+    w.cell_shapefile_button->click();
     wait_idle();
-    QVERIFY2(w.SNAPSHOT->toPlainText().contains(QStringLiteral("holds \"CellIndex\" 9999, but area \"channel\"")),
-             qPrintable(w.SNAPSHOT->toPlainText()));
+    QVERIFY2(w.log_pane->toPlainText().contains(QStringLiteral("holds \"CellIndex\" 9999, but area \"channel\"")),
+             qPrintable(w.log_pane->toPlainText()));
 
     // A plan without a projection (HEC-RAS 5.0): the CRS is asked for and written as the .prj.
     dialogs->answers = {QStringLiteral(VANTREL_TEST_DATA "/hecras/test.p01.hdf")};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     dialogs->answers = {folder.filePath("old cells"), QStringLiteral(VANTREL_TEST_DATA "/hecras/projection.prj")};
-    w.actionMakeCellShapefile->trigger();
+    w.make_cell_shapefile_action->trigger();
     wait_idle();
     QVERIFY(dialogs->asked.last().startsWith(QStringLiteral("Coordinate Reference System of the Cells (.prj)|")));
     QVERIFY(QFileInfo::exists(folder.filePath("old cells.prj")));
@@ -878,26 +886,26 @@ void MainWindowTest::anotherPlanReplacesBoundaries()
     const QString plan = plan_with_boundaries(folder.path());
     QVERIFY(!plan.isEmpty());
     dialogs->answers = {plan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     QStringList offered;
-    for (int row = 0; row < w.BOUNDARIES->count(); ++row) offered << w.BOUNDARIES->item(row)->text();
+    for (int row = 0; row < w.boundary_list->count(); ++row) offered << w.boundary_list->item(row)->text();
     QCOMPARE(offered, (QStringList{"DS Outlet", "Upstream Inflow"}));
-    w.BOUNDARIES->item(1)->setSelected(true);
+    w.boundary_list->item(1)->setSelected(true);
     QCOMPARE(w.settings.outlet, std::vector<std::string>{"Upstream Inflow"});
 
     dialogs->answers = {plan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    QCOMPARE(w.BOUNDARIES->count(), 2);
-    QVERIFY(w.BOUNDARIES->selectedItems().isEmpty());
+    QCOMPARE(w.boundary_list->count(), 2);
+    QVERIFY(w.boundary_list->selectedItems().isEmpty());
     QVERIFY(w.settings.outlet.empty());
 
-    w.BOUNDARIES->item(0)->setSelected(true);
+    w.boundary_list->item(0)->setSelected(true);
     dialogs->answers = {kPlan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    QCOMPARE(w.BOUNDARIES->count(), 0);
+    QCOMPARE(w.boundary_list->count(), 0);
     QVERIFY(w.settings.outlet.empty());
     QCOMPARE(w.inputs.plan->path, kPlan.toStdString());
     QVERIFY(dialogs->messages.empty());
@@ -909,11 +917,11 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     dialogs->answers = {plan_with_boundaries(folder.path())};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     QVERIFY(w.inputs.plan);
-    w.BOUNDARIES->item(0)->setSelected(true);
-    w.dateTimeEdit->setTime(QTime(13, 14, 15));
+    w.boundary_list->item(0)->setSelected(true);
+    w.start_date_field->setTime(QTime(13, 14, 15));
     const QStringList before = describe(w);
     const vantrel::PlanFile open_file = vantrel::file_of(*w.inputs.plan);
 
@@ -923,7 +931,7 @@ void MainWindowTest::unreadablePlanKeepsEarlierPlan()
     out.write("not HDF5");
     out.close();
     dialogs->answers = {bad};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(describe(w), before);
@@ -963,9 +971,9 @@ void MainWindowTest::planStartInAnyTimeZone()
     window.reset();
     window = std::make_unique<MainWindow>(dialogs);
     MainWindow& w = *window;
-    QCOMPARE(w.dateTimeEdit->text(), QStringLiteral("2023-01-01 00:00:00"));
+    QCOMPARE(w.start_date_field->text(), QStringLiteral("2023-01-01 00:00:00"));
     dialogs->answers = {plan};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
     QVERIFY(dialogs->messages.empty());
     auto text = [](const QDate& d, const QTime& t) {
@@ -976,12 +984,12 @@ void MainWindowTest::planStartInAnyTimeZone()
         return std::optional<StartDateTime>(
             StartDateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
     };
-    QCOMPARE(w.dateTimeEdit->text(), text(date, time));
+    QCOMPARE(w.start_date_field->text(), text(date, time));
     QCOMPARE(w.settings.start, record(date, time));
     // A later edit of the time alone keeps the date.
     const QTime later = time.addSecs(30);
-    w.dateTimeEdit->setTime(later);
-    QCOMPARE(w.dateTimeEdit->text(), text(date, later));
+    w.start_date_field->setTime(later);
+    QCOMPARE(w.start_date_field->text(), text(date, later));
     QCOMPARE(w.settings.start, record(date, later));
 }
 
@@ -1026,31 +1034,31 @@ void MainWindowTest::runWorksOnSnapshotWithButtonsDisabled()
         seen = snapshot;
         for (int i = 0; i < 300; ++i) vantrel::console_print("line " + std::to_string(i));
     });
-    w.Aggregation_Multiplier->setText("3");
-    w.BOUNDARIES->addItems({"a", "b"});
-    w.BOUNDARIES->item(1)->setSelected(true);
+    w.aggregation_multiplier_field->setText("3");
+    w.boundary_list->addItems({"a", "b"});
+    w.boundary_list->item(1)->setSelected(true);
     QSignalSpy busy(&w, &MainWindow::busyChanged);
-    w.start_run();  // RUN itself waits for inputs, which this run does not read
+    w.start_run();  // run_button itself waits for inputs, which this run does not read
     QVERIFY(started.tryAcquire(1, kWaitMs));
 
-    const QList<QWidget*> locked = {w.FILTERFLOW, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT,
-                                    w.Specific_Volume_Depth};
-    QVERIFY(!w.RUN->isEnabled());
+    const QList<QWidget*> locked = {w.filter_button, w.cell_shapefile_button, w.wasp_grid_button, w.plan_button,
+                                    w.output_folder_button, w.minimum_csv_button};
+    QVERIFY(!w.run_button->isEnabled());
     for (QWidget* widget : locked) QVERIFY(!widget->isEnabled());
-    QVERIFY(!w.actionOpen->isEnabled() && !w.actionSave->isEnabled());
+    QVERIFY(!w.open_action->isEnabled() && !w.save_action->isEnabled());
     // Edits go on while it works; the run keeps what it started with, and the
     // filter option does not bring its button back early.
-    w.MINVL->setText("7");
-    w.AdjustFlows->setChecked(false);
-    w.FLOWCHECKBOX->setChecked(true);
-    w.Aggregation_Multiplier->setText("5");
-    QVERIFY(!w.FILTERFLOW->isEnabled());
+    w.minimum_depth_field->setText("7");
+    w.adjust_flows_checkbox->setChecked(false);
+    w.filter_checkbox->setChecked(true);
+    w.aggregation_multiplier_field->setText("5");
+    QVERIFY(!w.filter_button->isEnabled());
     w.start_run();  // refused while one works
     release.release();
     wait_idle();
 
     for (QWidget* widget : locked) QVERIFY(widget->isEnabled());
-    QVERIFY(w.actionOpen->isEnabled() && w.actionSave->isEnabled());
+    QVERIFY(w.open_action->isEnabled() && w.save_action->isEnabled());
     QCOMPARE(busy.count(), 2);
     QVERIFY(!started.tryAcquire());
     QVERIFY(seen);
@@ -1076,19 +1084,19 @@ void MainWindowTest::failedRunRestoresButtons()
     });
     w.start_run();
     wait_idle();
-    QVERIFY(w.HECRASPLAN->isEnabled() && w.actionOpen->isEnabled());
+    QVERIFY(w.plan_button->isEnabled() && w.open_action->isEnabled());
     QCOMPARE(pane_lines(w), (QStringList{"working", "Error occurred: segment mapping found no cells", ""}));
 }
 
 void MainWindowTest::runWithoutInputsEndsOnTheFailurePath()
 {
     MainWindow& w = *window;
-    QVERIFY(!w.RUN->isEnabled());
+    QVERIFY(!w.run_button->isEnabled());
     w.start_run();  // as a script could, past the disabled button
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Reading HEC-RAS 2D Ouput",
                                          "Error occurred: No HEC-RAS plan results file has been read", ""}));
-    QVERIFY(!w.RUN->isEnabled() && w.HECRASPLAN->isEnabled());
+    QVERIFY(!w.run_button->isEnabled() && w.plan_button->isEnabled());
 }
 
 void MainWindowTest::sampleProjectRunsFromTheWindow()
@@ -1100,20 +1108,20 @@ void MainWindowTest::sampleProjectRunsFromTheWindow()
     const QString out = folder.filePath(vantrel::kSampleOutputFolder);
     dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
                         QString::fromStdString(sample.plan), out};
-    w.HECRASGRID->click();
+    w.cell_shapefile_button->click();
     wait_idle();
-    w.WASPGRID->click();
+    w.wasp_grid_button->click();
     wait_idle();
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QVERIFY(dialogs->messages.empty());
-    const auto outlets = w.BOUNDARIES->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
+    const auto outlets = w.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly);
     QCOMPARE(outlets.size(), 1);
     outlets[0]->setSelected(true);
     QCOMPARE(w.settings.outlet, std::vector<std::string>{vantrel::kSampleOutletLine});
 
-    w.RUN->click();
+    w.run_button->click();
     wait_idle();
     const QStringList lines = pane_lines(w);
     QVERIFY2(lines.contains("Please see Vantrel Log.txt for more infomration"), qPrintable(lines.join("\n")));
@@ -1140,21 +1148,22 @@ void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
         for (int i = 0; i < 6000 && !vantrel::cancel_requested(); ++i) QThread::msleep(10);
         vantrel::run_conversion(snapshot, w.face_holders);
     });
-    w.RUN->click();
+    w.run_button->click();
     QVERIFY(!panel.isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(panel.stage_label->text(), QStringLiteral("Reading HEC-RAS 2D Ouput"), kWaitMs);
     QCOMPARE(panel.bar->maximum(), 0);  // no count yet: busy
     counted.release();
     QTRY_VERIFY_WITH_TIMEOUT(panel.bar->maximum() > 0, kWaitMs);
     QCOMPARE(double(panel.bar->value()) / panel.bar->maximum(), 0.25);
-    QVERIFY(!w.RUN->isEnabled() && panel.cancel_button->isEnabled());
+    QVERIFY(!w.run_button->isEnabled() && panel.cancel_button->isEnabled());
 
     panel.cancel_button->click();
     QVERIFY(!panel.cancel_button->isEnabled());
     wait_idle();
     QVERIFY(panel.isHidden());
-    for (QWidget* widget : {w.RUN, w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT}) QVERIFY(widget->isEnabled());
-    QVERIFY(w.actionOpen->isEnabled());
+    for (QWidget* widget : {w.run_button, w.cell_shapefile_button, w.wasp_grid_button, w.plan_button, w.output_folder_button})
+        QVERIFY(widget->isEnabled());
+    QVERIFY(w.open_action->isEnabled());
     const QStringList lines = pane_lines(w);
     QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"Run cancelled", ""}));
     QVERIFY2(!lines.contains("Aligning WASP Segments to HEC-RAS Cells"), qPrintable(lines.join("\n")));
@@ -1163,7 +1172,7 @@ void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
 
     // The next run goes through, its bar shown while it works.
     w.set_run_function([&w](const vantrel::RunSnapshot& snapshot) { vantrel::run_conversion(snapshot, w.face_holders); });
-    w.RUN->click();
+    w.run_button->click();
     QVERIFY(!panel.isHidden() && panel.cancel_button->isEnabled());
     wait_idle();
     QVERIFY(panel.isHidden());
@@ -1205,9 +1214,9 @@ void MainWindowTest::exitDuringARunAsks()
     dialogs->replies = {yes};
     const auto leave = [&w, how] {
         if (how == "Exit button")
-            w.EXIT->click();
+            w.exit_button->click();
         else if (how == "File > Exit")
-            w.actionExit->trigger();
+            w.exit_action->trigger();
         else
             w.close();
     };
@@ -1255,7 +1264,7 @@ void MainWindowTest::gridCheckFromTheFileMenu()
     check->trigger();
     wait_idle();
     QCOMPARE(pane_lines(w), (QStringList{"Grid check failed: No HEC-RAS cell shapefile has been read", ""}));
-    QVERIFY(check->isEnabled() && w.HECRASGRID->isEnabled());
+    QVERIFY(check->isEnabled() && w.cell_shapefile_button->isEnabled());
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -1263,23 +1272,23 @@ void MainWindowTest::gridCheckFromTheFileMenu()
     const QString out = folder.filePath(vantrel::kSampleOutputFolder);
     dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
                         QString::fromStdString(sample.plan), out};
-    w.HECRASGRID->click();
+    w.cell_shapefile_button->click();
     wait_idle();
-    w.WASPGRID->click();
+    w.wasp_grid_button->click();
     wait_idle();
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QSignalSpy busy(&w, &MainWindow::busyChanged);
     check->trigger();
-    QVERIFY(!check->isEnabled() && !w.RUN->isEnabled());
+    QVERIFY(!check->isEnabled() && !w.run_button->isEnabled());
     wait_idle();
     QCOMPARE(busy.count(), 2);
     const QStringList lines = pane_lines(w);
     QVERIFY2(lines.contains("Grid check: 240 HEC-RAS cells, 12 WASP polygons, 12 segments"), qPrintable(lines.join("\n")));
     QVERIFY2(lines.contains("Grid check: the WASP grid is usable with these cells"), qPrintable(lines.join("\n")));
     QVERIFY(QFile::exists(out + "/Grid Check.shp"));
-    QVERIFY(check->isEnabled() && w.RUN->isEnabled());
+    QVERIFY(check->isEnabled() && w.run_button->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

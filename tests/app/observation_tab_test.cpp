@@ -66,9 +66,12 @@ QStringList describe(const MainWindow& w)
                                                                 : QStringLiteral("<unset>"));
     lines << QStringLiteral("table %1 rows").arg(w.observations ? QString::number(w.observations->rows)
                                                                 : QStringLiteral("<unset>"));
-    lines << QStringLiteral("shown %1 x %2").arg(w.tableWidget->rowCount()).arg(w.tableWidget->columnCount());
-    lines << headers(w.tableWidget).join('|');
-    for (int row = 0; row < std::min(w.tableWidget->rowCount(), 3); ++row) lines << row_texts(w.tableWidget, row).join('|');
+    lines << QStringLiteral("shown %1 x %2")
+                 .arg(w.observation_table_view->rowCount())
+                 .arg(w.observation_table_view->columnCount());
+    lines << headers(w.observation_table_view).join('|');
+    for (int row = 0; row < std::min(w.observation_table_view->rowCount(), 3); ++row)
+        lines << row_texts(w.observation_table_view, row).join('|');
     return lines;
 }
 
@@ -97,13 +100,13 @@ private:
     void load(const QString& path)
     {
         dialogs->answers = {path};
-        window->Timeseries->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->Timeseries->isEnabled(), kWaitMs);
+        window->load_observations_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->load_observations_button->isEnabled(), kWaitMs);
     }
     void generate()
     {
-        window->Sqlitedatabase->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->Sqlitedatabase->isEnabled(), kWaitMs);
+        window->generate_database_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->generate_database_button->isEnabled(), kWaitMs);
     }
     // The one box shown since the last call, as "kind|title|text".
     QString take_message()
@@ -147,11 +150,12 @@ void ObservationTabTest::showsEveryRowWithContentInTheFirstHundred()
     MainWindow& w = *window;
     QCOMPARE(dialogs->asked, QStringList{kCsvDialog});
     QCOMPARE(w.observations_path, std::optional<std::string>(folder->path().toStdString()));
-    QCOMPARE(w.tableWidget->rowCount(), 250);
-    QCOMPARE(headers(w.tableWidget), (QStringList{"Station_ID", "Date_Time", "PCode", "Result"}));
-    QCOMPARE(row_texts(w.tableWidget, 0), (QStringList{"S1", "2024-01-01 00:00:00", "Tracer", "1.5"}));
-    QCOMPARE(row_texts(w.tableWidget, 99), (QStringList{"S100", "2024-01-01 00:00:00", "Tracer", "100.5"}));
-    for (const int row : {100, 249}) QCOMPARE(row_texts(w.tableWidget, row), (QStringList{"<empty>", "<empty>", "<empty>", "<empty>"}));
+    QCOMPARE(w.observation_table_view->rowCount(), 250);
+    QCOMPARE(headers(w.observation_table_view), (QStringList{"Station_ID", "Date_Time", "PCode", "Result"}));
+    QCOMPARE(row_texts(w.observation_table_view, 0), (QStringList{"S1", "2024-01-01 00:00:00", "Tracer", "1.5"}));
+    QCOMPARE(row_texts(w.observation_table_view, 99), (QStringList{"S100", "2024-01-01 00:00:00", "Tracer", "100.5"}));
+    for (const int row : {100, 249})
+        QCOMPARE(row_texts(w.observation_table_view, row), (QStringList{"<empty>", "<empty>", "<empty>", "<empty>"}));
     QVERIFY(dialogs->messages.empty());
 }
 
@@ -179,11 +183,11 @@ void ObservationTabTest::showsValuesByTheirKind()
     const QString path = folder->filePath("obs.csv");
     write_file(path, csv.toStdString());
     load(path);
-    QCOMPARE(window->tableWidget->rowCount(), 2);
-    QCOMPARE(row_texts(window->tableWidget, 0), first_row);
-    QCOMPARE(row_texts(window->tableWidget, 1), second_row);
+    QCOMPARE(window->observation_table_view->rowCount(), 2);
+    QCOMPARE(row_texts(window->observation_table_view, 0), first_row);
+    QCOMPARE(row_texts(window->observation_table_view, 1), second_row);
     // What shows is a view: the cells take no edits that would never reach the database.
-    QVERIFY(!(window->tableWidget->item(0, 0)->flags() & Qt::ItemIsEditable));
+    QVERIFY(!(window->observation_table_view->item(0, 0)->flags() & Qt::ItemIsEditable));
 }
 
 void ObservationTabTest::cancelledCsvChangesNothing()
@@ -194,9 +198,9 @@ void ObservationTabTest::cancelledCsvChangesNothing()
     const QStringList before = describe(*window);
     load(QString());
     QCOMPARE(describe(*window), before);
-    QVERIFY(window->Sqlitedatabase->isEnabled());
+    QVERIFY(window->generate_database_button->isEnabled());
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(window->SNAPSHOT->toPlainText().isEmpty());
+    QVERIFY(window->log_pane->toPlainText().isEmpty());
 }
 
 void ObservationTabTest::unreadableCsvClearsTheTableAndTurnsGenerateOff_data()
@@ -222,18 +226,18 @@ void ObservationTabTest::unreadableCsvClearsTheTableAndTurnsGenerateOff()
     if (bytes != "<absent>") write_file(path, bytes.toStdString());
     const QStringList at_start = describe(w);
     load(good);
-    QVERIFY(w.Sqlitedatabase->isEnabled());
+    QVERIFY(w.generate_database_button->isEnabled());
 
     load(path);
     QCOMPARE(describe(w), at_start);
-    QVERIFY(!w.Sqlitedatabase->isEnabled());
-    QVERIFY(w.Timeseries->isEnabled());
+    QVERIFY(!w.generate_database_button->isEnabled());
+    QVERIFY(w.load_observations_button->isEnabled());
     QVERIFY(dialogs->messages.empty());
-    const QString pane = w.SNAPSHOT->toPlainText();
+    const QString pane = w.log_pane->toPlainText();
     QVERIFY2(pane.startsWith("Observation CSV not loaded: ") && pane.contains(path) && pane.contains("cleared"),
              qPrintable(pane));
     QCOMPARE(pane.count('\n'), 1);
-    w.Sqlitedatabase->click();
+    w.generate_database_button->click();
     QVERIFY(!w.observations_busy());
     QVERIFY(!QFile::exists(folder->filePath("WASP_Boundaries.sdb")));
     QVERIFY(!QFile::exists(folder->filePath("other/WASP_Boundaries.sdb")));
@@ -241,20 +245,20 @@ void ObservationTabTest::unreadableCsvClearsTheTableAndTurnsGenerateOff()
 
     // A readable file brings Generate back.
     load(good);
-    QVERIFY(w.Sqlitedatabase->isEnabled());
-    QCOMPARE(w.tableWidget->rowCount(), 1);
+    QVERIFY(w.generate_database_button->isEnabled());
+    QCOMPARE(w.observation_table_view->rowCount(), 1);
 }
 
 void ObservationTabTest::generateIsOffUntilATableIsLoaded()
 {
     MainWindow& w = *window;
-    QVERIFY(!w.Sqlitedatabase->isEnabled());
-    QVERIFY(w.Timeseries->isEnabled());
-    w.Sqlitedatabase->click();
+    QVERIFY(!w.generate_database_button->isEnabled());
+    QVERIFY(w.load_observations_button->isEnabled());
+    w.generate_database_button->click();
     QVERIFY(!w.observations_busy());
     QVERIFY(dialogs->messages.empty());
     // Called without the button, it still refuses with a reason.
-    w.generate_sqlite();
+    w.generate_observation_database();
     const QString message = take_message();
     QVERIFY2(message.startsWith("Critical|Error|" + kErrorPrefix), qPrintable(message));
     QVERIFY2(message.contains("no observation"), qPrintable(message));
@@ -262,10 +266,10 @@ void ObservationTabTest::generateIsOffUntilATableIsLoaded()
     const QString path = folder->filePath("obs.csv");
     write_file(path, "v\n1\n");
     dialogs->answers = {path};
-    w.Timeseries->click();
+    w.load_observations_button->click();
     // Off while the file is read, on once its table is shown.
-    QVERIFY(!w.Sqlitedatabase->isEnabled() && !w.Timeseries->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(w.Sqlitedatabase->isEnabled(), kWaitMs);
+    QVERIFY(!w.generate_database_button->isEnabled() && !w.load_observations_button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w.generate_database_button->isEnabled(), kWaitMs);
     generate();
     QCOMPARE(take_message(), QStringLiteral("Information|Success|WASP_Boundaries.sdb created successfully."));
 }
@@ -305,8 +309,9 @@ void ObservationTabTest::headerOnlyCsvGivesAnEmptyTable()
     const QString path = folder->filePath("header.csv");
     write_file(path, "Station_ID,Date_Time,PCode,Result,Extra\r\n");
     load(path);
-    QCOMPARE(window->tableWidget->rowCount(), 0);
-    QCOMPARE(headers(window->tableWidget), (QStringList{"Station_ID", "Date_Time", "PCode", "Result", "Extra"}));
+    QCOMPARE(window->observation_table_view->rowCount(), 0);
+    QCOMPARE(headers(window->observation_table_view),
+             (QStringList{"Station_ID", "Date_Time", "PCode", "Result", "Extra"}));
     generate();
     QCOMPARE(take_message(), QStringLiteral("Information|Success|WASP_Boundaries.sdb created successfully."));
     const std::string db = folder->filePath("WASP_Boundaries.sdb").toStdString();

@@ -193,12 +193,12 @@ private slots:
         window.open_project(QString::fromStdString(sample.project_file));
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), kWaitMs);
         QVERIFY(!window.results_tab()->results());
-        for (QListWidgetItem* item : window.BOUNDARIES->findItems(kSampleOutletLine, Qt::MatchExactly))
+        for (QListWidgetItem* item : window.boundary_list->findItems(kSampleOutletLine, Qt::MatchExactly))
             item->setSelected(true);
-        window.RUN->click();
+        window.run_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window.busy() && window.results_tab()->results(), kWaitMs);
         QCOMPARE(window.results_tab()->results()->segments, std::size_t(8));
-        QCOMPARE(window.tabWidget->indexOf(window.results_tab()) >= 0, true);
+        QCOMPARE(window.tabs->indexOf(window.results_tab()) >= 0, true);
     }
 
 private:

@@ -38,43 +38,44 @@ QStringList describe(MainWindow& w)
 {
     const vantrel::RunSettings& s = w.settings;
     return {
-        "HECGRIDTEXT=" + w.HECGRIDTEXT->toPlainText(),
+        "HECGRIDTEXT=" + w.cell_shapefile_path_box->toPlainText(),
         "hecras=" + optional_text(w.inputs.cell_layer_path),
         "HECRAS_CELL=" + QString(w.inputs.cell_layer ? "read" : "none"),
-        "WASPGRIDTEXT=" + w.WASPGRIDTEXT->toPlainText(),
+        "WASPGRIDTEXT=" + w.wasp_grid_path_box->toPlainText(),
         "wasp=" + optional_text(w.inputs.wasp_grid_path),
         "WASP=" + QString(w.inputs.wasp_grid ? "read" : "none"),
-        "HECRAS2DPLAN=" + w.HECRAS2DPLAN->toPlainText(),
+        "HECRAS2DPLAN=" + w.plan_path_box->toPlainText(),
         "plan=" + (w.inputs.plan ? QString::fromStdString(w.inputs.plan->path) : QStringLiteral("<unset>")),
-        "BOUNDARIES=" + QString::number(w.BOUNDARIES->count()),
-        "VANTRELOUTPUTTEXT=" + w.VANTRELOUTPUTTEXT->toPlainText(),
+        "BOUNDARIES=" + QString::number(w.boundary_list->count()),
+        "VANTRELOUTPUTTEXT=" + w.output_folder_path_box->toPlainText(),
         "PATH=" + optional_text(s.output_folder),
-        "UNITCOMBO=" + w.UNITCOMBO->currentText(),
+        "UNITCOMBO=" + w.unit_combo->currentText(),
         "unit=" + QString::fromStdString(s.unit),
-        "MINVL=" + w.MINVL->text(),
+        "MINVL=" + w.minimum_depth_field->text(),
         "MinVolume=" + QString::fromStdString(number_text(s.minimum_depth)),
-        "MAXVL=" + w.MAXVL->text(),
+        "MAXVL=" + w.minimum_volume_field->text(),
         "maxVolume=" + QString::fromStdString(number_text(s.minimum_volume)),
-        "SEDIMENTCOMBO=" + w.SEDIMENTCOMBO->currentText(),
+        "SEDIMENTCOMBO=" + w.layer_count_combo->currentText(),
         "Num_layer=" + QString::number(s.wasp_layers),
-        "INITIALDEPTH=" + w.INITIALDEPTH->text() + (w.INITIALDEPTH->isEnabled() ? " on" : " off"),
+        "INITIALDEPTH=" + w.sediment_depth_field->text() + (w.sediment_depth_field->isEnabled() ? " on" : " off"),
         "Sediment_depth=" + QString::fromStdString(number_text(s.sediment_initial_depth)),
-        "HYDROLINK=" + w.HYDROLINK->text(),
+        "HYDROLINK=" + w.hydrodynamic_name_field->text(),
         "Hydro_name=" + QString::fromStdString(s.hydrodynamic_name),
-        "HECRASTIMESTEP=" + w.HECRASTIMESTEP->text(),
+        "HECRASTIMESTEP=" + w.time_step_field->text(),
         "HECTime=" + optional_text(s.time_step_text),
         "HDT=" + (s.output_interval_seconds ? QString::fromStdString(vantrel::number_text(*s.output_interval_seconds)) : QStringLiteral("<unset>")),
-        "FLOWCHECKBOX=" + QString(w.FLOWCHECKBOX->isChecked() ? "on" : "off"),
-        "filter fields=" + QString(w.SAMPLINGRATE->isEnabled() && w.CUTOFF->isEnabled() && w.FILTERFLOW->isEnabled()
-                                       ? "on"
-                                       : "off"),
+        "FLOWCHECKBOX=" + QString(w.filter_checkbox->isChecked() ? "on" : "off"),
+        "filter fields=" +
+            QString(w.sampling_rate_field->isEnabled() && w.cutoff_field->isEnabled() && w.filter_button->isEnabled()
+                        ? "on"
+                        : "off"),
         "flowcheck=" + QString::number(static_cast<int>(s.filter_option)),
-        "SAMPLINGRATE=" + w.SAMPLINGRATE->text(),
+        "SAMPLINGRATE=" + w.sampling_rate_field->text(),
         "samplingRate=" + QString::number(s.sampling_rate),
-        "CUTOFF=" + w.CUTOFF->text(),
+        "CUTOFF=" + w.cutoff_field->text(),
         "cutoff=" + QString::fromStdString(number_text(s.cutoff)),
-        "AdjustFlows=" + QString(w.AdjustFlows->isChecked() ? "on" : "off"),
-        "Aggregation_Multiplier=" + w.Aggregation_Multiplier->text(),
+        "AdjustFlows=" + QString(w.adjust_flows_checkbox->isChecked() ? "on" : "off"),
+        "Aggregation_Multiplier=" + w.aggregation_multiplier_field->text(),
         "multiplier=" + QString::number(w.get_aggregation_multiplier()),
     };
 }
@@ -101,7 +102,7 @@ QByteArray bytes_of(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n', Qt::SkipEmptyParts); }
+QStringList pane_lines(MainWindow& w) { return w.log_pane->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
 }  // namespace
 
@@ -138,7 +139,7 @@ private:
     void open(const QString& path)
     {
         dialogs->answers = {path};
-        window->actionOpen->trigger();
+        window->open_action->trigger();
         wait_idle();
     }
     QString sample_file(const char* name) const { return QDir(sample_dir).filePath(name); }
@@ -188,23 +189,23 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     open(sample_file(vantrel::kSampleProjectFile));
     QVERIFY(w.inputs.plan);
     // Every saved setting away from the sample's value.
-    w.UNITCOMBO->setCurrentIndex(1);
-    w.MINVL->clear();  // the whole zero, written "0"
-    w.MAXVL->setText("12.5");
-    w.SEDIMENTCOMBO->setCurrentIndex(1);
-    w.INITIALDEPTH->setText("0.25");
-    w.HYDROLINK->setText("Bay");
-    w.FLOWCHECKBOX->setChecked(true);
-    w.SAMPLINGRATE->setText("20");
-    w.CUTOFF->setText("1.5");
-    w.AdjustFlows->setChecked(false);
-    w.Aggregation_Multiplier->setText("3");
+    w.unit_combo->setCurrentIndex(1);
+    w.minimum_depth_field->clear();  // the whole zero, written "0"
+    w.minimum_volume_field->setText("12.5");
+    w.layer_count_combo->setCurrentIndex(1);
+    w.sediment_depth_field->setText("0.25");
+    w.hydrodynamic_name_field->setText("Bay");
+    w.filter_checkbox->setChecked(true);
+    w.sampling_rate_field->setText("20");
+    w.cutoff_field->setText("1.5");
+    w.adjust_flows_checkbox->setChecked(false);
+    w.aggregation_multiplier_field->setText("3");
     const QString out = folder.filePath("elsewhere");
     dialogs->answers = {out};
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     // Not stored: the outlet selection and a start changed by hand.
-    w.BOUNDARIES->item(0)->setSelected(true);
-    w.dateTimeEdit->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
+    w.boundary_list->item(0)->setSelected(true);
+    w.start_date_field->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
     const QStringList saved = describe(w);
 
     const QString project = folder.filePath("round trip.txt");
@@ -232,10 +233,10 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     expected.replaceInStrings(QRegularExpression("^MinVolume=0$"), "MinVolume=0.0");
     QCOMPARE(describe(*window), expected);
     QVERIFY(window->settings.outlet.empty());
-    QVERIFY(window->BOUNDARIES->selectedItems().isEmpty());
-    QCOMPARE(window->dateTimeEdit->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0)));
+    QVERIFY(window->boundary_list->selectedItems().isEmpty());
+    QCOMPARE(window->start_date_field->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0)));
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(window->SNAPSHOT->toPlainText().isEmpty());
+    QVERIFY(window->log_pane->toPlainText().isEmpty());
 }
 
 void WindowFilesTest::saveWritesNothingWhileAValueIsUnset_data()
@@ -253,7 +254,7 @@ void WindowFilesTest::saveWritesNothingWhileAValueIsUnset()
     MainWindow& w = *window;
     const QStringList answers = {sample_file(vantrel::kSampleCellsFile), sample_file(vantrel::kSampleWaspFile),
                                  sample_file(vantrel::kSamplePlanFile), folder.filePath("out")};
-    QPushButton* choosers[] = {w.HECRASGRID, w.WASPGRID, w.HECRASPLAN, w.VANTRELOUTPUT};
+    QPushButton* choosers[] = {w.cell_shapefile_button, w.wasp_grid_button, w.plan_button, w.output_folder_button};
     for (int i = 0; i < chosen; ++i) {
         dialogs->answers = {answers[i]};
         choosers[i]->click();
@@ -263,7 +264,7 @@ void WindowFilesTest::saveWritesNothingWhileAValueIsUnset()
     write_lines(project, {"earlier"});
     const QString title = w.windowTitle();
     dialogs->answers = {project};
-    w.actionSave->trigger();
+    w.save_action->trigger();
     QCOMPARE(bytes_of(project), QByteArray("earlier\n"));
     QCOMPARE(w.windowTitle(), title);
     QVERIFY(dialogs->messages.empty());
@@ -274,7 +275,7 @@ void WindowFilesTest::cancelledOpenChangesNothing()
     MainWindow& w = *window;
     const QStringList before = describe(w);
     const QString title = w.windowTitle();
-    w.actionOpen->trigger();
+    w.open_action->trigger();
     QCOMPARE(w.windowTitle(), title);
     QVERIFY(!w.busy());
     QCOMPARE(describe(w), before);
@@ -286,7 +287,7 @@ void WindowFilesTest::openRestoresEveryLine_data()
     QTest::addColumn<int>("line");      // the line changed (0: none)
     QTest::addColumn<QString>("text");  // its text
     QTest::addColumn<int>("count");     // lines kept
-    QTest::addColumn<bool>("adjust");   // AdjustFlows before the open
+    QTest::addColumn<bool>("adjust");   // adjust_flows_checkbox before the open
     QTest::addColumn<QStringList>("changed");  // what the open changes on a fresh window
 
     const QString cells = sample_file(vantrel::kSampleCellsFile);
@@ -334,14 +335,14 @@ void WindowFilesTest::openRestoresEveryLine()
     QFETCH(bool, adjust);
     QFETCH(QStringList, changed);
     MainWindow& w = *window;
-    w.AdjustFlows->setChecked(adjust);
+    w.adjust_flows_checkbox->setChecked(adjust);
     const QStringList before = describe(w);
     const QString project = project_with(QStringLiteral("variant.txt"), line, text, count);
     open(project);
     QCOMPARE(w.windowTitle(), project);
     QCOMPARE(changes(before, describe(w)), changed);
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(w.SNAPSHOT->toPlainText().isEmpty());
+    QVERIFY(w.log_pane->toPlainText().isEmpty());
 }
 
 void WindowFilesTest::failedOpenKeepsTheEarlierProject_data()
@@ -392,7 +393,7 @@ void WindowFilesTest::failedOpenKeepsTheEarlierProject()
     write_lines(earlier, earlier_lines);
     open(earlier);
     QCOMPARE(w.windowTitle(), earlier);
-    w.BOUNDARIES->item(0)->setSelected(true);
+    w.boundary_list->item(0)->setSelected(true);
     const QStringList before = describe(w);
     const auto cells = w.inputs.cell_layer, grid = w.inputs.wasp_grid;
     const vantrel::PlanFileOpening plan = vantrel::file_of(*w.inputs.plan).opening();
@@ -405,7 +406,7 @@ void WindowFilesTest::failedOpenKeepsTheEarlierProject()
     QVERIFY(w.inputs.cell_layer == cells && w.inputs.wasp_grid == grid);
     QVERIFY(vantrel::file_of(*w.inputs.plan).is_opening(plan));
     QCOMPARE(w.settings.outlet, outlet);
-    QVERIFY(w.actionOpen->isEnabled());
+    QVERIFY(w.open_action->isEnabled());
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     const ShownMessage& box = dialogs->messages[0];
     QCOMPARE(box.kind, vantrel::MessageKind::Critical);
@@ -435,7 +436,7 @@ void WindowFilesTest::openSetsWhatTheCommandLineSets()
     QCOMPARE(got.sampling_rate, expected.sampling_rate);
     QVERIFY(got.cutoff == expected.cutoff);
     QCOMPARE(w.get_aggregation_multiplier(), expected.aggregation_multiplier);
-    QCOMPARE(w.AdjustFlows->isChecked(), read.adjust_flows.value_or(true));
+    QCOMPARE(w.adjust_flows_checkbox->isChecked(), read.adjust_flows.value_or(true));
     QCOMPARE(w.inputs.cell_layer_path, read.cells_shapefile);
 }
 
@@ -470,7 +471,7 @@ void WindowFilesTest::csvColumns()
     file.write(csv);
     file.close();
     dialogs->answers = {path};
-    w.Specific_Volume_Depth->click();
+    w.minimum_csv_button->click();
     QCOMPARE(dialogs->asked, QStringList{"Load Minimum Depth/Volume CSV||CSV Files (*.csv);;All Files (*)"});
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     const ShownMessage& box = dialogs->messages[0];
@@ -480,13 +481,13 @@ void WindowFilesTest::csvColumns()
         QCOMPARE(box.kind, vantrel::MessageKind::Warning);
         QCOMPARE(box.text, QStringLiteral("Missing required columns. CSV must include: ['Minimum Depth', "
                                           "'Minimum Volume', 'Segment']"));
-        QVERIFY(w.SNAPSHOT->toPlainText().isEmpty());
+        QVERIFY(w.log_pane->toPlainText().isEmpty());
     } else if (title == "Error") {
         QCOMPARE(box.kind, vantrel::MessageKind::Critical);
         QVERIFY2(box.text.startsWith("An error occurred while loading the CSV: "), qPrintable(box.text));
         QVERIFY(box.text.size() > 45);
         QVERIFY2(pane_lines(w).value(0).startsWith("Error loading specific_volume_depth CSV: "),
-                 qPrintable(w.SNAPSHOT->toPlainText()));
+                 qPrintable(w.log_pane->toPlainText()));
     } else {
         QCOMPARE(box.kind, vantrel::MessageKind::Information);
         QCOMPARE(box.text, QStringLiteral("CSV validated. Please select an Output Folder; the file will be copied "
@@ -498,8 +499,8 @@ void WindowFilesTest::csvColumns()
         const QString good = folder.filePath("good.csv");
         write_lines(good, {"Segment,Minimum Volume,Minimum Depth"});
         dialogs->answers = {good, path};
-        w.Specific_Volume_Depth->click();
-        w.Specific_Volume_Depth->click();
+        w.minimum_csv_button->click();
+        w.minimum_csv_button->click();
         QCOMPARE(w.settings.minimum_csv_file_name, std::string("good.csv"));
     }
 }
@@ -513,8 +514,8 @@ void WindowFilesTest::csvAlreadyInTheFolderIsKept()
     const QString chosen = folder.filePath("limits.csv");
     write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth", "2,9,0.9"});
     dialogs->answers = {out.path(), chosen};
-    w.VANTRELOUTPUT->click();
-    w.Specific_Volume_Depth->click();
+    w.output_folder_button->click();
+    w.minimum_csv_button->click();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(dialogs->messages[0].title, QStringLiteral("CSV Detected"));
     QCOMPARE(dialogs->messages[0].text,
@@ -525,7 +526,7 @@ void WindowFilesTest::csvAlreadyInTheFolderIsKept()
     // A file chosen from the output folder itself is detected, not copied.
     dialogs->messages.clear();
     dialogs->answers = {kept};
-    w.Specific_Volume_Depth->click();
+    w.minimum_csv_button->click();
     QCOMPARE(dialogs->messages.at(0).title, QStringLiteral("CSV Detected"));
 }
 
@@ -539,10 +540,10 @@ void WindowFilesTest::csvStagedBeforeAFolderIsCopiedIntoEveryLaterFolder()
     QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
     write_lines(QDir(second).filePath("limits.csv"), {"kept"});
     dialogs->answers = {chosen, first, second, QString()};
-    w.Specific_Volume_Depth->click();
-    w.VANTRELOUTPUT->click();
-    w.VANTRELOUTPUT->click();
-    w.VANTRELOUTPUT->click();  // cancelled: no folder to copy into
+    w.minimum_csv_button->click();
+    w.output_folder_button->click();
+    w.output_folder_button->click();
+    w.output_folder_button->click();  // cancelled: no folder to copy into
     QCOMPARE(bytes_of(QDir(first).filePath("limits.csv")), bytes_of(chosen));
     QCOMPARE(bytes_of(QDir(second).filePath("limits.csv")), QByteArray("kept\n"));
     QCOMPARE(pane_lines(w), (QStringList{"limits.csv selected; awaiting output folder selection to copy.",
@@ -554,7 +555,7 @@ void WindowFilesTest::csvStagedBeforeAFolderIsCopiedIntoEveryLaterFolder()
     QVERIFY(QFile::remove(QDir(first).filePath("limits.csv")));
     QVERIFY(QFile::remove(chosen));
     dialogs->answers = {first};
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QVERIFY(!QFile::exists(QDir(first).filePath("limits.csv")));
     QCOMPARE(pane_lines(w).last(), first);
     QCOMPARE(dialogs->messages.size(), std::size_t(1));  // only "CSV Staged"
@@ -569,8 +570,8 @@ void WindowFilesTest::csvThatCannotBeCopiedStaysStaged()
     const QString blocked = folder.filePath("a file");
     write_lines(blocked, {"x"});
     dialogs->answers = {blocked, chosen};
-    w.VANTRELOUTPUT->click();
-    w.Specific_Volume_Depth->click();
+    w.output_folder_button->click();
+    w.minimum_csv_button->click();
     QCOMPARE(dialogs->messages.size(), std::size_t(1));
     QCOMPARE(dialogs->messages[0].title, QStringLiteral("CSV Not Copied"));
     QCOMPARE(dialogs->messages[0].text, QStringLiteral("Could not copy CSV to the output folder. The run will "
@@ -587,7 +588,7 @@ void WindowFilesTest::runAppliesTheLoadedFileName()
     const QString chosen = folder.filePath("limits.csv");
     write_lines(chosen, {"Segment,Minimum Volume,Minimum Depth"});
     dialogs->answers = {chosen};
-    w.Specific_Volume_Depth->click();
+    w.minimum_csv_button->click();
     w.start_run();
     wait_idle();
     QVERIFY(seen);
@@ -599,22 +600,22 @@ void WindowFilesTest::runAppliesTheLoadedFileName()
 void WindowFilesTest::outputFolderButton()
 {
     MainWindow& w = *window;
-    w.Output_Folder->click();
+    w.open_output_folder_button->click();
     dialogs->answers = {QString()};
-    w.VANTRELOUTPUT->click();  // cancelled
-    w.Output_Folder->click();
+    w.output_folder_button->click();  // cancelled
+    w.open_output_folder_button->click();
     QTemporaryDir out;
     const QString gone = QDir(out.path()).filePath("gone");
     QVERIFY(QDir().mkpath(gone));
     dialogs->answers = {gone};
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QVERIFY(QDir(gone).removeRecursively());
-    w.Output_Folder->click();
+    w.open_output_folder_button->click();
     dialogs->answers = {out.path()};
-    w.VANTRELOUTPUT->click();
-    w.Output_Folder->click();
+    w.output_folder_button->click();
+    w.open_output_folder_button->click();
     dialogs->desktop_opens = false;
-    w.Output_Folder->click();
+    w.open_output_folder_button->click();
 
     const QString none = "No output folder selected yet. Please click 'Select Output Folder' first.";
     QCOMPARE(dialogs->messages.size(), std::size_t(4));

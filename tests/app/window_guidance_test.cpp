@@ -63,7 +63,7 @@ QSize least_size(const QWidget* w)
     return least;
 }
 
-QStringList pane_lines(MainWindow& w) { return w.SNAPSHOT->toPlainText().split('\n', Qt::SkipEmptyParts); }
+QStringList pane_lines(MainWindow& w) { return w.log_pane->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
 }  // namespace
 
@@ -109,13 +109,13 @@ private:
     {
         dialogs->answers = {QString::fromStdString(sample.cells_shapefile), QString::fromStdString(sample.wasp_shapefile),
                             QString::fromStdString(sample.plan), out};
-        window->HECRASGRID->click();
+        window->cell_shapefile_button->click();
         wait_idle();
-        window->WASPGRID->click();
+        window->wasp_grid_button->click();
         wait_idle();
-        window->HECRASPLAN->click();
+        window->plan_button->click();
         wait_idle();
-        window->VANTRELOUTPUT->click();
+        window->output_folder_button->click();
     }
 
     std::shared_ptr<ScriptedDialogs> dialogs;
@@ -158,8 +158,8 @@ void WindowGuidanceTest::formKeepsItsSizesOnSmallScreens()
     QVERIFY(w.width() <= screen.width() && w.height() <= screen.height() - 30);
 
     QStringList squeezed;
-    for (QWidget* widget : w.tab->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!widget->isVisibleTo(w.tab)) continue;
+    for (QWidget* widget : w.conversion_tab->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!widget->isVisibleTo(w.conversion_tab)) continue;
         const QSize least = least_size(widget);
         if (widget->width() < least.width() || widget->height() < least.height()) squeezed << describe_size(widget);
         // Fields, buttons and labels keep their preferred height.
@@ -170,15 +170,15 @@ void WindowGuidanceTest::formKeepsItsSizesOnSmallScreens()
     }
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join("\n")));
     // Never a sideways scroll bar; the log pane and Run within reach.
-    QVERIFY(!w.tab_scroll->horizontalScrollBar()->isVisible());
-    QVERIFY(w.SNAPSHOT->height() >= 3 * w.SNAPSHOT->fontMetrics().lineSpacing());
-    w.tab_scroll->ensureWidgetVisible(w.RUN);
-    const QRect run(w.RUN->mapTo(w.tab_scroll->viewport(), QPoint(0, 0)), w.RUN->size());
-    QVERIFY(w.tab_scroll->viewport()->rect().contains(run));
+    QVERIFY(!w.conversion_tab_scroll->horizontalScrollBar()->isVisible());
+    QVERIFY(w.log_pane->height() >= 3 * w.log_pane->fontMetrics().lineSpacing());
+    w.conversion_tab_scroll->ensureWidgetVisible(w.run_button);
+    const QRect run(w.run_button->mapTo(w.conversion_tab_scroll->viewport(), QPoint(0, 0)), w.run_button->size());
+    QVERIFY(w.conversion_tab_scroll->viewport()->rect().contains(run));
     // Where the screen has room, nothing scrolls and the log pane takes it.
     if (screen.height() >= 1080) {
-        QVERIFY(!w.tab_scroll->verticalScrollBar()->isVisible());
-        QVERIFY(w.SNAPSHOT->height() >= 6 * w.SNAPSHOT->fontMetrics().lineSpacing());
+        QVERIFY(!w.conversion_tab_scroll->verticalScrollBar()->isVisible());
+        QVERIFY(w.log_pane->height() >= 6 * w.log_pane->fontMetrics().lineSpacing());
     }
 }
 
@@ -195,7 +195,8 @@ void WindowGuidanceTest::everyFieldAndButtonSaysWhatItIsFor()
                                                      qobject_cast<QComboBox*>(widget->parentWidget()) ||
                                                      !widget->parentWidget()->isAncestorOf(widget));
         if (!control || part || widget->window() != window.get()) continue;
-        if (widget->parentWidget() != window->tab && widget->parentWidget() != window->tab_2) continue;
+        if (widget->parentWidget() != window->conversion_tab && widget->parentWidget() != window->observations_tab)
+            continue;
         if (widget->toolTip().trimmed().isEmpty()) silent << describe_size(widget);
     }
     QVERIFY2(silent.isEmpty(), qPrintable(silent.join("\n")));
@@ -216,11 +217,11 @@ void WindowGuidanceTest::tooltipUnitsFollowTheUnitBox()
     QFETCH(QString, depth);
     QFETCH(QString, volume);
     MainWindow& w = *window;
-    w.UNITCOMBO->setCurrentIndex(1 - unit);
-    w.UNITCOMBO->setCurrentIndex(unit);
-    QVERIFY2(w.MINVL->toolTip().contains(depth), qPrintable(w.MINVL->toolTip()));
-    QVERIFY2(w.MAXVL->toolTip().contains(volume), qPrintable(w.MAXVL->toolTip()));
-    QCOMPARE(w.minimum_volume_label->toolTip(), w.MAXVL->toolTip());
+    w.unit_combo->setCurrentIndex(1 - unit);
+    w.unit_combo->setCurrentIndex(unit);
+    QVERIFY2(w.minimum_depth_field->toolTip().contains(depth), qPrintable(w.minimum_depth_field->toolTip()));
+    QVERIFY2(w.minimum_volume_field->toolTip().contains(volume), qPrintable(w.minimum_volume_field->toolTip()));
+    QCOMPARE(w.minimum_volume_label->toolTip(), w.minimum_volume_field->toolTip());
 }
 
 void WindowGuidanceTest::filterTooltipInHours_data()
@@ -251,27 +252,27 @@ void WindowGuidanceTest::filterTooltipInHours()
 void WindowGuidanceTest::runWaitsForTheFourInputs()
 {
     MainWindow& w = *window;
-    QVERIFY(!w.RUN->isEnabled());
-    QCOMPARE(w.RUN->toolTip(), QStringLiteral("Still to choose: HEC-RAS 2D Grid (.shp), WASP Grid (.shp), "
+    QVERIFY(!w.run_button->isEnabled());
+    QCOMPARE(w.run_button->toolTip(), QStringLiteral("Still to choose: HEC-RAS 2D Grid (.shp), WASP Grid (.shp), "
                                               "HEC-RAS 2D Plan Output (.hdf), Output Folder"));
     QTemporaryDir folder;
     const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
     dialogs->answers = {QString::fromStdString(sample.plan), folder.path()};
-    w.HECRASPLAN->click();
+    w.plan_button->click();
     wait_idle();
-    w.VANTRELOUTPUT->click();
-    QVERIFY(!w.RUN->isEnabled());
-    QCOMPARE(w.RUN->toolTip(), QStringLiteral("Still to choose: HEC-RAS 2D Grid (.shp), WASP Grid (.shp)"));
+    w.output_folder_button->click();
+    QVERIFY(!w.run_button->isEnabled());
+    QCOMPARE(w.run_button->toolTip(), QStringLiteral("Still to choose: HEC-RAS 2D Grid (.shp), WASP Grid (.shp)"));
     // Its interval now gives the filter's cutoff a meaning in hours.
-    QVERIFY2(w.CUTOFF->toolTip().contains("hours are removed"), qPrintable(w.CUTOFF->toolTip()));
+    QVERIFY2(w.cutoff_field->toolTip().contains("hours are removed"), qPrintable(w.cutoff_field->toolTip()));
 
     choose_sample(sample, folder.filePath("out"));
-    QVERIFY(w.RUN->isEnabled());
-    QVERIFY(!w.RUN->toolTip().startsWith("Still"));
+    QVERIFY(w.run_button->isEnabled());
+    QVERIFY(!w.run_button->toolTip().startsWith("Still"));
     // A cancelled output folder dialog empties the folder: Run waits again.
-    w.VANTRELOUTPUT->click();
-    QVERIFY(!w.RUN->isEnabled());
-    QCOMPARE(w.RUN->toolTip(), QStringLiteral("Still to choose: Output Folder"));
+    w.output_folder_button->click();
+    QVERIFY(!w.run_button->isEnabled());
+    QCOMPARE(w.run_button->toolTip(), QStringLiteral("Still to choose: Output Folder"));
 }
 
 void WindowGuidanceTest::runIsMarkedInTheLogPane()
@@ -281,14 +282,14 @@ void WindowGuidanceTest::runIsMarkedInTheLogPane()
     const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
     choose_sample(sample, folder.filePath("out"));
     QVERIFY(w.save_project(folder.filePath("bay.txt")));
-    w.SNAPSHOT->clear();
+    w.log_pane->clear();
 
     // Text without its line break yet: the end mark still takes its own line.
     w.set_run_function([](const vantrel::RunSnapshot&) { vantrel::console_write("half a line"); });
-    w.RUN->click();
+    w.run_button->click();
     wait_idle();
     w.set_run_function([](const vantrel::RunSnapshot&) { throw vantrel::Error("no cells"); });
-    w.RUN->click();
+    w.run_button->click();
     wait_idle();
     const QStringList lines = pane_lines(w);
     QCOMPARE(lines.size(), 6);
@@ -326,7 +327,8 @@ void WindowGuidanceTest::choosersStartWhereTheLastOfTheirKindWas()
     QFETCH(QString, chooser);
     QFETCH(QString, title);
     MainWindow& w = *window;
-    QPushButton* button = chooser == "Specific_Volume_Depth" ? w.Specific_Volume_Depth : w.findChild<QPushButton*>(chooser);
+    QPushButton* button =
+        chooser == "Specific_Volume_Depth" ? w.minimum_csv_button : w.findChild<QPushButton*>(chooser);
     QVERIFY(button);
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkpath("deep/er"));
@@ -344,7 +346,7 @@ void WindowGuidanceTest::choosersStartWhereTheLastOfTheirKindWas()
     QVERIFY2(dialogs->asked.front().startsWith(title + "|" + deeper), qPrintable(dialogs->asked.front()));
     // The other kinds do not share it.
     dialogs->asked.clear();
-    (chooser == "HECRASPLAN" ? w.WASPGRID : w.HECRASPLAN)->click();
+    (chooser == "HECRASPLAN" ? w.wasp_grid_button : w.plan_button)->click();
     QVERIFY2(dialogs->asked.front().startsWith("Open File||"), qPrintable(dialogs->asked.front()));
     // A remembered folder removed since is not offered.
     QVERIFY(QDir(deeper).removeRecursively());
@@ -363,13 +365,13 @@ void WindowGuidanceTest::recentProjectsSaveAndSaveAs()
 
     // Save without a project asks where, as Save As does.
     dialogs->answers = {folder.filePath("first.txt")};
-    w.actionSave->trigger();
+    w.save_action->trigger();
     QVERIFY(QFile::exists(folder.filePath("first.txt")));
     QCOMPARE(w.windowTitle(), folder.filePath("first.txt"));
     // Then Save writes there without asking.
     dialogs->asked.clear();
-    w.HYDROLINK->setText("Bay");
-    w.actionSave->trigger();
+    w.hydrodynamic_name_field->setText("Bay");
+    w.save_action->trigger();
     QVERIFY(dialogs->asked.isEmpty());
     QFile first(folder.filePath("first.txt"));
     QVERIFY(first.open(QIODevice::ReadOnly));
@@ -394,8 +396,8 @@ void WindowGuidanceTest::recentProjectsSaveAndSaveAs()
     again.recent_menu()->actions().back()->trigger();
     wait_idle();
     QCOMPARE(again.windowTitle(), folder.filePath("first.txt"));
-    QCOMPARE(again.HYDROLINK->text(), QStringLiteral("Bay"));
-    QVERIFY(again.RUN->isEnabled());
+    QCOMPARE(again.hydrodynamic_name_field->text(), QStringLiteral("Bay"));
+    QVERIFY(again.run_button->isEnabled());
     // Opened last, it leads the list now.
     QCOMPARE(again.recent_menu()->actions().front()->text(), QStringLiteral("first.txt"));
 
@@ -434,10 +436,10 @@ void WindowGuidanceTest::unusableSettingsStoreChangesNothingElse()
     MainWindow& w = *window;
     QTemporaryDir folder;
     dialogs->answers = {folder.path()};
-    w.VANTRELOUTPUT->click();
-    QCOMPARE(w.VANTRELOUTPUTTEXT->toPlainText(), folder.path());
+    w.output_folder_button->click();
+    QCOMPARE(w.output_folder_path_box->toPlainText(), folder.path());
     dialogs->asked.clear();
-    w.VANTRELOUTPUT->click();
+    w.output_folder_button->click();
     QCOMPARE(dialogs->asked, QStringList{"Select Folder"});
     QVERIFY(PlaceMemory::recent_projects().isEmpty());
     QVERIFY(!w.recent_menu()->isEnabled());
@@ -520,11 +522,11 @@ void WindowGuidanceTest::aboutNamesVersionAndLibraries()
 void WindowGuidanceTest::shortcuts()
 {
     MainWindow& w = *window;
-    QCOMPARE(w.actionOpen->shortcut(), QKeySequence(QKeySequence::Open));
-    QCOMPARE(w.actionSave->shortcut(), QKeySequence(QKeySequence::Save));
-    QCOMPARE(w.actionExit->shortcut(), QKeySequence(QKeySequence::Quit));
+    QCOMPARE(w.open_action->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(w.save_action->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(w.exit_action->shortcut(), QKeySequence(QKeySequence::Quit));
     QCOMPARE(w.findChild<QAction*>("actionSaveAs")->shortcut(), QKeySequence(QKeySequence::SaveAs));
-    QCOMPARE(w.RUN->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    QCOMPARE(w.run_button->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
 }
 
 QTEST_MAIN(WindowGuidanceTest)
