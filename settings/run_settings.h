@@ -49,11 +49,11 @@ struct RunSettings {
     std::string minimum_csv_file_name = "specific_volume_depth.csv";
 };
 
-// A real field (MINVL, MAXVL, INITIALDEPTH, CUTOFF): empty gives the whole
+// A real field (minimum depth, minimum volume, sediment depth, cutoff): empty gives the whole
 // zero; text that is not yet a complete number keeps the previous value.
 SettingNumber real_field_value(std::string_view text, SettingNumber previous);
 
-// SAMPLINGRATE: empty gives 0; a whole number gives itself; a real is cut
+// The sampling rate field: empty gives 0; a whole number gives itself; a real is cut
 // towards zero; anything else, or a value beyond int, keeps the previous.
 int whole_field_value(std::string_view text, int previous);
 
@@ -61,10 +61,10 @@ int whole_field_value(std::string_view text, int previous);
 // number gives fallback; a value below 1 gives 1.
 int aggregation_multiplier_value(std::string_view text, int fallback);
 
-// SEDIMENTCOMBO's text: "1" or "2"; any other keeps the previous count.
+// The layer count box's text: "1" or "2"; any other keeps the previous count.
 int layer_count(std::string_view text, int previous);
 
-// FLOWCHECKBOX's state: 2 (checked) is on, every other state off.
+// The filter box's state: 2 (checked) is on, every other state off.
 inline FilterOption filter_option_from_checkbox(int state) { return state == 2 ? FilterOption::On : FilterOption::Off; }
 
 }  // namespace vantrel

@@ -53,7 +53,7 @@ struct FieldCase {
 
 class RealField : public ::testing::TestWithParam<FieldCase> {};
 
-// Previous value 0.05, as MINVL holds at start.
+// Previous value 0.05, as the minimum depth field holds at start.
 TEST_P(RealField, EmptyIsWholeZeroAndPartialKeepsPrevious)
 {
     const FieldCase& c = GetParam();
