@@ -4,8 +4,8 @@
 // four big plan arrays with the plain single-threaded HDF5 read and with the
 // reader's parallel inflate, the ratio of the whole run to the plain read,
 // and the peak memory of the run (run in a child process).
-//   bench_run [--filter] [--rebuilt] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
-//   bench_run [--filter] --project FILE [--outlet NAME]... [--area NAME]
+//   bench_run [--filter] [--rebuilt] [--no-floor] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]
+//   bench_run [--filter] [--no-floor] --project FILE [--outlet NAME]... [--area NAME]
 // Defaults: 500 x 200 cells (100,000), 301 steps, 50 x 20 WASP polygons.
 // --keep writes the synthetic project into DIR and leaves it there; when DIR
 // already holds one, it is used as it is (the sizes given are then ignored),
@@ -16,6 +16,11 @@
 // run with it off, and prints the time and peak memory of both.
 // --rebuilt (synthetic plans only) also writes the plan without "Face Flow",
 // runs it with the face flows rebuilt from the velocities and prints both runs.
+// --no-floor skips the whole-array reads before the runs: on a large plan
+// they take minutes and fill memory, pushing the plan out of the page cache.
+// Each run's CPU time (every thread) and the bytes it read from and wrote to
+// disk are printed beside its time: on shared cores and a page cache too
+// small for the plan they tell work from waiting.
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/vfs.h>
@@ -193,8 +198,9 @@ std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, co
 
 int usage()
 {
-    std::cerr << "usage: bench_run [--filter] [--rebuilt] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS WASP_ROWS]]\n"
-                 "       bench_run [--filter] --project FILE [--outlet NAME]... [--area NAME]\n";
+    std::cerr << "usage: bench_run [--filter] [--rebuilt] [--no-floor] [--keep DIR] [CELLS_X CELLS_Y STEPS [WASP_COLUMNS "
+                 "WASP_ROWS]]\n"
+                 "       bench_run [--filter] [--no-floor] --project FILE [--outlet NAME]... [--area NAME]\n";
     return 2;
 }
 
@@ -204,8 +210,19 @@ struct ChildRun {
     bool complete = false;
     double seconds = 0.0;  // Filter and run
     double filter_seconds = 0.0;
+    double cpu_seconds = 0.0;  // user and system, every thread
+    double filter_cpu_seconds = 0.0;
     double peak_mib = 0.0;
+    double disk_read_mib = 0.0, disk_written_mib = 0.0;
 };
+
+// User plus system time of a resource usage, every thread: on cores shared
+// with other work it says more than the wall clock.
+double cpu_seconds_of(const rusage& usage)
+{
+    const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
 
 // A run in a child, so its peak memory is its own; with `filtered`, Filter
 // first and the run with the filter option on.
@@ -231,16 +248,21 @@ ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_
                 ok = vantrel::run_face_flow_filter(snapshot, holders) != nullptr;
             }
             const double filter = sink.elapsed();
+            rusage after_filter{};
+            getrusage(RUSAGE_SELF, &after_filter);
             const auto outcome = ok ? vantrel::run_conversion(snapshot, holders) : vantrel::RunOutcome::Failed;
             const double run = sink.elapsed();
             vantrel::set_console_sink(nullptr);
             std::printf("%s (%s), time to the next console line:\n", filtered ? "Filter then run" : "Run",
                         outcome == vantrel::RunOutcome::Complete ? "complete" : "did not complete");
             sink.report(run);
-            std::printf("Whole %s: %.3f s = %.2f x the plain read of the four arrays (%.3f s)\n",
-                        filtered ? "filter and run" : "run", run, run / read_only, read_only);
+            if (read_only > 0)
+                std::printf("Whole %s: %.3f s = %.2f x the plain read of the four arrays (%.3f s)\n",
+                            filtered ? "filter and run" : "run", run, run / read_only, read_only);
+            else
+                std::printf("Whole %s: %.3f s\n", filtered ? "filter and run" : "run", run);
             std::fflush(stdout);
-            const double both[2] = {run, filtered ? filter : 0.0};
+            const double both[3] = {run, filtered ? filter : 0.0, filtered ? cpu_seconds_of(after_filter) : 0.0};
             if (write(seconds_pipe[1], both, sizeof both) != sizeof both) _exit(1);
             _exit(outcome == vantrel::RunOutcome::Complete ? 0 : 1);
         } catch (const std::exception& e) {
@@ -251,10 +273,11 @@ ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_
     }
     close(seconds_pipe[1]);
     ChildRun result;
-    double both[2] = {0.0, 0.0};
+    double both[3] = {0.0, 0.0, 0.0};
     if (read(seconds_pipe[0], both, sizeof both) == sizeof both) {
         result.seconds = both[0];
         result.filter_seconds = both[1];
+        result.filter_cpu_seconds = both[2];
     }
     close(seconds_pipe[0]);
     int status = 0;
@@ -262,7 +285,12 @@ ChildRun run_in_child(vantrel::RunSnapshot snapshot, bool filtered, double read_
     wait4(child, &status, 0, &usage);
     result.complete = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.peak_mib = usage.ru_maxrss / 1024.0;
-    std::printf("Peak memory of the %s (resident): %.0f MiB\n", filtered ? "filter and run" : "run", result.peak_mib);
+    result.cpu_seconds = cpu_seconds_of(usage);
+    result.disk_read_mib = usage.ru_inblock * 512.0 / 1048576.0;
+    result.disk_written_mib = usage.ru_oublock * 512.0 / 1048576.0;
+    std::printf("Peak memory of the %s (resident): %.0f MiB; CPU %.3f s; disk read %.0f MiB, written %.0f MiB\n",
+                filtered ? "filter and run" : "run", result.peak_mib, result.cpu_seconds, result.disk_read_mib,
+                result.disk_written_mib);
     return result;
 }
 
@@ -279,6 +307,12 @@ int main(int argc, char* argv[])
     bool with_rebuilt = false;
     if (argc > 1 && std::string(argv[1]) == "--rebuilt") {
         with_rebuilt = true;
+        argv[1] = argv[0];
+        --argc, ++argv;
+    }
+    bool with_floor = true;
+    if (argc > 1 && std::string(argv[1]) == "--no-floor") {
+        with_floor = false;
         argv[1] = argv[0];
         --argc, ++argv;
     }
@@ -329,52 +363,54 @@ int main(int argc, char* argv[])
     }
 
     double read_only = 0.0;
-    try {
-        // The floor: reading the four big arrays and nothing else, first
-        // with the plain HDF5 read, then as a run reads them.
-        const auto& plan = *snapshot->inputs.plan;
-        const auto arrays = big_arrays(plan);
-        std::printf("Reading the four big plan arrays alone:\n");
-        std::printf("  %-14s %8s %13s %13s %12s %7s\n", "array", "MiB", "plain H5Dread", "libdeflate 1T",
-                    "as a run", "ratio");
-        double one_thread_total = 0.0;
-        double parallel_total = 0.0;
-        for (std::size_t i = 0; i < arrays.size(); ++i) {
-            if (!vantrel::file_of(plan).has_dataset(arrays[i].second)) {
-                std::printf("  %-14s (not in the plan)\n", arrays[i].first.c_str());
-                continue;
+    if (with_floor) {
+        try {
+            // The floor: reading the four big arrays and nothing else, first
+            // with the plain HDF5 read, then as a run reads them.
+            const auto& plan = *snapshot->inputs.plan;
+            const auto arrays = big_arrays(plan);
+            std::printf("Reading the four big plan arrays alone:\n");
+            std::printf("  %-14s %8s %13s %13s %12s %7s\n", "array", "MiB", "plain H5Dread", "libdeflate 1T",
+                        "as a run", "ratio");
+            double one_thread_total = 0.0;
+            double parallel_total = 0.0;
+            for (std::size_t i = 0; i < arrays.size(); ++i) {
+                if (!vantrel::file_of(plan).has_dataset(arrays[i].second)) {
+                    std::printf("  %-14s (not in the plan)\n", arrays[i].first.c_str());
+                    continue;
+                }
+                auto start = Clock::now();
+                const std::size_t bytes = read_floats(plan, arrays[i].second, 0);
+                const double plain = seconds_since(start);
+                double one_thread = 0.0;
+                start = Clock::now();
+                const bool chunked = read_floats(plan, arrays[i].second, 1) > 0;
+                if (chunked) one_thread = seconds_since(start);
+                start = Clock::now();
+                {
+                    const vantrel::AnyArray array = i == 0   ? vantrel::read_water_surface(plan)
+                                                    : i == 1 ? vantrel::read_cell_volume(plan)
+                                                    : i == 2 ? vantrel::read_face_flow(plan)
+                                                             : vantrel::read_face_velocity(plan);
+                }
+                const double parallel = seconds_since(start);
+                read_only += plain;
+                one_thread_total += one_thread;
+                parallel_total += parallel;
+                char one_thread_text[32] = "   by H5Dread";
+                if (chunked) std::snprintf(one_thread_text, sizeof one_thread_text, "%11.3f s", one_thread);
+                std::printf("  %-14s %8.1f %11.3f s %13s %10.3f s %6.2fx\n", arrays[i].first.c_str(), bytes / 1048576.0,
+                            plain, one_thread_text, parallel, plain / parallel);
             }
-            auto start = Clock::now();
-            const std::size_t bytes = read_floats(plan, arrays[i].second, 0);
-            const double plain = seconds_since(start);
-            double one_thread = 0.0;
-            start = Clock::now();
-            const bool chunked = read_floats(plan, arrays[i].second, 1) > 0;
-            if (chunked) one_thread = seconds_since(start);
-            start = Clock::now();
-            {
-                const vantrel::AnyArray array = i == 0   ? vantrel::read_water_surface(plan)
-                                                : i == 1 ? vantrel::read_cell_volume(plan)
-                                                : i == 2 ? vantrel::read_face_flow(plan)
-                                                         : vantrel::read_face_velocity(plan);
-            }
-            const double parallel = seconds_since(start);
-            read_only += plain;
-            one_thread_total += one_thread;
-            parallel_total += parallel;
-            char one_thread_text[32] = "   by H5Dread";
-            if (chunked) std::snprintf(one_thread_text, sizeof one_thread_text, "%11.3f s", one_thread);
-            std::printf("  %-14s %8.1f %11.3f s %13s %10.3f s %6.2fx\n", arrays[i].first.c_str(), bytes / 1048576.0,
-                        plain, one_thread_text, parallel, plain / parallel);
+            std::printf("  %-14s %8s %11.3f s %11.3f s %10.3f s %6.2fx  (run: %u threads)\n", "all four", "", read_only,
+                        one_thread_total, parallel_total, read_only / parallel_total,
+                        std::thread::hardware_concurrency());
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << "\n";
+            return 1;
         }
-        std::printf("  %-14s %8s %11.3f s %11.3f s %10.3f s %6.2fx  (run: %u threads)\n", "all four", "", read_only,
-                    one_thread_total, parallel_total, read_only / parallel_total,
-                    std::thread::hardware_concurrency());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
 
     const ChildRun plain = run_in_child(*snapshot, false, read_only);
     if (with_rebuilt && !synthetic_dir.empty()) {
@@ -402,12 +438,19 @@ int main(int argc, char* argv[])
     constexpr long kTmpfs = 0x01021994;
     const bool tmpfs = statfs(temporary.c_str(), &info) == 0 && info.f_type == kTmpfs;
     const double on_run = filtered.seconds - filtered.filter_seconds;
-    std::printf("Filter option off: run %.3f s, peak %.0f MiB\n", plain.seconds, plain.peak_mib);
-    std::printf("Filter option on:  Filter %.3f s + run %.3f s = %.3f s, peak %.0f MiB\n", filtered.filter_seconds,
-                on_run, filtered.seconds, filtered.peak_mib);
+    const double on_run_cpu = filtered.cpu_seconds - filtered.filter_cpu_seconds;
+    std::printf("Filter option off: run %.3f s (CPU %.3f s), peak %.0f MiB\n", plain.seconds, plain.cpu_seconds,
+                plain.peak_mib);
+    std::printf("Filter option on:  Filter %.3f s + run %.3f s = %.3f s (CPU %.3f s + %.3f s = %.3f s), "
+                "peak %.0f MiB\n",
+                filtered.filter_seconds, on_run, filtered.seconds, filtered.filter_cpu_seconds, on_run_cpu,
+                filtered.cpu_seconds, filtered.peak_mib);
     if (plain.seconds > 0)
         std::printf("On / off: run alone %.2f, Filter and run %.2f (target at most 1.3)\n", on_run / plain.seconds,
                     filtered.seconds / plain.seconds);
+    if (plain.cpu_seconds > 0)
+        std::printf("On / off in CPU time: run alone %.2f, Filter and run %.2f\n", on_run_cpu / plain.cpu_seconds,
+                    filtered.cpu_seconds / plain.cpu_seconds);
     std::printf("Temporary folder %s: %s\n", temporary.c_str(),
                 tmpfs ? "tmpfs, so the scratch file is memory the peak does not show" : "not tmpfs");
     return plain.complete && filtered.complete ? 0 : 1;
