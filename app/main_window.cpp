@@ -481,6 +481,7 @@ RunSnapshot MainWindow::take_snapshot() const
     snapshot.settings = settings;
     snapshot.settings.aggregation_multiplier = get_aggregation_multiplier();
     snapshot.adjust_flows = adjust_flows_checkbox->isChecked();
+    if (!project_path_.isEmpty()) snapshot.inputs.project_file_path = project_path_.toStdString();
     return snapshot;
 }
 

@@ -92,7 +92,8 @@ int run_command(const std::vector<std::string>& args)
     // would replace an input or take another product's name.
     for (const std::string& csv : parsed.values_of("--minimum-csv"))
         snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
-    if (const std::string collision = product_collision(snapshot, parsed.positional[0]); !collision.empty()) {
+    snapshot.inputs.project_file_path = parsed.positional[0];
+    if (const std::string collision = product_collision(snapshot); !collision.empty()) {
         std::cerr << "Error: " << collision << "\n";
         return 2;
     }

@@ -92,7 +92,7 @@ std::vector<fs::path> run_product_paths(const std::string& hydrodynamic_name)
     return files;
 }
 
-std::string product_collision(const RunSnapshot& snapshot, const std::optional<std::string>& project_file)
+std::string product_collision(const RunSnapshot& snapshot)
 {
     const RunSettings& settings = snapshot.settings;
     const std::string& name = settings.hydrodynamic_name;
@@ -123,7 +123,7 @@ std::string product_collision(const RunSnapshot& snapshot, const std::optional<s
     if (snapshot.inputs.cell_layer_path) inputs.emplace_back("HEC-RAS cell shapefile", *snapshot.inputs.cell_layer_path);
     if (snapshot.inputs.wasp_grid_path) inputs.emplace_back("WASP grid shapefile", *snapshot.inputs.wasp_grid_path);
     if (snapshot.inputs.plan) inputs.emplace_back("HEC-RAS plan results file", snapshot.inputs.plan->path);
-    if (project_file) inputs.emplace_back("project file", *project_file);
+    if (snapshot.inputs.project_file_path) inputs.emplace_back("project file", *snapshot.inputs.project_file_path);
     std::vector<std::pair<FileId, std::string>> known;  // identity, description
     for (const auto& [what, path] : inputs)
         for (const fs::path& file : input_files(path))

@@ -23,9 +23,8 @@ std::vector<std::filesystem::path> run_product_paths(const std::string& hydrodyn
 // naming both files: a product would replace one of the inputs (compared by
 // file identity: the cell shapefile, the WASP grid, the plan, the minimum
 // CSV, the project file), or the hydrodynamic name is not a plain file name
-// or is the name of another product. project_file: the project the run came
-// from, when there is one.
-std::string product_collision(const RunSnapshot& snapshot, const std::optional<std::string>& project_file = {});
+// or is the name of another product.
+std::string product_collision(const RunSnapshot& snapshot);
 
 class RunStaging {
 public:

@@ -17,9 +17,11 @@ struct RunInputs {
     std::shared_ptr<const GeometryTable> cell_layer;
     std::optional<std::string> wasp_grid_path;    // path of the WASP grid shapefile
     std::shared_ptr<const GeometryTable> wasp_grid;
-    // The last plan read: its path `plan`, the open file, the group
-    // paths and boundary names. Copies share the open file.
+    // The last plan read: its path, the open file, the group paths and
+    // boundary names. Copies share the open file.
     std::optional<PlanResults> plan;
+    // The project file the run came from, when there is one: no product may replace it.
+    std::optional<std::string> project_file_path;
 };
 
 struct RunSnapshot {

@@ -1127,6 +1127,21 @@ void MainWindowTest::sampleProjectRunsFromTheWindow()
     QVERIFY2(lines.contains("Please see Vantrel Log.txt for more infomration"), qPrintable(lines.join("\n")));
     QVERIFY(QFile::exists(out + "/Hydrodynamic.txt"));
     QVERIFY(QFile::exists(out + "/Flow Adjustment/adjusted flow.csv"));
+
+    // A project saved under a product's name in the output folder is an
+    // input of the next run, never replaced by it.
+    const QString project = out + "/Segment-name.txt";
+    QVERIFY(w.save_project(project));
+    QFile saved(project);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    saved.close();
+    w.run_button->click();
+    wait_idle();
+    const QString log = pane_lines(w).join("\n");
+    QVERIFY2(log.contains("The run would replace the project file " + project), qPrintable(log));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), text);
 }
 
 void MainWindowTest::cancelDuringRunLeavesTheWindowUsable()
