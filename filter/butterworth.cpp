@@ -39,10 +39,18 @@ std::array<double, kStateSize> steady_state(const LowpassCoefficients& c)
     return z;
 }
 
+// Inlined into each instruction-set variant below, so that each is compiled
+// for its own instructions.
+#if defined(__GNUC__)
+#define VANTREL_INLINE inline __attribute__((always_inline))
+#else
+#define VANTREL_INLINE inline
+#endif
+
 // One pass of `Lanes` series in place, first row to last or last to first,
 // starting from the steady state scaled by each lane's first value.
 template <std::size_t Lanes>
-void filter_pass(double* rows, std::size_t row_count, std::size_t stride, const LowpassCoefficients& c, bool backward)
+VANTREL_INLINE void filter_pass(double* rows, std::size_t row_count, std::size_t stride, const LowpassCoefficients& c, bool backward)
 {
     const double b0 = c.b[0], b1 = c.b[1], b2 = c.b[2], b3 = c.b[3], b4 = c.b[4], b5 = c.b[5];
     const double a1 = c.a[1], a2 = c.a[2], a3 = c.a[3], a4 = c.a[4], a5 = c.a[5];
@@ -70,16 +78,45 @@ void filter_pass(double* rows, std::size_t row_count, std::size_t stride, const 
     }
 }
 
-// Eight lanes at a time keep every state in registers; the time recursion
-// of one lane cannot be vectorised, neighbouring lanes can.
-constexpr std::size_t kTile = 8;
+// The time recursion of one lane cannot be vectorised, neighbouring lanes
+// can. Four lanes at a time keep every state in registers; eight spill them
+// and run at half the speed.
+constexpr std::size_t kTile = 4;
 
 template <std::size_t Lanes>
-void filter_tile(double* rows, std::size_t row_count, std::size_t stride, const LowpassCoefficients& c)
+VANTREL_INLINE void filter_tile(double* rows, std::size_t row_count, std::size_t stride, const LowpassCoefficients& c)
 {
     filter_pass<Lanes>(rows, row_count, stride, c, false);
     filter_pass<Lanes>(rows, row_count, stride, c, true);
 }
+
+VANTREL_INLINE void filter_lanes(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes,
+                                 const LowpassCoefficients& c)
+{
+    std::size_t j = 0;
+    for (; j + kTile <= lanes; j += kTile) filter_tile<kTile>(rows + j, row_count, stride, c);
+    for (; j < lanes; ++j) filter_tile<1>(rows + j, row_count, stride, c);
+}
+
+// AVX2 holds four lanes in one register, about three times the speed of the
+// baseline's two. It has no fused multiply-add (that is FMA's), so every
+// product and sum is rounded as in the baseline: the results are the same to
+// the last bit.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VANTREL_FILTER_AVX2 1
+__attribute__((target("avx2"), noinline)) void filter_lanes_avx2(double* rows, std::size_t row_count,
+                                                                  std::size_t stride, std::size_t lanes,
+                                                                  const LowpassCoefficients& c)
+{
+    filter_lanes(rows, row_count, stride, lanes, c);
+}
+
+bool has_avx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 }  // namespace
 
@@ -150,9 +187,19 @@ void extend_odd_in_place(double* rows, std::size_t row_count, std::size_t stride
 void zero_phase_filter_lanes(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes,
                              const LowpassCoefficients& c)
 {
-    std::size_t j = 0;
-    for (; j + kTile <= lanes; j += kTile) filter_tile<kTile>(rows + j, row_count, stride, c);
-    for (; j < lanes; ++j) filter_tile<1>(rows + j, row_count, stride, c);
+#ifdef VANTREL_FILTER_AVX2
+    if (has_avx2()) {
+        filter_lanes_avx2(rows, row_count, stride, lanes, c);
+        return;
+    }
+#endif
+    filter_lanes(rows, row_count, stride, lanes, c);
+}
+
+void zero_phase_filter_lanes_baseline(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes,
+                                      const LowpassCoefficients& c)
+{
+    filter_lanes(rows, row_count, stride, lanes, c);
 }
 
 std::vector<double> butterworth_lowpass_filter(const std::vector<double>& data, double cutoff, double sampling_rate)

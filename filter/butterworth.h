@@ -39,6 +39,11 @@ void require_filterable_length(std::size_t values);
 void zero_phase_filter_lanes(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes,
                              const LowpassCoefficients& c);
 
+// zero_phase_filter_lanes with the baseline instructions only, whatever the
+// processor offers: for the test that both give the same bits.
+void zero_phase_filter_lanes_baseline(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes,
+                                      const LowpassCoefficients& c);
+
 // Writes the odd extension into the first and last kLowpassEdge rows, given
 // the series in the rows between.
 void extend_odd_in_place(double* rows, std::size_t row_count, std::size_t stride, std::size_t lanes);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include "tests/failure_text.h"
@@ -155,6 +156,23 @@ TEST(ZeroPhaseFilter, MatchesTheDifferenceEquationWithOddEdges)
     const std::vector<double> got = butterworth_lowpass_filter(x, 1.3, 10);
     ASSERT_EQ(got.size(), n);
     for (std::size_t t = 0; t < n; ++t) EXPECT_NEAR(got[t], expected[t], 1e-9) << t;
+}
+
+TEST(ZeroPhaseFilter, EveryInstructionSetGivesTheSameBits)
+{
+    // The processor's fastest variant against the baseline, with a lane count
+    // that leaves a remainder beside the whole tiles.
+    const LowpassCoefficients c = butterworth_lowpass_design(0.8, 10);
+    const std::size_t lanes = 11, row_count = 300 + 2 * kLowpassEdge;
+    std::vector<double> rows(lanes * row_count);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::sin(0.013 * i) * 1e3 + std::cos(1.7 * i) * 37.0;
+    std::vector<double> fastest = rows;
+    std::vector<double> baseline = rows;
+    zero_phase_filter_lanes(fastest.data(), row_count, lanes, lanes, c);
+    zero_phase_filter_lanes_baseline(baseline.data(), row_count, lanes, lanes, c);
+    ASSERT_NE(fastest, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(std::memcmp(&fastest[i], &baseline[i], sizeof(double)), 0) << "value " << i;
 }
 
 }  // namespace
