@@ -23,6 +23,11 @@ namespace vantrel {
 
 namespace {
 
+Error whole_numbers(const char* dataset)
+{
+    return Error(std::string("The plan's \"") + dataset + "\" holds whole numbers where reals are expected");
+}
+
 template <typename T>
 TypedArray<T> as_real(AnyArray array, const char* name)
 {
@@ -37,7 +42,7 @@ TypedArray<T> as_real(AnyArray array, const char* name)
                 out.data.assign(a.data.begin(), a.data.end());
                 return out;
             } else {
-                throw Error(std::string("The plan's \"") + name + "\" holds whole numbers where reals are expected");
+                throw whole_numbers(name);
             }
         },
         std::move(array));
@@ -65,7 +70,7 @@ CellArrays<T> prepare_cells(const RowSource& ws, AnyArray area_any, AnyArray bed
                             const std::optional<RowSource>& volume)
 {
     if (!holds_reals(ws.element_type()))
-        throw Error(std::string("The plan's \"") + kWaterSurface + "\" holds whole numbers where reals are expected");
+        throw whole_numbers(kWaterSurface);
     const std::vector<T> area = reals_of<T>(std::move(area_any), kCellsSurfaceArea);
     CellArrays<T> out;
     out.minimum_elevation = reals_of<T>(std::move(bed_any), kCellsMinimumElevation);
@@ -141,12 +146,11 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
         else if (face_flow_is_rebuilt(plan))
             console_print(rebuilt_face_flow_line(plan));
         flow.emplace(face_flow_rows(plan));
-        velocity.emplace(face_velocity_rows(plan));
     } else {
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
         flow.emplace(*holders.Flow);
-        velocity.emplace(face_velocity_rows(plan));
     }
+    velocity.emplace(face_velocity_rows(plan));
 
     // The reading starts while the mapping still works; the blocks come in
     // step order, one read ahead of the one being summed.
@@ -175,17 +179,19 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     begin_stage("Calculating initial volume and depth for WASP segments");
     const ElementType volume_type = volume ? volume->element_type() : ws.element_type();
     if (!holds_reals(volume_type))
-        throw Error(std::string("The plan's \"") + kCellVolume + "\" holds whole numbers where reals are expected");
+        throw whole_numbers(kCellVolume);
     StepSums<T> sums;
     sums.depth_volume.emplace(mapping.segment_cells, cells.cell_area, cells.cells, cells.steps);
     // Velocities and flows that cannot be summed are reported at their own stage.
     const EdgeCells edge_probe_cells = edge_cells(mapping.edge_probes);
-    const std::vector<float> area_f(cells.cell_area.begin(), cells.cell_area.end());
-    const std::vector<double> area_d(cells.cell_area.begin(), cells.cell_area.end());
     if (velocity->element_type() == ElementType::Float32)
-        sums.velocity_f.emplace(velocity->cols(), face_cell_table, area_f, edge_probe_cells, velocity->rows());
+        sums.velocity_f.emplace(velocity->cols(), face_cell_table,
+                                std::vector<float>(cells.cell_area.begin(), cells.cell_area.end()), edge_probe_cells,
+                                velocity->rows());
     else if (velocity->element_type() == ElementType::Float64)
-        sums.velocity_d.emplace(velocity->cols(), face_cell_table, area_d, edge_probe_cells, velocity->rows());
+        sums.velocity_d.emplace(velocity->cols(), face_cell_table,
+                                std::vector<double>(cells.cell_area.begin(), cells.cell_area.end()), edge_probe_cells,
+                                velocity->rows());
     sums.flow.flow_shape = flow->shape();
     sums.flow.reals = holds_reals(flow->element_type());
     sums.flow.paths = flow_paths_to_gather(mapping.edge_probes, face_cell_table, sums.flow.flow_shape,
