@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "support/error.h"
+#include "support/progress.h"
 
 namespace vantrel {
 
@@ -145,6 +146,50 @@ void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, s
                      std::size_t start, std::size_t end, float* totals)
 {
     if (start < end) add_block_totals(paths, Flow + start * faces, faces, steps, start, end - start, totals);
+}
+
+namespace {
+
+template <typename T>
+void add_column_totals_of(const FlowPaths& paths, const RowSource& Flow, float* totals, std::size_t slab)
+{
+    const std::size_t steps = Flow.rows();
+    const std::size_t rows = paths.rows();
+    if (steps == 0 || rows == 0) return;
+    // The double sums of a slab of steps at a time, at most 64 MiB of them.
+    if (slab == 0) slab = std::max<std::size_t>(1, (std::size_t(8) << 20) / rows);
+    std::vector<double> sums;
+    std::vector<T> series;
+    for (std::size_t first = 0; first < steps; first += slab) {
+        const std::size_t count = std::min(slab, steps - first);
+        sums.assign(rows * count, 0.0);
+        series.resize(count);
+        for (std::size_t k = 0; k < paths.terms(); ++k) {
+            if (k % 4096 == 0) throw_if_cancelled();
+            Flow.read_column(paths.face[k], first, count, series.data());
+            double* sum = sums.data() + std::size_t(paths.row[k]) * count;
+            const bool negate = paths.negate[k];
+            for (std::size_t i = 0; i < count; ++i) {
+                const double v = static_cast<float>(series[i]);
+                sum[i] += negate ? -v : v;
+            }
+        }
+        for (std::size_t r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < count; ++i)
+                totals[r * steps + first + i] = static_cast<float>(sums[r * count + i]);
+    }
+}
+
+}  // namespace
+
+void add_column_totals(const FlowPaths& paths, const RowSource& Flow, float* totals, std::size_t slab_steps)
+{
+    if (Flow.element_type() == ElementType::Float32)
+        add_column_totals_of<float>(paths, Flow, totals, slab_steps);
+    else if (Flow.element_type() == ElementType::Float64)
+        add_column_totals_of<double>(paths, Flow, totals, slab_steps);
+    else
+        throw Error("The face flows hold whole numbers where reals are expected");
 }
 
 template void add_block_totals(const FlowPaths&, const float*, std::size_t, std::size_t, std::size_t, std::size_t,

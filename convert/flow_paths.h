@@ -15,6 +15,7 @@
 
 #include "convert/cell_velocity.h"
 #include "geometry/geometry_table.h"
+#include "hecras/time_blocks.h"
 
 namespace vantrel {
 
@@ -63,5 +64,12 @@ void add_step_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, s
 template <typename T>
 void add_block_totals(const FlowPaths& paths, const T* Flow, std::size_t faces, std::size_t steps,
                       std::size_t first, std::size_t count, float* totals);
+
+// Every step's totals from a source that gives columns (Flow.gives_columns(),
+// steps x faces of reals), reading only the faces the paths use: the same
+// sums in the same order, so the same bits as add_block_totals. Checks for
+// cancellation as it goes; throws Error as the source does. slab_steps:
+// steps summed at a time (0: as many as 64 MiB of sums hold).
+void add_column_totals(const FlowPaths& paths, const RowSource& Flow, float* totals, std::size_t slab_steps = 0);
 
 }  // namespace vantrel

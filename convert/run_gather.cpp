@@ -153,8 +153,18 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     velocity.emplace(face_velocity_rows(plan));
 
     // The reading starts while the mapping still works; the blocks come in
-    // step order, one read ahead of the one being summed.
-    std::vector<RowSource> sources{ws, *flow, *velocity};
+    // step order, one read ahead of the one being summed. Filtered flows kept
+    // face by face are not read by rows: the run reads only the faces
+    // between segments, once the mapping says which.
+    const bool flow_by_columns = flow->gives_columns();
+    std::vector<RowSource> sources{ws};
+    // Rebuilt flows hand the velocity blocks they read on to the velocities'
+    // source, which must therefore come after them.
+    const std::size_t flow_index = sources.size();
+    if (!flow_by_columns) sources.push_back(*flow);
+    const std::size_t velocity_index = sources.size();
+    sources.push_back(*velocity);
+    const std::size_t volume_index = sources.size();
     if (volume) sources.push_back(*volume);
     std::size_t steps = 0;
     for (const RowSource& source : sources) steps = std::max(steps, source.rows());
@@ -197,6 +207,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     sums.flow.paths = flow_paths_to_gather(mapping.edge_probes, face_cell_table, sums.flow.flow_shape,
                                            sums.flow.reals, sums.flow.failure);
     if (sums.flow.paths) sums.flow.totals.assign(sums.flow.paths->rows() * flow->rows(), 0.0f);
+    if (sums.flow.paths && flow_by_columns) add_column_totals(*sums.flow.paths, *flow, sums.flow.totals.data());
 
     std::size_t rows_done = 0;
     while (std::optional<TimeBlock> block = blocks.next()) {
@@ -209,7 +220,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
                                                             cells.cells, cells.minimum_elevation.data());
             AnyArray stage_volumes;
             if (!volume) stage_volumes = stage_storage_volumes(*stage_storage, ws_rows);
-            const AnyArray& volume_rows = volume ? block->arrays[3] : stage_volumes;
+            const AnyArray& volume_rows = volume ? block->arrays[volume_index] : stage_volumes;
             std::visit(
                 [&](const auto& v) {
                     using A = std::decay_t<decltype(v)>;
@@ -218,7 +229,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
                 },
                 volume_rows);
         }
-        const AnyArray& velocity_rows = block->arrays[2];
+        const AnyArray& velocity_rows = block->arrays[velocity_index];
         const std::size_t velocity_count = shape_of(velocity_rows).empty() ? 0 : shape_of(velocity_rows)[0];
         if (sums.velocity_f)
             sums.velocity_f->add_steps(std::get<TypedArray<float>>(velocity_rows).data.data(), block->first,
@@ -226,8 +237,8 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
         if (sums.velocity_d)
             sums.velocity_d->add_steps(std::get<TypedArray<double>>(velocity_rows).data.data(), block->first,
                                        velocity_count);
-        if (sums.flow.paths) {
-            const AnyArray& flow_rows = block->arrays[1];
+        if (sums.flow.paths && !flow_by_columns) {
+            const AnyArray& flow_rows = block->arrays[flow_index];
             const std::size_t flow_count = shape_of(flow_rows).empty() ? 0 : shape_of(flow_rows)[0];
             std::visit(
                 [&](const auto& q) {

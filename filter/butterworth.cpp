@@ -9,6 +9,10 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "support/error.h"
 #include "support/number_text.h"
 
@@ -104,11 +108,70 @@ VANTREL_INLINE void filter_lanes(double* rows, std::size_t row_count, std::size_
 // the last bit.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VANTREL_FILTER_AVX2 1
+
+// Eight lanes as two chains of four: each step of one chain waits on the
+// one before it, so two keep the arithmetic units busy. The coefficients
+// stay in memory, the ten states in registers.
+struct Coefficients4 {
+    alignas(32) double b[kLowpassOrder + 1][4];
+    alignas(32) double a[kLowpassOrder + 1][4];
+    alignas(32) double z[kLowpassOrder][4];
+};
+
+__attribute__((target("avx2"))) inline void filter_pass8_avx2(double* rows, std::size_t row_count,
+                                                               std::size_t stride, const Coefficients4& k,
+                                                               bool backward)
+{
+    const double* first = backward ? rows + (row_count - 1) * stride : rows;
+    const __m256d f0 = _mm256_loadu_pd(first), f1 = _mm256_loadu_pd(first + 4);
+    __m256d s0 = _mm256_mul_pd(_mm256_load_pd(k.z[0]), f0), t0 = _mm256_mul_pd(_mm256_load_pd(k.z[0]), f1);
+    __m256d s1 = _mm256_mul_pd(_mm256_load_pd(k.z[1]), f0), t1 = _mm256_mul_pd(_mm256_load_pd(k.z[1]), f1);
+    __m256d s2 = _mm256_mul_pd(_mm256_load_pd(k.z[2]), f0), t2 = _mm256_mul_pd(_mm256_load_pd(k.z[2]), f1);
+    __m256d s3 = _mm256_mul_pd(_mm256_load_pd(k.z[3]), f0), t3 = _mm256_mul_pd(_mm256_load_pd(k.z[3]), f1);
+    __m256d s4 = _mm256_mul_pd(_mm256_load_pd(k.z[4]), f0), t4 = _mm256_mul_pd(_mm256_load_pd(k.z[4]), f1);
+    for (std::size_t i = 0; i < row_count; ++i) {
+        double* row = rows + (backward ? row_count - 1 - i : i) * stride;
+        const __m256d u = _mm256_loadu_pd(row), v = _mm256_loadu_pd(row + 4);
+#define VANTREL_B(n) _mm256_load_pd(k.b[n])
+#define VANTREL_A(n) _mm256_load_pd(k.a[n])
+        // As the scalar step: y = b0 u + s0; s_n = (b_(n+1) u + s_(n+1)) - a_(n+1) y.
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(VANTREL_B(0), u), s0);
+        const __m256d w = _mm256_add_pd(_mm256_mul_pd(VANTREL_B(0), v), t0);
+        s0 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(1), u), s1), _mm256_mul_pd(VANTREL_A(1), y));
+        t0 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(1), v), t1), _mm256_mul_pd(VANTREL_A(1), w));
+        s1 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(2), u), s2), _mm256_mul_pd(VANTREL_A(2), y));
+        t1 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(2), v), t2), _mm256_mul_pd(VANTREL_A(2), w));
+        s2 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(3), u), s3), _mm256_mul_pd(VANTREL_A(3), y));
+        t2 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(3), v), t3), _mm256_mul_pd(VANTREL_A(3), w));
+        s3 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(4), u), s4), _mm256_mul_pd(VANTREL_A(4), y));
+        t3 = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(VANTREL_B(4), v), t4), _mm256_mul_pd(VANTREL_A(4), w));
+        s4 = _mm256_sub_pd(_mm256_mul_pd(VANTREL_B(5), u), _mm256_mul_pd(VANTREL_A(5), y));
+        t4 = _mm256_sub_pd(_mm256_mul_pd(VANTREL_B(5), v), _mm256_mul_pd(VANTREL_A(5), w));
+#undef VANTREL_B
+#undef VANTREL_A
+        _mm256_storeu_pd(row, y);
+        _mm256_storeu_pd(row + 4, w);
+    }
+}
+
 __attribute__((target("avx2"), noinline)) void filter_lanes_avx2(double* rows, std::size_t row_count,
                                                                   std::size_t stride, std::size_t lanes,
                                                                   const LowpassCoefficients& c)
 {
-    filter_lanes(rows, row_count, stride, lanes, c);
+    Coefficients4 k;
+    for (std::size_t n = 0; n < 4; ++n) {
+        for (int m = 0; m <= kLowpassOrder; ++m) {
+            k.b[m][n] = c.b[m];
+            k.a[m][n] = c.a[m];
+        }
+        for (int m = 0; m < kLowpassOrder; ++m) k.z[m][n] = c.steady_state[m];
+    }
+    std::size_t j = 0;
+    for (; j + 8 <= lanes; j += 8) {
+        filter_pass8_avx2(rows + j, row_count, stride, k, false);
+        filter_pass8_avx2(rows + j, row_count, stride, k, true);
+    }
+    filter_lanes(rows + j, row_count, stride, lanes - j, c);
 }
 
 bool has_avx2()

@@ -32,8 +32,10 @@ bool keeps_in_memory(std::uint64_t bytes)
     return bytes <= std::min(kMost, available / 16);
 }
 
-FaceBlockStore::FaceBlockStore(ElementType type, std::size_t steps, std::size_t faces, FlowStorage storage)
-    : type_(type), element_size_(size_of(type)), steps_(steps), faces_(faces)
+FaceBlockStore::FaceBlockStore(ElementType type, std::size_t steps, std::size_t faces, std::size_t slab_rows,
+                               FlowStorage storage)
+    : type_(type), element_size_(size_of(type)), steps_(steps), faces_(faces),
+      slab_rows_(std::max<std::size_t>(1, slab_rows))
 {
     const std::uint64_t bytes = std::uint64_t(steps) * faces * element_size_;
     if (storage == FlowStorage::Automatic)
@@ -49,28 +51,59 @@ std::size_t FaceBlockStore::block_width(std::size_t block) const
     return std::min(kFilterBlockFaces, faces_ - block * kFilterBlockFaces);
 }
 
-std::uint64_t FaceBlockStore::offset(std::size_t block, std::size_t first) const
+std::uint64_t FaceBlockStore::block_offset(std::size_t block) const
 {
-    const std::uint64_t before = std::uint64_t(block) * kFilterBlockFaces * steps_;
-    return (before + std::uint64_t(first) * block_width(block)) * element_size_;
+    return std::uint64_t(block) * kFilterBlockFaces * steps_ * element_size_;
 }
 
-void FaceBlockStore::write_block_rows(std::size_t block, std::size_t first, std::size_t count, const void* values) const
+void FaceBlockStore::write_block_rows(std::size_t block, std::size_t first, std::size_t count, const void* rows,
+                                      std::size_t row_stride)
 {
-    const std::size_t bytes = count * block_width(block) * element_size_;
-    if (file_)
-        file_->write(offset(block, first), values, bytes);
-    else
-        std::memcpy(memory_.get() + offset(block, first), values, bytes);
+    const std::size_t width = block_width(block);
+    const std::size_t row_bytes = row_stride * element_size_;
+    const std::size_t bytes = count * width * element_size_;
+    const std::uint64_t at = block_offset(block) + std::uint64_t(first) * width * element_size_;
+    // In memory the slab is laid out in place; for the file, in slab_ first.
+    if (!memory_) slab_.resize(bytes);
+    unsigned char* const slab = memory_ ? memory_.get() + at : slab_.data();
+    const unsigned char* from = static_cast<const unsigned char*>(rows);
+    for (std::size_t j0 = 0; j0 < width; j0 += kFilterTileFaces) {
+        const std::size_t lanes_bytes = std::min(kFilterTileFaces, width - j0) * element_size_;
+        unsigned char* tile = slab + j0 * count * element_size_;
+        for (std::size_t r = 0; r < count; ++r)
+            std::memcpy(tile + r * lanes_bytes, from + r * row_bytes + j0 * element_size_, lanes_bytes);
+    }
+    if (file_) file_->write(at, slab, bytes);
 }
 
-void FaceBlockStore::read_block_rows(std::size_t block, std::size_t first, std::size_t count, void* values) const
+void FaceBlockStore::read_block(std::size_t block, void* values) const
 {
-    const std::size_t bytes = count * block_width(block) * element_size_;
+    const std::size_t bytes = steps_ * block_width(block) * element_size_;
     if (file_)
-        file_->read(offset(block, first), values, bytes);
+        file_->read(block_offset(block), values, bytes);
     else
-        std::memcpy(values, memory_.get() + offset(block, first), bytes);
+        std::memcpy(values, memory_.get() + block_offset(block), bytes);
+}
+
+void FaceBlockStore::write_block_series(std::size_t block, const void* values) const
+{
+    const std::size_t bytes = steps_ * block_width(block) * element_size_;
+    if (file_)
+        file_->write(block_offset(block), values, bytes);
+    else
+        std::memcpy(memory_.get() + block_offset(block), values, bytes);
+}
+
+void FaceBlockStore::read_series(std::size_t face, std::size_t first, std::size_t count, void* values) const
+{
+    const std::size_t block = face / kFilterBlockFaces;
+    const std::size_t in_block = face % kFilterBlockFaces;
+    const std::uint64_t at = block_offset(block) + (std::uint64_t(in_block) * steps_ + first) * element_size_;
+    const std::size_t bytes = count * element_size_;
+    if (file_)
+        file_->read(at, values, bytes);
+    else
+        std::memcpy(values, memory_.get() + at, bytes);
 }
 
 namespace {
@@ -96,8 +129,15 @@ public:
         return pending;
     }
     AnyArray finish(RowSource::Pending&& pending) const override { return std::move(pending.ready); }
+    bool gives_columns() const override { return true; }
+    void read_column(std::size_t col, std::size_t first, std::size_t count, void* values) const override
+    {
+        store_->read_series(col, first, count, values);
+    }
 
 private:
+    // One read per face: rows are for small stores and tests; a run reads
+    // the columns it needs.
     template <typename T>
     TypedArray<T> read(std::size_t first, std::size_t count, AnyArray spare) const
     {
@@ -106,12 +146,10 @@ private:
         const std::size_t faces = shape_[1];
         out.shape = {count, faces};
         out.data.resize(count * faces);
-        std::vector<T> piece(count * std::min(kFilterBlockFaces, faces));
-        for (std::size_t block = 0; block < store_->block_count(); ++block) {
-            const std::size_t width = store_->block_width(block);
-            store_->read_block_rows(block, first, count, piece.data());
-            for (std::size_t r = 0; r < count; ++r)
-                std::copy_n(piece.data() + r * width, width, out.data.data() + r * faces + block * kFilterBlockFaces);
+        std::vector<T> series(count);
+        for (std::size_t face = 0; face < faces; ++face) {
+            store_->read_series(face, first, count, series.data());
+            for (std::size_t r = 0; r < count; ++r) out.data[r * faces + face] = series[r];
         }
         return out;
     }

@@ -1,9 +1,11 @@
 // Each face's flow series (one column of the steps x faces array) is filtered
 // with the zero-phase Butterworth low-pass; columns are independent, so the
 // blocks of at most 1000 columns go to the workers in any order while the
-// progress lines come out in block order. From a plan, the rows are first
-// laid out face block by face block (filter/face_block_store.h), so that a
-// block's whole series is one contiguous read.
+// progress lines come out in block order. A block is filtered in tiles of
+// 32 faces, whose series as doubles stay in a core's cache through both
+// passes. From a plan, the rows are first laid out face block by face block
+// (filter/face_block_store.h), so that a block's whole series is one
+// contiguous read.
 #include "filter/face_flow_filter.h"
 
 #include <algorithm>
@@ -72,44 +74,56 @@ FlowReviewData review_for(std::size_t faces, std::size_t steps)
     return review;
 }
 
-// Filters one block of `width` faces starting at face `start`: `in` and `out`
-// (possibly the same memory) hold `steps` rows of the block's values,
-// `stride` apart. `rows` is the worker's own buffer of doubles, the extended
-// series side by side. Every path of the filter goes through here, so that
-// they agree to the last bit.
-template <typename T>
-void filter_face_block(const T* in, T* out, std::size_t stride, std::size_t steps, std::size_t start,
-                       std::size_t width, std::vector<double>& rows, const LowpassCoefficients& c,
-                       FlowReviewData& review)
+// Where a tile's values lie: value (t, j) at t * step + j * face.
+struct TileLayout {
+    std::size_t step, face;
+};
+
+// Filters the `lanes` faces of one tile, the first of them face `first_face`:
+// fill(series) puts the tile's values into series, (t, j) at t * lanes + j;
+// the filtered values go to `out` as out_layout says. `rows` is the worker's
+// own buffer of doubles for kFilterTileFaces extended series side by side,
+// small enough to stay in the core's cache through both passes. Every path
+// of the filter goes through here, so that they agree to the last bit.
+template <typename T, typename Fill>
+void filter_tile(Fill fill, T* out, TileLayout out_layout, std::size_t steps, std::size_t first_face,
+                 std::size_t lanes, std::vector<double>& rows, const LowpassCoefficients& c, FlowReviewData& review)
 {
     const std::size_t row_count = steps + 2 * kLowpassEdge;
+    double* const x = rows.data();
+    double* const series = x + kLowpassEdge * lanes;
+    fill(series);
     const std::size_t reviewed = review.flow_data.size();
-    for (std::size_t t = 0; t < steps; ++t) {
-        const T* from = in + t * stride;
-        double* to = rows.data() + (kLowpassEdge + t) * width;
-        for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<double>(from[j]);
-    }
-    const std::size_t raw_kept = start < reviewed ? std::min(reviewed - start, width) : 0;
-    for (std::size_t j = 0; j < raw_kept; ++j)
+    const std::size_t kept = first_face < reviewed ? std::min(reviewed - first_face, lanes) : 0;
+    for (std::size_t j = 0; j < kept; ++j)
         for (std::size_t t = 0; t < steps; ++t)
-            review.unfiltered_flow_data[start + j].values[t] = rows[(kLowpassEdge + t) * width + j];
-    extend_odd_in_place(rows.data(), row_count, width, width);
-    zero_phase_filter_lanes(rows.data(), row_count, width, width, c);
-    for (std::size_t t = 0; t < steps; ++t) {
-        const double* from = rows.data() + (kLowpassEdge + t) * width;
-        T* to = out + t * stride;
-        for (std::size_t j = 0; j < width; ++j) to[j] = static_cast<T>(from[j]);
+            review.unfiltered_flow_data[first_face + j].values[t] = series[t * lanes + j];
+    extend_odd_in_place(x, row_count, lanes, lanes);
+    zero_phase_filter_lanes(x, row_count, lanes, lanes, c);
+    if (out_layout.step == 1) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            T* to = out + j * out_layout.face;
+            for (std::size_t t = 0; t < steps; ++t) to[t] = static_cast<T>(series[t * lanes + j]);
+        }
+    } else {
+        for (std::size_t t = 0; t < steps; ++t) {
+            T* to = out + t * out_layout.step;
+            for (std::size_t j = 0; j < lanes; ++j) to[j * out_layout.face] = static_cast<T>(series[t * lanes + j]);
+        }
     }
-    for (std::size_t j = 0; j < raw_kept; ++j)
+    for (std::size_t j = 0; j < kept; ++j)
         for (std::size_t t = 0; t < steps; ++t)
-            review.flow_data[start + j].values[t] = static_cast<double>(out[t * stride + j]);
+            review.flow_data[first_face + j].values[t] =
+                static_cast<double>(out[t * out_layout.step + j * out_layout.face]);
 }
 
-// Runs work(block, rows) for every block of faces on `workers` threads (0:
-// one per core), each with its own buffer of doubles for `steps` values of
-// a block, and reports each block in order once it and the ones before are
-// done. Rethrows the first failure once every thread has stopped.
-template <typename Work>
+// Runs work(block, rows, values) for every block of faces on `workers`
+// threads (0: one per core), each with its own buffer of doubles for
+// kFilterTileFaces extended series of `steps` values and a buffer of values
+// for the work to size, and reports each block in order once it and the
+// ones before are done. Rethrows the first failure once every thread has
+// stopped.
+template <typename T, typename Work>
 void over_face_blocks(std::size_t faces, std::size_t steps, unsigned workers, Work work)
 {
     const std::size_t block_size = std::min(kFilterBlockFaces, faces);
@@ -122,10 +136,11 @@ void over_face_blocks(std::size_t faces, std::size_t steps, unsigned workers, Wo
     std::exception_ptr failure;
     auto worker = [&] {
         try {
-            std::vector<double> rows(row_count * block_size);
+            std::vector<double> rows(row_count * std::min(kFilterTileFaces, block_size));
+            std::vector<T> values;
             for (std::size_t block; !stop && (block = next_block++) < blocks;) {
                 throw_if_cancelled();
-                work(block, rows);
+                work(block, rows, values);
                 progress.finished(block);
             }
         } catch (...) {
@@ -173,35 +188,38 @@ FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c,
     FlowReviewData review = review_for(faces, steps);
     T* const data = flow.data.data();
     // Each worker writes back only its own columns.
-    over_face_blocks(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows) {
+    over_face_blocks<T>(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows, auto&) {
         const std::size_t start = block * kFilterBlockFaces;
         const std::size_t width = std::min(kFilterBlockFaces, faces - start);
-        filter_face_block(data + start, data + start, faces, steps, start, width, rows, c, review);
+        for (std::size_t j0 = 0; j0 < width; j0 += kFilterTileFaces) {
+            const std::size_t lanes = std::min(kFilterTileFaces, width - j0);
+            T* const tile = data + start + j0;
+            auto fill = [&](double* series) {
+                for (std::size_t t = 0; t < steps; ++t)
+                    for (std::size_t j = 0; j < lanes; ++j)
+                        series[t * lanes + j] = static_cast<double>(tile[t * faces + j]);
+            };
+            filter_tile(fill, tile, TileLayout{faces, 1}, steps, start + j0, lanes, rows, c, review);
+        }
     });
     return review;
 }
 
 // Reads every row of flows once, in blocks of steps, into the store's face blocks.
 template <typename T>
-void store_face_blocks(const RowSource& flows, const FaceBlockStore& store, std::size_t block_rows)
+void store_face_blocks(const RowSource& flows, FaceBlockStore& store)
 {
     const std::size_t steps = store.steps();
     const std::size_t faces = store.faces();
     // One block waiting beside the one being stored is enough: storing is
     // quicker than reading.
-    TimeBlockReader reader({flows}, steps, block_rows ? block_rows : default_block_rows({flows}), 0);
-    std::vector<T> piece;
+    TimeBlockReader reader({flows}, steps, store.slab_rows(), 0);
     while (std::optional<TimeBlock> block = reader.next()) {
         throw_if_cancelled();
         const auto& rows = std::get<TypedArray<T>>(block->arrays[0]);
         const std::size_t count = rows.shape.empty() ? 0 : rows.shape[0];
-        piece.resize(count * std::min(kFilterBlockFaces, faces));
-        for (std::size_t b = 0; b < store.block_count(); ++b) {
-            const std::size_t width = store.block_width(b);
-            for (std::size_t r = 0; r < count; ++r)
-                std::copy_n(rows.data.data() + r * faces + b * kFilterBlockFaces, width, piece.data() + r * width);
-            store.write_block_rows(b, block->first, count, piece.data());
-        }
+        for (std::size_t b = 0; b < store.block_count(); ++b)
+            store.write_block_rows(b, block->first, count, rows.data.data() + b * kFilterBlockFaces, faces);
         reader.give_back(std::move(*block));
     }
 }
@@ -214,17 +232,36 @@ FilteredFaceFlows filter_rows(const RowSource& flows, const LowpassCoefficients&
     const std::size_t steps = flows.rows();
     const std::size_t faces = flows.cols();
     print_blocks(faces);
-    auto store = std::make_shared<FaceBlockStore>(flows.element_type(), steps, faces, storage);
-    store_face_blocks<T>(flows, *store, block_rows);
+    auto store = std::make_shared<FaceBlockStore>(flows.element_type(), steps, faces,
+                                                  block_rows ? block_rows : default_block_rows({flows}), storage);
+    store_face_blocks<T>(flows, *store);
     FlowReviewData review = review_for(faces, steps);
-    // Each face block is read whole, filtered and written back in its place.
-    over_face_blocks(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows) {
+    // Each face block is read whole, filtered and written back in its place
+    // face by face.
+    over_face_blocks<T>(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows, std::vector<T>& values) {
         const std::size_t width = store->block_width(block);
-        std::vector<T> values(steps * width);
-        store->read_block_rows(block, 0, steps, values.data());
-        filter_face_block(values.data(), values.data(), width, steps, block * kFilterBlockFaces, width, rows, c,
-                          review);
-        store->write_block_rows(block, 0, steps, values.data());
+        const std::size_t size = steps * width;
+        // The block as stored, then face by face: sized once, for the widest block.
+        if (values.size() < 2 * size) values.resize(2 * size);
+        const T* const stored = values.data();
+        T* const filtered = values.data() + size;
+        store->read_block(block, values.data());
+        const std::size_t slab = store->slab_rows();
+        for (std::size_t j0 = 0; j0 < width; j0 += kFilterTileFaces) {
+            const std::size_t lanes = std::min(kFilterTileFaces, width - j0);
+            // Slab by slab, the tile's values lie step by step in one run.
+            auto fill = [&](double* series) {
+                for (std::size_t first = 0; first < steps; first += slab) {
+                    const std::size_t count = std::min(slab, steps - first);
+                    const T* from = stored + first * width + j0 * count;
+                    double* to = series + first * lanes;
+                    for (std::size_t i = 0; i < count * lanes; ++i) to[i] = static_cast<double>(from[i]);
+                }
+            };
+            filter_tile(fill, filtered + j0 * steps, TileLayout{1, steps}, steps, block * kFilterBlockFaces + j0, lanes,
+                        rows, c, review);
+        }
+        store->write_block_series(block, filtered);
     });
     return FilteredFaceFlows{store_rows(std::move(store)), std::move(review)};
 }

@@ -4,8 +4,8 @@
 // machine's cores, keeping the raw and filtered series of the first 100
 // faces for review. The plan's rows are read once, block of steps after
 // block of steps, into a store of face blocks (memory, or a scratch file when
-// large), where each face block is then filtered in place: the whole series
-// is never held in memory.
+// large), where each face block is then filtered and written back in its
+// place, face by face: the whole series is never held in memory.
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 #include "hecras/chunk_reader.h"
@@ -45,12 +47,29 @@ public:
         return pending;
     }
     AnyArray finish(RowSource::Pending&& pending) const override { return std::move(pending.ready); }
+    bool gives_columns() const override { return true; }
+    void read_column(std::size_t col, std::size_t first, std::size_t count, void* values) const override
+    {
+        std::visit(
+            [&](const auto& a) {
+                using Value = std::decay_t<decltype(a.data[0])>;
+                const std::size_t cols = a.cols();
+                Value* to = static_cast<Value*>(values);
+                for (std::size_t r = 0; r < count; ++r) to[r] = a.data[(first + r) * cols + col];
+            },
+            memory_);
+    }
 
 private:
     const AnyArray& memory_;
 };
 
 }  // namespace
+
+void RowSource::Rows::read_column(std::size_t, std::size_t, std::size_t, void*) const
+{
+    throw std::logic_error("This series is read by rows only");
+}
 
 RowSource::RowSource(std::shared_ptr<const Rows> rows) : rows_(std::move(rows)) {}
 
@@ -65,6 +84,14 @@ RowSource::Pending RowSource::start(std::size_t first, std::size_t count, AnyArr
 }
 
 AnyArray RowSource::finish(Pending&& pending) const { return rows_->finish(std::move(pending)); }
+
+void RowSource::read_column(std::size_t col, std::size_t first, std::size_t count, void* values) const
+{
+    if (col >= cols() || first > rows() || count > rows() - first)
+        throw std::out_of_range("Column " + std::to_string(col) + ", rows " + std::to_string(first) + " to " +
+                                std::to_string(first + count) + " lie outside a series of " + shape_text(shape()));
+    rows_->read_column(col, first, count, values);
+}
 
 namespace {
 

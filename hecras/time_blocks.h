@@ -38,6 +38,10 @@ public:
         virtual std::size_t cols() const = 0;
         virtual ElementType element_type() const = 0;
         virtual std::size_t chunk_rows() const { return 0; }
+        // Whether read_column() works: a series kept column by column, or in
+        // memory. A plan's dataset is stored by rows and does not.
+        virtual bool gives_columns() const { return false; }
+        virtual void read_column(std::size_t col, std::size_t first, std::size_t count, void* values) const;
         // Rows [first, first + count), already clipped to rows().
         virtual Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const = 0;
         virtual AnyArray finish(Pending&& pending) const = 0;
@@ -52,6 +56,13 @@ public:
     ElementType element_type() const { return rows_->element_type(); }
     // Rows of one stored chunk; 0 for a series in memory or not read by chunks.
     std::size_t chunk_rows() const { return rows_->chunk_rows(); }
+    // Whether one column's rows can be read on their own, without the rest
+    // of each row: then a reader needing a few columns need not read all.
+    bool gives_columns() const { return rows_->gives_columns(); }
+    // Rows [first, first + count) of column col, as `count` values of
+    // element_type(), into values; only where gives_columns(). Throws Error
+    // as start() does.
+    void read_column(std::size_t col, std::size_t first, std::size_t count, void* values) const;
     // Rows [first, first + count), clipped to the series' own rows, in the
     // memory of spare (an earlier block) where it fits; read in two steps:
     // start() hands the inflating of a plan's chunks to the pool, finish()

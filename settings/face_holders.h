@@ -1,8 +1,9 @@
 #pragma once
 // What the face-flow filter leaves for a run: the filtered face flows, steps
 // x faces, owned by the window (or the command line) and kept between runs.
-// They are read in blocks of steps like the plan's series: held in memory
-// when small, in a nameless scratch file otherwise (filter/face_block_store.h).
+// They are held in memory when small, in a nameless scratch file otherwise
+// (filter/face_block_store.h), face by face: a run reads the faces between
+// its segments one by one (RowSource::read_column), not every row.
 // A run with the filter option on takes them only when the filter filled them
 // from the plan being run, with the cutoff and sampling rate of that run, and
 // reads the plan's face velocities as it does with the option off. A run with

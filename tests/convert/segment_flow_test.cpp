@@ -2,10 +2,13 @@
 // flows can be worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "tests/convert/flow_fixtures.h"
 #include "support/error.h"
+#include "convert/flow_paths.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
 
@@ -266,6 +269,48 @@ TEST(SegmentFlow, ChunkedAndStandardPathsAgree)
         EXPECT_EQ(chunked.segment_pair_flows.values, reference.segment_pair_flows.values);
         EXPECT_NE(chunked_console.text().find(c.lines), std::string::npos) << chunked_console.text();
     }
+}
+
+// Flows of very different sizes, so that any other order of the sums would
+// round differently.
+template <typename T>
+void expect_columns_sum_as_rows(const FlowPaths& paths, std::size_t steps, std::size_t faces, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-8, 12);
+    TypedArray<T> flow;
+    flow.shape = {steps, faces};
+    for (std::size_t i = 0; i < steps * faces; ++i)
+        flow.data.push_back(static_cast<T>(std::ldexp(mantissa(random), exponent(random))));
+    std::vector<float> by_rows(paths.rows() * steps, -1.0f);
+    add_block_totals(paths, flow.data.data(), faces, steps, 0, steps, by_rows.data());
+    const AnyArray held = flow;
+    for (std::size_t slab : {std::size_t(0), std::size_t(1), std::size_t(4)}) {
+        std::vector<float> by_columns(by_rows.size(), -1.0f);
+        add_column_totals(paths, RowSource(held), by_columns.data(), slab);
+        EXPECT_EQ(0, std::memcmp(by_columns.data(), by_rows.data(), by_rows.size() * sizeof(float)))
+            << "slabs of " << slab << " steps";
+    }
+}
+
+TEST(SegmentFlow, FacesReadOneByOneGiveTheBitsOfTheRows)
+{
+    // Many faces per pair, in ascending face order as flow_paths makes them.
+    std::mt19937 random(11);
+    const std::size_t faces = 300, steps = 13;
+    FlowPaths paths;
+    paths.From = {1, 1, 2, 3};
+    paths.To = {2, 3, 3, 4};
+    std::uniform_int_distribution<int> pick(0, 5);
+    for (std::size_t f = 0; f < faces; ++f) {
+        const int p = pick(random);
+        if (p >= 4) continue;
+        paths.face.push_back(f);
+        paths.row.push_back(static_cast<std::uint32_t>(p));
+        paths.negate.push_back(static_cast<unsigned char>(f % 3 == 0));
+    }
+    expect_columns_sum_as_rows<float>(paths, steps, faces, random);
+    expect_columns_sum_as_rows<double>(paths, steps, faces, random);
 }
 
 TEST(SegmentFlow, ReportsTheMemoryEstimateAndThePathChosen)

@@ -161,9 +161,9 @@ TEST(ZeroPhaseFilter, MatchesTheDifferenceEquationWithOddEdges)
 TEST(ZeroPhaseFilter, EveryInstructionSetGivesTheSameBits)
 {
     // The processor's fastest variant against the baseline, with a lane count
-    // that leaves a remainder beside the whole tiles.
+    // that takes every width of tile and leaves a remainder.
     const LowpassCoefficients c = butterworth_lowpass_design(0.8, 10);
-    const std::size_t lanes = 11, row_count = 300 + 2 * kLowpassEdge;
+    const std::size_t lanes = 15, row_count = 300 + 2 * kLowpassEdge;
     std::vector<double> rows(lanes * row_count);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::sin(0.013 * i) * 1e3 + std::cos(1.7 * i) * 37.0;
     std::vector<double> fastest = rows;

@@ -88,6 +88,14 @@ void expect_same_as_whole_array(std::size_t steps, std::size_t faces, std::size_
             EXPECT_TRUE(std::equal(rows.data.begin(), rows.data.end(), expected.data.begin() + block->first * faces))
                 << "steps from " << block->first;
         }
+        // Or face by face, as a run reads the faces it needs.
+        ASSERT_TRUE(out.Flow.gives_columns());
+        std::vector<T> column(steps - 3);
+        for (std::size_t face : {std::size_t(0), faces / 2, faces - 1}) {
+            out.Flow.read_column(face, 2, steps - 3, column.data());
+            for (std::size_t t = 0; t < column.size(); ++t)
+                ASSERT_EQ(column[t], expected.data[(t + 2) * faces + face]) << "face " << face << ", step " << t + 2;
+        }
     }
 }
 
@@ -146,8 +154,8 @@ TEST(FilterStorage, ScratchFileHasNoNameAndTheAutomaticChoiceKeepsSmallFlowsInMe
     }
     EXPECT_TRUE(keeps_in_memory(std::uint64_t(1) << 20));
     EXPECT_FALSE(keeps_in_memory(std::uint64_t(257) << 20));
-    EXPECT_FALSE(FaceBlockStore(ElementType::Float32, 19, 5, FlowStorage::Automatic).in_file());
-    EXPECT_TRUE(FaceBlockStore(ElementType::Float32, 19, 5, FlowStorage::ScratchFile).in_file());
+    EXPECT_FALSE(FaceBlockStore(ElementType::Float32, 19, 5, 4, FlowStorage::Automatic).in_file());
+    EXPECT_TRUE(FaceBlockStore(ElementType::Float32, 19, 5, 4, FlowStorage::ScratchFile).in_file());
     EXPECT_EQ(fixtures::entries_in(scratch), 0u);
 }
 

@@ -53,6 +53,25 @@ std::map<std::string, std::string> run(const RunSnapshot& s, FaceHolders& holder
     return products(*s.settings.output_folder);
 }
 
+// A source that hands out rows only, as a plan's dataset does: the run then
+// sums the flows row by row.
+class RowsOnly : public RowSource::Rows {
+public:
+    explicit RowsOnly(const AnyArray& memory) : memory_(memory) {}
+    const std::vector<std::size_t>& shape() const override { return memory_.shape(); }
+    std::size_t rows() const override { return memory_.rows(); }
+    std::size_t cols() const override { return memory_.cols(); }
+    ElementType element_type() const override { return memory_.element_type(); }
+    RowSource::Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const override
+    {
+        return memory_.start(first, count, std::move(spare), pool);
+    }
+    AnyArray finish(RowSource::Pending&& pending) const override { return memory_.finish(std::move(pending)); }
+
+private:
+    RowSource memory_;
+};
+
 TEST(FilteredRun, ProductsOfFlowsInMemoryAndInAScratchFileAreTheWholeFiltersBytes)
 {
     const fs::path dir = fixtures::fresh_sample_project("filter_storage_run");
@@ -69,7 +88,10 @@ TEST(FilteredRun, ProductsOfFlowsInMemoryAndInAScratchFileAreTheWholeFiltersByte
         whole_review = filter_flow_columns(whole, butterworth_lowpass_design(s.settings.cutoff.value, s.settings.sampling_rate));
     }
     const FilterOrigin origin{opening_of(plan), plan.path, s.settings.cutoff, s.settings.sampling_rate};
-    FaceHolders whole_holders{RowSource(whole), origin};
+    // Summed row by row from the whole array; the filtered holders give
+    // their flows face by face.
+    FaceHolders whole_holders{RowSource(std::make_shared<RowsOnly>(whole)), origin};
+    ASSERT_FALSE(whole_holders.Flow->gives_columns());
     const auto expected = run(s, whole_holders);
     ASSERT_GT(expected.size(), 5u);
 
