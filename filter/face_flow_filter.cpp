@@ -211,9 +211,10 @@ void store_face_blocks(const RowSource& flows, FaceBlockStore& store)
 {
     const std::size_t steps = store.steps();
     const std::size_t faces = store.faces();
-    // One block waiting beside the one being stored is enough: storing is
-    // quicker than reading.
-    TimeBlockReader reader({flows}, steps, store.slab_rows(), 0);
+    // Reading runs ahead as in a run: when the system holds back the writes
+    // to the scratch file (too much of it not yet on disk), the inflating of
+    // the next blocks goes on meanwhile.
+    TimeBlockReader reader({flows}, steps, store.slab_rows());
     while (std::optional<TimeBlock> block = reader.next()) {
         throw_if_cancelled();
         const auto& rows = std::get<TypedArray<T>>(block->arrays[0]);
