@@ -86,7 +86,7 @@ struct TileLayout {
 // small enough to stay in the core's cache through both passes. Every path
 // of the filter goes through here, so that they agree to the last bit.
 template <typename T, typename Fill>
-void filter_tile(Fill fill, T* out, TileLayout out_layout, std::size_t steps, std::size_t first_face,
+void filter_face_tile(Fill fill, T* out, TileLayout out_layout, std::size_t steps, std::size_t first_face,
                  std::size_t lanes, std::vector<double>& rows, const LowpassCoefficients& c, FlowReviewData& review)
 {
     const std::size_t row_count = steps + 2 * kLowpassEdge;
@@ -199,7 +199,7 @@ FlowReviewData filter_columns(TypedArray<T>& flow, const LowpassCoefficients& c,
                     for (std::size_t j = 0; j < lanes; ++j)
                         series[t * lanes + j] = static_cast<double>(tile[t * faces + j]);
             };
-            filter_tile(fill, tile, TileLayout{faces, 1}, steps, start + j0, lanes, rows, c, review);
+            filter_face_tile(fill, tile, TileLayout{faces, 1}, steps, start + j0, lanes, rows, c, review);
         }
     });
     return review;
@@ -239,7 +239,7 @@ FilteredFaceFlows filter_rows(const RowSource& flows, const LowpassCoefficients&
     FlowReviewData review = review_for(faces, steps);
     // Each face block is read whole, filtered and written back in its place
     // face by face.
-    over_face_blocks<T>(faces, steps, workers, [&](std::size_t block, std::vector<double>& rows, std::vector<T>& values) {
+    auto filter_block = [&](std::size_t block, std::vector<double>& rows, std::vector<T>& values) {
         const std::size_t width = store->block_width(block);
         const std::size_t size = steps * width;
         // The block as stored, then face by face: sized once, for the widest block.
@@ -259,11 +259,12 @@ FilteredFaceFlows filter_rows(const RowSource& flows, const LowpassCoefficients&
                     for (std::size_t i = 0; i < count * lanes; ++i) to[i] = static_cast<double>(from[i]);
                 }
             };
-            filter_tile(fill, filtered + j0 * steps, TileLayout{1, steps}, steps, block * kFilterBlockFaces + j0, lanes,
-                        rows, c, review);
+            filter_face_tile(fill, filtered + j0 * steps, TileLayout{1, steps}, steps,
+                             block * kFilterBlockFaces + j0, lanes, rows, c, review);
         }
         store->write_block_series(block, filtered);
-    });
+    };
+    over_face_blocks<T>(faces, steps, workers, filter_block);
     return FilteredFaceFlows{store_rows(std::move(store)), std::move(review)};
 }
 
