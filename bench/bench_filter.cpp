@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "filter/face_flow_filter.h"
-#include "filter/scratch_file.h"
+#include "support/scratch_file.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "sample/hdf5_output.h"

@@ -45,7 +45,7 @@
 #include "support/error.h"
 #include "convert/run_driver.h"
 #include "filter/face_flow_filter.h"
-#include "filter/scratch_file.h"
+#include "support/scratch_file.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
 #include "cli/project_inputs.h"

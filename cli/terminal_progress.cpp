@@ -1,11 +1,7 @@
 #include "cli/terminal_progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 
 namespace vantrel::cli {
 
@@ -13,8 +9,6 @@ namespace {
 
 // Counts change often; more redraws than this only make the line flicker.
 constexpr std::chrono::milliseconds kRedrawInterval(100);
-
-constexpr int kCancellingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> signals_seen{0};
 
@@ -25,8 +19,7 @@ extern "C" void cancel_on_signal(int signal)
         return;
     }
     if (hold_interrupt(signal)) return;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    end_by_signal(signal);
 }
 
 }  // namespace
@@ -125,10 +118,8 @@ bool TerminalProgress::flush()
 
 ProgressOnTerminal::ProgressOnTerminal()
 {
-    if (!isatty(STDERR_FILENO)) return;
-    winsize size{};
-    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    progress_ = new TerminalProgress(stderr, stdout, width, isatty(STDOUT_FILENO) != 0);
+    if (!is_terminal(stderr)) return;
+    progress_ = new TerminalProgress(stderr, stdout, terminal_columns(stderr), is_terminal(stdout));
     set_console_sink(progress_);
     set_progress_sink(progress_);
 }
@@ -144,22 +135,9 @@ ProgressOnTerminal::~ProgressOnTerminal()
 InterruptCancels::InterruptCancels()
 {
     signals_seen.store(0);
-    for (int k = 0; k < kSignals; ++k) {
-        const int signal = kCancellingSignals[k];
-        if (sigaction(signal, nullptr, &earlier_[k]) != 0 || earlier_[k].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = cancel_on_signal;
-        sigemptyset(&action.sa_mask);
-        // Restarted so that no read of the run sees an interrupted call.
-        action.sa_flags = SA_RESTART;
-        installed_[k] = sigaction(signal, &action, nullptr) == 0;
-    }
+    signals_.emplace(cancel_on_signal);
 }
 
-InterruptCancels::~InterruptCancels()
-{
-    for (int k = 0; k < kSignals; ++k)
-        if (installed_[k]) sigaction(kCancellingSignals[k], &earlier_[k], nullptr);
-}
+InterruptCancels::~InterruptCancels() = default;
 
 }  // namespace vantrel::cli

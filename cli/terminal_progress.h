@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <signal.h>
-
 #include "support/console.h"
 #include "support/progress.h"
+#include "support/terminal.h"
 
 namespace vantrel::cli {
 
@@ -82,9 +82,7 @@ public:
     InterruptCancels& operator=(const InterruptCancels&) = delete;
 
 private:
-    static constexpr int kSignals = 3;
-    struct sigaction earlier_[kSignals] {};
-    bool installed_[kSignals] = {};
+    std::optional<InterruptSignals> signals_;
 };
 
 }  // namespace vantrel::cli

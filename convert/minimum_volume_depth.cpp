@@ -10,8 +10,6 @@
 #include <iterator>
 #include <unordered_map>
 
-#include <sys/stat.h>
-
 #include "convert/output_staging.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
@@ -159,8 +157,8 @@ MinimumCsvCopy copy_minimum_csv(const std::string& source, const std::string& fo
     if (ec || !fs::is_directory(folder, ec)) throw Error("Cannot create the folder " + folder);
     const OutputFolderLock lock(folder);
     // A file of the name is kept; a link of the name is replaced, never written through.
-    struct stat st {};
-    if (::lstat(out.destination.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return out;
+    const fs::file_status status = fs::symlink_status(out.destination, ec);
+    if (fs::exists(status) && !fs::is_symlink(status)) return out;
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad())

@@ -8,12 +8,10 @@
 #include <set>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "convert/hydro_input.h"
 #include "support/error.h"
 #include "support/progress.h"
+#include "support/system_files.h"
 
 namespace vantrel {
 
@@ -38,33 +36,38 @@ std::vector<fs::path> input_files(const std::string& path)
     return out;
 }
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> identity(const fs::path& path, bool follow)
-{
-    struct stat st {};
-    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-}
+constexpr const char* kStagingPrefix = ".vantrel-run-";
 
 bool is_real_folder(const fs::path& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool is_regular_file_not_link(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
 // Removes what is at path without following a link: a link or file is
-// unlinked, a folder removed with what it holds.
+// removed, a folder with what it holds.
 void remove_entry(const fs::path& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
     std::error_code ec;
-    if (S_ISDIR(st.st_mode))
-        fs::remove_all(path, ec);
-    else
-        ::unlink(path.c_str());
+    fs::remove_all(path, ec);
+}
+
+// Staging folders exist only while their run holds the folder's lock, so with
+// the lock held any other is what a killed run (or a power cut) left behind.
+void remove_abandoned_staging(const fs::path& output)
+{
+    std::error_code ec;
+    std::vector<fs::path> abandoned;
+    for (auto it = fs::directory_iterator(output, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().rfind(kStagingPrefix, 0) == 0 && is_real_folder(it->path()))
+            abandoned.push_back(it->path());
+    for (const fs::path& folder : abandoned) remove_entry(folder);
 }
 
 }  // namespace
@@ -124,12 +127,13 @@ std::string product_collision(const RunSnapshot& snapshot)
     if (snapshot.inputs.wasp_grid_path) inputs.emplace_back("WASP grid shapefile", *snapshot.inputs.wasp_grid_path);
     if (snapshot.inputs.plan) inputs.emplace_back("HEC-RAS plan results file", snapshot.inputs.plan->path);
     if (snapshot.inputs.project_file_path) inputs.emplace_back("project file", *snapshot.inputs.project_file_path);
-    std::vector<std::pair<FileId, std::string>> known;  // identity, description
+    std::vector<std::pair<FileIdentity, std::string>> known;  // identity, description
     for (const auto& [what, path] : inputs)
         for (const fs::path& file : input_files(path))
-            if (const auto id = identity(file, true)) known.emplace_back(*id, "the " + what + " " + file.string());
+            if (const auto id = regular_file_identity(file.string(), true))
+                known.emplace_back(*id, "the " + what + " " + file.string());
     for (const fs::path& product : products) {
-        const auto id = identity(folder / product, false);
+        const auto id = regular_file_identity((folder / product).string(), false);
         if (!id) continue;
         for (const auto& [input, description] : known)
             if (input == *id)
@@ -139,14 +143,12 @@ std::string product_collision(const RunSnapshot& snapshot)
     return {};
 }
 
-RunStaging::RunStaging(std::string output_folder) : output_(std::move(output_folder))
+RunStaging::RunStaging(const OutputFolderLock&, std::string output_folder) : output_(std::move(output_folder))
 {
-    std::string pattern = (fs::path(output_) / ".vantrel-run-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        const int error = errno;
-        throw Error("The output folder " + output_ + " cannot be written: " + std::strerror(error));
-    }
-    staging_ = pattern;
+    remove_abandoned_staging(output_);
+    std::error_code error;
+    staging_ = make_private_folder(output_, kStagingPrefix, error);
+    if (staging_.empty()) throw Error("The output folder " + output_ + " cannot be written: " + error.message());
     open_ = true;
 }
 
@@ -200,10 +202,8 @@ void RunStaging::complete(const std::vector<fs::path>& products)
         const fs::path place = output / sub;
         if (is_real_folder(place)) continue;
         remove_entry(place);  // a link or a file under a product folder's name
-        if (::mkdir(place.c_str(), 0777) != 0 && errno != EEXIST) {
-            const int error = errno;
-            throw WriteError("could not write " + place.string() + ": " + std::strerror(error));
-        }
+        if (!fs::create_directory(place, ec) && ec)
+            throw WriteError("could not write " + place.string() + ": " + ec.message());
     }
     for (const fs::path& file : written) {
         if (std::rename((staging / file).c_str(), (output / file).c_str()) != 0) {
@@ -214,9 +214,8 @@ void RunStaging::complete(const std::vector<fs::path>& products)
     const std::set<fs::path> wrote(written.begin(), written.end());
     for (const fs::path& product : products) {
         if (wrote.count(product)) continue;
-        struct stat st {};
         const fs::path place = output / product;
-        if (::lstat(place.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(place.c_str());
+        if (is_regular_file_not_link(place)) fs::remove(place, ec);
     }
     remove_entry(output / kIncompleteRunFolder);
     discard();
@@ -242,8 +241,11 @@ void RunStaging::keep_incomplete() noexcept
         return;
     }
     open_ = false;
-    // mkdtemp made it private; it is the modeller's folder now.
-    ::chmod(place.c_str(), 0755);
+    // It was made private; it is the modeller's folder now.
+    fs::permissions(place,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    ec);
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/run_snapshot.h"
+#include "support/output_lock.h"
 
 namespace vantrel {
 
@@ -28,10 +29,12 @@ std::string product_collision(const RunSnapshot& snapshot);
 
 class RunStaging {
 public:
-    // Creates a fresh, uniquely named staging folder inside output_folder;
-    // throws Error "The output folder <folder> cannot be written" when it
-    // cannot.
-    explicit RunStaging(std::string output_folder);
+    // Creates a fresh, uniquely named staging folder ".vantrel-run-*" inside
+    // output_folder, whose lock the caller holds for as long as this lives;
+    // first removes the staging folders of runs that ended without removing
+    // theirs (killed, or cut off by a power failure). Throws Error "The output
+    // folder <folder> cannot be written" when it cannot.
+    RunStaging(const OutputFolderLock& held, std::string output_folder);
     // Removes the staging folder when neither complete() nor keep_incomplete() ran.
     ~RunStaging();
     RunStaging(const RunStaging&) = delete;

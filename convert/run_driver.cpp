@@ -138,7 +138,7 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
         throw_if_cancelled();
         check_plan_consistency(plan, s.settings.filter_option != FilterOption::On);
         // Also the check that the folder takes files.
-        staging.emplace(output_folder);
+        staging.emplace(*lock, output_folder);
         std::future<HeldRead<MappedGrid>> mapping_job = start_mapping(s);
         const RowSource ws = water_surface_rows(plan);
         // Why a run stopped that printed its own error line.

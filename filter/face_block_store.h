@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "filter/scratch_file.h"
+#include "support/scratch_file.h"
 #include "hecras/time_blocks.h"
 #include "hecras/typed_array.h"
 

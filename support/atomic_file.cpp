@@ -6,21 +6,16 @@
 #include <cstring>
 #include <random>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "support/error.h"
+#include "support/system_files.h"
 
 namespace vantrel {
 
 std::string write_failure(const std::string& path, const std::string& reason)
 {
     return "could not write " + path + ": " + reason;
-}
-
-int create_new_file(const std::string& path) noexcept
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)), partial_(path_ + std::string(kPartialSuffix))

@@ -37,10 +37,6 @@ private:
 // The suffix of files being written.
 inline constexpr std::string_view kPartialSuffix = ".partial";
 
-// Creates path for writing only if nothing of that name exists, a link
-// included; returns the descriptor, or -1 with errno set.
-int create_new_file(const std::string& path) noexcept;
-
 // "could not write <path>: <reason>", the one wording of failed writes.
 std::string write_failure(const std::string& path, const std::string& reason);
 

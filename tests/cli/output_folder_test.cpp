@@ -2,12 +2,14 @@
 // run: a failing, refused or cancelled run leaves every earlier product as it
 // was; nothing is written through a link planted under a product's or a
 // temporary file's name; one run at a time writes into a folder; a product
-// never replaces an input.
+// never replaces an input; a killed run's staging folder does not stay.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +308,49 @@ TEST_F(OutputFolder, OneRunAtATimePerFolder)
     EXPECT_GE(completed, 1) << texts[0] << texts[1];
     auto now = contents(out_);
     now.erase("Vantrel Log.txt");
+    EXPECT_EQ(now, expected);
+}
+
+// A run killed outright (SIGKILL, a power cut) leaves its staging folder with
+// partial products. A later run, once it holds the folder's lock, removes it:
+// no live run can be writing there then. One refused because the folder is
+// busy leaves it to the run that holds the lock.
+TEST_F(OutputFolder, StagingFoldersOfKilledRunsAreRemovedByTheNextRun)
+{
+    const Outcome single = run();
+    ASSERT_EQ(single.status, 0) << single.text;
+    auto expected = contents(out_);
+    expected.erase("Vantrel Log.txt");  // its date-time and runtime differ
+
+    const std::vector<fs::path> abandoned = {out_ / ".vantrel-run-Ab12Cd", out_ / ".vantrel-run-x9Y8z7"};
+    for (const fs::path& staging : abandoned) {
+        fs::create_directories(staging / "Hydrodynamic Data");
+        write_text(staging / "SegmentVolume.csv", "partial");
+        write_text(staging / "Hydrodynamic.txt.partial", "partial");
+        write_text(staging / "Hydrodynamic Data" / "Velocity_Stats.csv", "partial");
+    }
+    // Not a staging folder: only a folder of that name is one's.
+    write_text(out_ / ".vantrel-run-notes", "kept");
+    const auto left = contents(out_);
+
+    {
+        const int held = ::open((out_ / kLock).c_str(), O_RDWR | O_CREAT, 0666);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const Outcome busy = run();
+        ::close(held);
+        EXPECT_EQ(busy.status, 1) << busy.text;
+        EXPECT_NE(busy.text.find("Another run is writing to"), std::string::npos) << busy.text;
+        EXPECT_EQ(contents(out_), left);
+    }
+
+    const Outcome o = run();
+    ASSERT_EQ(o.status, 0) << o.text;
+    for (const fs::path& staging : abandoned) EXPECT_FALSE(fs::exists(fs::symlink_status(staging))) << staging;
+    auto now = contents(out_);
+    now.erase("Vantrel Log.txt");
+    EXPECT_EQ(now.at(".vantrel-run-notes"), "kept");
+    now.erase(".vantrel-run-notes");
     EXPECT_EQ(now, expected);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filter/face_flow_filter.h"
-#include "filter/scratch_file.h"
+#include "support/scratch_file.h"
 #include "support/error.h"
 #include "tests/captured_console.h"
 #include "tests/failure_text.h"

@@ -1,8 +1,9 @@
 #pragma once
-// A scratch file for arrays too large to hold in memory: made in a private
-// folder (mkdtemp) under TMPDIR, or the system's temporary folder, and nameless
-// from the moment it is open, so that it never outlives the program, even one
-// killed. The folder is removed at once; closing the file frees its space.
+// A scratch file for arrays too large to hold in memory (the filter's face
+// flows): made in a private folder under TMPDIR, or the system's temporary
+// folder, and nameless from the moment it is open, so that it never outlives
+// the program, even one killed. The folder is removed at once; closing the
+// file frees its space.
 #include <cstdint>
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "filter/scratch_file.h"
+#include "support/scratch_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "support/error.h"
+#include "support/system_files.h"
 
 namespace vantrel {
 
@@ -56,15 +56,11 @@ std::string temporary_folder()
 ScratchFile::ScratchFile(std::uint64_t bytes, std::string what)
     : folder_(temporary_folder()), bytes_(bytes), what_(std::move(what))
 {
-    std::string pattern = folder_ + "/vantrel-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) {
-        const int error = errno;
-        throw Error("The temporary folder " + folder_ + " cannot be written (" + std::strerror(error) +
+    std::error_code made_error;
+    const std::string made = make_private_folder(folder_, "vantrel-", made_error);
+    if (made.empty())
+        throw Error("The temporary folder " + folder_ + " cannot be written (" + made_error.message() +
                     "): set TMPDIR to a folder with room for the " + what_ + " (" + mib_text(bytes_) + ")");
-    }
-    const std::string made(name.data());
     fd_ = open_nameless(made);
     const int open_error = errno;
     ::rmdir(made.c_str());
