@@ -34,7 +34,7 @@ namespace {
 
 // The stage the run shows while the adjustment works: each bar drawn below
 // is its share of it, so the status bar and the terminal line follow the bars.
-const ProgressRange kAdjusting("Adjusting Flow");
+const ProgressRange kAdjusting{std::string(kAdjustingStage)};
 
 void step_progress(const std::string& stage_name, double percent, std::optional<double> elapsed = std::nullopt)
 {

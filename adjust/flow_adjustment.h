@@ -3,10 +3,15 @@
 // inter-segment flows for which every segment's net inflow equals its rate
 // of volume change, interval by interval.
 #include <string>
+#include <string_view>
 
 #include "support/series_table.h"
 
 namespace vantrel::adjust {
+
+// The stage's text: the run's console line and the name it is reported under
+// on the progress channel.
+inline constexpr std::string_view kAdjustingStage = "Adjusting Flow";
 
 // The adjusted copy of flow (From, To, time columns): ids, labels and row
 // order unchanged. volume is keyed by Segment and holds a column of every

@@ -258,6 +258,8 @@ std::set<long long> internal_boundary_segments(const PlanResults& plan, const Fa
         }
         internal = read_internal_faces(plan);
     } catch (const Error& e) {
+        // Warned, not failed: without the internal faces a segment is only
+        // not marked as reached by an inflow line; every flow still stands.
         console_print(std::string("Warning: the internal boundary faces cannot be read (") + e.what() +
                       "); no segment is taken as reached by an inflow line's internal faces");
         return out;

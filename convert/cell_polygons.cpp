@@ -111,6 +111,7 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
         try {
             polygons[c] = make_polygon({ring});
         } catch (const Error& e) {
+            // Only names the cell: geometry's message does not know which it was.
             throw Error("HEC-RAS cell " + std::to_string(c) + " of area \"" + plan.area + "\" gives no polygon: " +
                         e.what());
         }

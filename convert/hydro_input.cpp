@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "products/product_files.h"
+#include "products/run_log.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
 #include "support/csv_writer.h"
@@ -147,7 +149,7 @@ void write_control_file(const std::string& name, const StartDateTime& start, con
     file.line(name + "2D.hyd");
     for (int v : {start.Day, start.Month, start.Year, start.Hour, start.Minute, start.Second})
         file.line("   " + number_text(v));
-    file.line("Segment-name.txt");
+    file.line(kSegmentNamesFile);
     file.buffer() += "   0";
     file.close();
 }
@@ -205,27 +207,26 @@ void write_hydrodynamic_input(const RunProducts& products, const RunSettings& se
     check_inputs(products, settings, dir / (name + ".txt"));
 
     write_hydro_file(products, settings, output_interval, dir / (name + ".txt"));
-    write_segment_names(products.segments, dir / "Segment-name.txt");
-    write_control_file(name, *settings.start, dir / "hydrolink.ctl");
+    write_segment_names(products.segments, dir / kSegmentNamesFile);
+    write_control_file(name, *settings.start, dir / kControlFile);
 
     const double runtime = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
-    TextFile log(dir / "Vantrel Log.txt");
-    log.line("Date and time :" + log_time_text(std::chrono::system_clock::now()));
-    log.line("Vantrel runtime: " + number_text(std::nearbyint(runtime)) + " (seconds)");
-    log.line("Number of HEC-RAS 2D cells: " + number_text(static_cast<long long>(cell_count)));
-    log.line("Number of WASP segments: " + number_text(static_cast<long long>(products.segments)));
-    log.line("Number of flow for WASP segment: " + number_text(static_cast<long long>(products.pair_flows.rows())));
-    log.line("Total time steps for hydrodynamic data: " + number_text(static_cast<long long>(products.steps)));
-    log.line("Hydrolink file: " + name + ".hyd");
-    if (settings.wasp_layers > 1) {
-        log.line("Sediment layer is included");
-        log.line("Depth of sediment layer: " + number_text(settings.sediment_initial_depth) + " ");
-    }
+    RunLog facts;
+    facts.date_time = log_time_text(std::chrono::system_clock::now());
+    facts.runtime_seconds = runtime;
+    facts.cells = static_cast<long long>(cell_count);
+    facts.segments = static_cast<long long>(products.segments);
+    facts.flows = static_cast<long long>(products.pair_flows.rows());
+    facts.steps = static_cast<long long>(products.steps);
+    facts.hydrodynamic_name = name;
+    if (settings.wasp_layers > 1) facts.sediment_depth = number_text(settings.sediment_initial_depth);
+    TextFile log(dir / kRunLogFile);
+    for (const std::string& line : run_log_lines(facts)) log.line(line);
     log.close();
 
     console_print("The WASP Hydrodynamic input file was sucessfully generated and data are stored at " +
                   (shown_folder.empty() ? folder : shown_folder));
-    console_print("Please see Vantrel Log.txt for more infomration");
+    console_print(std::string("Please see ") + kRunLogFile + " for more infomration");
 }
 
 }  // namespace vantrel

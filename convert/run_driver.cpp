@@ -11,6 +11,7 @@
 #include "convert/run_checks.h"
 #include "convert/run_finish.h"
 #include "convert/run_gather.h"
+#include "convert/run_stage.h"
 #include "convert/run_write.h"
 #include "hecras/plan_consistency.h"
 #include "hecras/plan_datasets.h"
@@ -38,6 +39,7 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
         log.write(text);
         log.commit();
     } catch (const Error& e) {
+        // Said rather than thrown: the run has failed already and its reason is on the console.
         console_print(std::string("Error occurred: ") + e.what());
     }
 }
@@ -108,8 +110,8 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
                 console_print(line);
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
         }
-        report_progress("Reading HEC-RAS 2D Ouput", 0, 0);
-        console_print("Reading HEC-RAS 2D Ouput");
+        report_progress(kReadingStage, 0, 0);
+        console_print(kReadingStage);
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
         if (!s.inputs.cell_layer) throw Error("No HEC-RAS cell shapefile has been read");
         if (!s.inputs.wasp_grid) throw Error("No WASP grid shapefile has been read");

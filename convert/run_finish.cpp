@@ -20,16 +20,16 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
 {
     SegmentMapping& mapping = *g.grid.mapping;
 
-    begin_stage("Calculating segment velocity");
+    begin_stage(kVelocityStage);
     if (!g.segment_velocities) throw Error("The face velocities do not hold reals");
     SeriesTable segment_velocities = std::move(*g.segment_velocities);
 
-    begin_stage("Calculating flow for WASP segments");
+    begin_stage(kFlowStage);
     SegmentFlowResult flows = inter_segment_flows(g.boundaries.show(), mapping.segment_layer, mapping.edge_probes,
                                                   g.face_table, std::move(g.flow), flow_options);
     mapping.segment_layer = std::move(flows.segment_layer);
 
-    begin_stage("Calculating volume for WASP segments");
+    begin_stage(kVolumeStage);
     SeriesTable pair_flows = std::move(flows.segment_pair_flows);
     SeriesTable segment_volumes = std::move(g.depth_volume.segment_volumes);
     SeriesTable segment_depths = std::move(g.depth_volume.segment_depths);
@@ -46,13 +46,14 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
     out.output_interval = *aggregated;
 
     if (s.adjust_flows) {
-        begin_stage("Adjusting Flow");
+        begin_stage(adjust::kAdjustingStage);
         try {
             out.adjusted_flows = adjust::adjust_flows(pair_flows, segment_volumes, out.output_interval, 128, 1e-09);
             pair_flows = *out.adjusted_flows;
         } catch (const Cancelled&) {
             throw;
         } catch (const std::exception& e) {
+            // Warned, not failed: the unadjusted flows are a complete product.
             console_print(std::string("Warning: Failed to adjust flows: ") + e.what() + ". Proceeding without adjusting.");
         }
     } else {

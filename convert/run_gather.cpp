@@ -171,7 +171,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     const std::size_t block_rows = block_rows_wanted ? *block_rows_wanted : default_block_rows(sources);
     TimeBlockReader blocks(sources, steps, block_rows);
 
-    begin_stage("Aligning WASP Segments to HEC-RAS Cells");
+    begin_stage(kAligningStage);
     HeldRead<MappedGrid> mapped = mapping_job.get();
     // A cancel asked for while the mapping ran stops the run before its lines show.
     throw_if_cancelled();
@@ -186,7 +186,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
          polygon_check_lines(out.grid.wasp_grid.row_count(), mapping.wasp_number, mapping.polygon_overlaps))
         console_print(line);
 
-    begin_stage("Calculating initial volume and depth for WASP segments");
+    begin_stage(kInitialVolumeStage);
     const ElementType volume_type = volume ? volume->element_type() : ws.element_type();
     if (!holds_reals(volume_type))
         throw whole_numbers(kCellVolume);
@@ -211,7 +211,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
 
     std::size_t rows_done = 0;
     while (std::optional<TimeBlock> block = blocks.next()) {
-        report_progress("Reading HEC-RAS 2D Ouput", rows_done, steps);
+        report_progress(kReadingStage, rows_done, steps);
         throw_if_cancelled();
         const AnyArray& ws_rows = block->arrays[0];
         const std::size_t ws_count = shape_of(ws_rows).empty() ? 0 : shape_of(ws_rows)[0];
@@ -252,7 +252,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
         rows_done = block->first + block->count;
         blocks.give_back(std::move(*block));
     }
-    report_progress("Reading HEC-RAS 2D Ouput", rows_done, steps);
+    report_progress(kReadingStage, rows_done, steps);
     out.depth_volume = sums.depth_volume->take();
     if (sums.velocity_f) out.segment_velocities = sums.velocity_f->take();
     if (sums.velocity_d) out.segment_velocities = sums.velocity_d->take();

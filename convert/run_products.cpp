@@ -18,6 +18,7 @@
 #include "support/number_text.h"
 #include "convert/series_stats.h"
 #include "geometry/shapefile.h"
+#include "products/product_files.h"
 
 namespace vantrel {
 
@@ -282,7 +283,7 @@ void write_run_products(const RunProducts& products, const std::string& folder)
 {
     const std::size_t n = products.segments;
     if (n > 0) {
-        write_shapefile(products.final_segment_layer, (fs::path(folder) / "WASP-Segments.shp").string());
+        write_shapefile(products.final_segment_layer, (fs::path(folder) / kSegmentLayerFile).string());
         console_print("Saved " + std::to_string(n) + " WASP segments");
     } else {
         console_print("Warning: No WASP segments to save.");
@@ -293,18 +294,18 @@ void write_run_products(const RunProducts& products, const std::string& folder)
                   std::to_string(products.downstream_rows) + " downstream boundaries");
     if (boundaries.row_count() == 0) console_print("Warning: No boundary segments found in WASP grid.");
 
-    const fs::path boundary_folder = make_folder(folder, "Boundaries");
+    const fs::path boundary_folder = make_folder(folder, kBoundaryFolder);
     if (boundaries.row_count() > 0) {
-        write_shapefile(boundaries, (boundary_folder / "WASP_Boundaries.shp").string());
+        write_shapefile(boundaries, (boundary_folder / kBoundaryLayerFile).string());
         console_print("Saved " + std::to_string(boundaries.row_count()) + " boundary segments");
     } else {
-        console_print("Warning: No boundary segments found. WASP_Boundaries.shp not created.");
+        console_print(std::string("Warning: No boundary segments found. ") + kBoundaryLayerFile + " not created.");
     }
     write_template(boundaries, products.boundary_times, boundary_folder / "WASP_Boundaries.csv");
     if (boundaries.row_count() == 0) console_print("Created empty boundary template file.");
 
     // The statistics were worked out with the products; their lines keep the run's order.
-    const fs::path stats_folder = make_folder(folder, "Hydrodynamic Data");
+    const fs::path stats_folder = make_folder(folder, kReportFolder);
     console_print("Creating statistical summaries for output data...");
     console_print("Calculating velocity statistics...");
     console_print("Calculating volume statistics...");

@@ -6,8 +6,10 @@
 #include "convert/hydro_input.h"
 #include "convert/run_checks.h"
 #include "convert/run_products.h"
+#include "convert/run_stage.h"
 #include "convert/water_balance.h"
 #include "geometry/shapefile.h"
+#include "products/product_files.h"
 #include "support/error.h"
 #include "support/progress.h"
 #include "support/series_csv.h"
@@ -35,10 +37,10 @@ void write_final_products(const FinishedRun& finished, const RunSnapshot& s, con
             (fs::path(staging.output_folder()) / "Flow Adjustment" / "adjusted flow.csv").string());
 
     throw_if_cancelled();
-    report_progress("Writing run products", 0, 0);
+    report_progress(kWritingStage, 0, 0);
     write_run_products(finished.products, folder);
     write_segment_map(finished.segment_map, finished.segment_map_has_names,
-                      (fs::path(folder) / "Hydrodynamic Data" / "Segment Map.csv").string());
+                      (fs::path(folder) / kReportFolder / kSegmentMapFile).string());
     throw_if_cancelled();
     write_hydrodynamic_input(finished.products, s.settings, finished.output_interval,
                              s.inputs.cell_layer->row_count(), folder, run_start, staging.output_folder());

@@ -153,6 +153,8 @@ std::optional<FlowPaths> flow_paths_to_gather(const GeometryTable& edge_probes, 
         check_face_flows(flow_shape, reals, face_cell_table);
         return paths_between_segments(edge_probes, face_cell_table);
     } catch (const Error& e) {
+        // Held, not dropped: the flow stage throws it again in its place, so
+        // the run stops after the lines of the stages before it.
         failure = e.what();
         return std::nullopt;
     }

@@ -112,6 +112,8 @@ SeriesTable simple_aggregate_data(SeriesTable table, int k, bool has_segment_col
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& e) {
+        // Stated and passed over: the series stays unaggregated, and the
+        // run's check of every series' steps then stops it, naming which.
         console_print(std::string("Error in simple_aggregate_data: ") + e.what());
         console_print("Input shape: " + table_shape_text(table));
         console_print("Input columns: " + column_list_text(table, std::numeric_limits<std::size_t>::max()));
@@ -197,6 +199,8 @@ std::optional<double> aggregate_run_series(const AggregatedSeries& s, int k, dou
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& e) {
+        // The run stops here with its own lines and the stage it failed in;
+        // the driver writes the failure to the error log.
         console_print(std::string("Error occurred: ") + e.what());
         if (failure) *failure = e.what();
         console_print("Trace: temporal aggregation with multiplier " + std::to_string(k) + ", failed while " + stage);

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "geometry/shapefile.h"
+#include "products/product_files.h"
 #include "support/closed_groups.h"
 #include "support/console.h"
 #include "support/progress.h"
@@ -72,43 +73,18 @@ WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, cons
                     std::to_string(segments) + " segments of " + std::to_string(steps) + " time steps");
     if (flows.ids.size() != 2) throw Error("The flow table must have the two id columns From and To");
     WaterBalance out;
-    out.segments = segments;
-    out.intervals = steps > 0 ? steps - 1 : 0;
-    const std::size_t R = out.intervals;
+    const std::size_t R = steps > 0 ? steps - 1 : 0;
     if (flows.rows() > 0 && flows.columns() < R)
         throw Error("The flow series has " + std::to_string(flows.columns()) + " time columns for " +
                     std::to_string(R) + " intervals");
 
-    out.volume_change_rate.assign(segments * R, 0.0);
-    out.net_inflow.assign(segments * R, 0.0);
-    std::vector<double> through(segments * R, 0.0);
-    for (std::size_t i = 0; i < segments; ++i)
-        for (std::size_t r = 0; r < R; ++r)
-            out.volume_change_rate[i * R + r] = (volumes[i * steps + r + 1] - volumes[i * steps + r]) / dt;
+    std::vector<FlowEnds> ends(flows.rows());
     for (std::size_t f = 0; f < flows.rows(); ++f) {
-        const auto from = segment_row(flows.ids[0][f], segments);
-        const auto to = segment_row(flows.ids[1][f], segments);
-        const double* q = flows.row(f);
-        for (std::size_t r = 0; r < R; ++r) {
-            if (from) {
-                out.net_inflow[*from * R + r] -= q[r];
-                through[*from * R + r] += std::fabs(q[r]);
-            }
-            if (to) {
-                out.net_inflow[*to * R + r] += q[r];
-                through[*to * R + r] += std::fabs(q[r]);
-            }
-        }
+        if (const auto from = segment_row(flows.ids[0][f], segments)) ends[f].from = *from;
+        if (const auto to = segment_row(flows.ids[1][f], segments)) ends[f].to = *to;
     }
-    out.residual.resize(segments * R);
-    out.relative_residual.resize(segments * R);
-    for (std::size_t k = 0; k < segments * R; ++k) {
-        const double residual = out.net_inflow[k] - out.volume_change_rate[k];
-        const double scale = std::max(std::fabs(out.volume_change_rate[k]), through[k]);
-        out.residual[k] = residual;
-        // Both zero means nothing moved: balanced.
-        out.relative_residual[k] = residual == 0.0 ? 0.0 : std::fabs(residual) / scale;
-    }
+    static_cast<BalanceFigures&>(out) =
+        balance_figures(segments, steps, volumes.data(), ends, flows.values.data(), flows.columns(), dt);
     out.closed_groups = closed_groups(segments, flows);
     return out;
 }
@@ -170,7 +146,7 @@ void write_water_balance(const WaterBalance& balance, const GeometryTable& layer
 {
     const fs::path dir(folder);
     {
-        CsvWriter w((dir / "Water Balance.csv").string());
+        CsvWriter w((dir / kWaterBalanceFile).string());
         w.header({"Segment", "Interval", "Volume Change Rate", "Net Inflow", "Residual", "Relative Residual"});
         for (std::size_t i = 0; i < balance.segments; ++i)
             for (std::size_t r = 0; r < balance.intervals; ++r) {
@@ -219,6 +195,8 @@ WaterBalanceReport water_balance_report(const RunProducts& products, double outp
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
+        // Kept to be warned of when the report is written: a balance that
+        // cannot be worked out does not touch the run's products.
         report.failure = e.what();
     }
     return report;
@@ -229,7 +207,7 @@ void write_water_balance_report(const WaterBalanceReport& report, const Geometry
 {
     try {
         if (!report.balance) throw Error(report.failure);
-        const fs::path dir = fs::path(output_folder) / "Hydrodynamic Data";
+        const fs::path dir = fs::path(output_folder) / kReportFolder;
         std::error_code ec;
         fs::create_directories(dir, ec);
         write_water_balance(*report.balance, segment_layer, dir.string());
@@ -240,6 +218,7 @@ void write_water_balance_report(const WaterBalanceReport& report, const Geometry
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception& e) {
+        // Warned, not failed: the report checks the products, which stand without it.
         console_print(std::string("Warning: The water balance report was not written: ") + e.what());
     }
 }

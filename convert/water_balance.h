@@ -1,12 +1,7 @@
 #pragma once
-// The water balance of the written hydrodynamic input: for every segment and
-// every interval r to r + 1,
-//   volume change rate  dV/dt = (V(r+1) - V(r)) / dt
-//   net inflow          Q     = flows of column r into the segment minus flows out of it
-//   residual                  = Q - dV/dt
-//   relative residual         = |residual| / max(|dV/dt|, through-flow),
-// the through-flow being the sum of |q| over the flow rows at the segment
-// (0 when both are 0). Final segment numbers and the units of the written file.
+// The water balance of the written hydrodynamic input (the formula in
+// products/balance_formula.h), its report files and console lines. Final
+// segment numbers and the units of the written file.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,26 +10,15 @@
 
 #include "convert/run_products.h"
 #include "geometry/geometry_table.h"
+#include "products/balance_formula.h"
 #include "support/series_table.h"
 
 namespace vantrel {
 
-struct WaterBalance {
-    std::size_t segments = 0;   // segments 1..segments
-    std::size_t intervals = 0;  // time steps - 1
-    // segments x intervals, row-major; row i is segment i + 1.
-    std::vector<double> volume_change_rate;
-    std::vector<double> net_inflow;
-    std::vector<double> residual;
-    std::vector<double> relative_residual;
+struct WaterBalance : BalanceFigures {
     // Groups of segments, ascending, that no flow row joins to the outside
     // (0): their total volume change cannot be met by any flow.
     std::vector<std::vector<std::int64_t>> closed_groups;
-
-    double at(const std::vector<double>& figure, std::size_t segment_row, std::size_t interval) const
-    {
-        return figure[segment_row * intervals + interval];
-    }
 };
 
 struct LargestResidual {

@@ -64,6 +64,7 @@ Rows product_rows(const RunResults& r)
                   QString::fromUtf8(kFlowUnit))},
     };
     if (r.cell_count) rows.push_back({QStringLiteral("HEC-RAS cells"), QString::number(*r.cell_count)});
+    for (const std::string& warning : r.warnings) rows.push_back({QStringLiteral("Not read"), text(warning)});
     const std::vector<double> worst = largest_relative_residual(r);
     const std::vector<std::size_t> top = largest_rows(worst, 1);
     if (!top.empty())

@@ -30,6 +30,9 @@ const FaceSeries* find_face(const FaceSeriesList& list, const std::string& face)
 
 namespace {
 
+// The filter's stage: its console line and its name on the progress channel.
+constexpr std::string_view kFilteringStage = "Filtering Flow";
+
 // Prints a block's line once every earlier block's line is out.
 class OrderedProgress {
 public:
@@ -47,7 +50,7 @@ public:
             const std::size_t end = std::min(start + block_size_, faces_);
             console_print("Processed columns " + std::to_string(start) + " to " + std::to_string(end - 1));
             ++next_;
-            report_progress("Filtering Flow", next_, done_.size());
+            report_progress(kFilteringStage, next_, done_.size());
         }
     }
 
@@ -315,8 +318,8 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
                                                            unsigned workers, FlowStorage storage)
 {
-    report_progress("Filtering Flow", 0, 0);
-    console_print("Filtering Flow");
+    report_progress(kFilteringStage, 0, 0);
+    console_print(kFilteringStage);
     try {
         if (!snapshot.inputs.plan) throw Error("No HEC-RAS plan results file has been read: open a plan first");
         const PlanResults& plan = *snapshot.inputs.plan;

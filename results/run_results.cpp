@@ -11,6 +11,9 @@
 
 #include "geometry/geometry_table.h"
 #include "geometry/shapefile.h"
+#include "products/balance_formula.h"
+#include "products/product_files.h"
+#include "products/run_log.h"
 #include "results/file_lines.h"
 #include "support/calendar.h"
 #include "support/csv_reader.h"
@@ -21,6 +24,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& name) { return "\"" + name.string() + "\""; }
 
 // Lines of a text file without their ends, as views into its bytes.
 class Lines {
@@ -63,25 +68,9 @@ public:
     }
 
     // The two large products are read a piece at a time (results/file_lines.h).
-    FileLines lines(const fs::path& relative) const
-    {
-        const fs::path path = need(relative);
-        try {
-            return FileLines(path.string());
-        } catch (const Error& e) {
-            not_a_run(e.what());
-        }
-    }
+    FileLines lines(const fs::path& relative) const { return FileLines(need(relative).string()); }
 
-    std::string bytes(const fs::path& relative) const
-    {
-        const fs::path path = need(relative);
-        try {
-            return read_file_bytes(path.string());
-        } catch (const Error& e) {
-            not_a_run(e.what());
-        }
-    }
+    std::string bytes(const fs::path& relative) const { return read_file_bytes(need(relative).string()); }
 
 private:
     fs::path folder_;
@@ -120,20 +109,20 @@ struct ControlFile {
 
 ControlFile read_control(const Reader& reader)
 {
-    const std::string text = reader.bytes("hydrolink.ctl");
+    const std::string text = reader.bytes(kControlFile);
     Lines lines(text);
     std::vector<std::string_view> all;
     std::string_view line;
     while (lines.next(line)) all.push_back(line);
     if (all.size() < 10 || trimmed(all[2]).empty())
-        reader.not_a_run("\"hydrolink.ctl\" is cut short: it names no hydrodynamic input with its start");
+        reader.not_a_run(quoted(kControlFile) + " is cut short: it names no hydrodynamic input with its start");
     ControlFile out;
     out.hydro_file = std::string(trimmed(all[2]));
     int* fields[] = {&out.start.day, &out.start.month, &out.start.year,
                      &out.start.hour, &out.start.minute, &out.start.second};
     for (std::size_t k = 0; k < 6; ++k) {
         const auto v = parse_whole(all[4 + k]);
-        if (!v) reader.not_a_run("line " + std::to_string(5 + k) + " of \"hydrolink.ctl\" holds no whole number");
+        if (!v) reader.not_a_run("line " + std::to_string(5 + k) + " of " + quoted(kControlFile) + " holds no whole number");
         *fields[k] = static_cast<int>(*v);
     }
     return out;
@@ -230,29 +219,22 @@ void read_hydrodynamic_input(const Reader& reader, const std::string& file, RunR
 
 void check_segment_names(const Reader& reader, std::size_t segments)
 {
-    const std::string text = reader.bytes("Segment-name.txt");
+    const std::string text = reader.bytes(kSegmentNamesFile);
     Lines lines(text);
     std::string_view line;
     std::size_t count = 0;
     while (lines.next(line))
         if (!trimmed(line).empty()) ++count;
     if (count < segments)
-        reader.not_a_run("\"Segment-name.txt\" names " + std::to_string(count) + " segments, the hydrodynamic input " +
+        reader.not_a_run(quoted(kSegmentNamesFile) + " names " + std::to_string(count) + " segments, the hydrodynamic input " +
                          std::to_string(segments));
 }
 
 void read_segment_layer(const Reader& reader, std::future<GeometryTable>& read, RunResults& out)
 {
-    GeometryTable layer;
-    try {
-        layer = read.get();
-    } catch (const NotARunError&) {
-        throw;
-    } catch (const Error& e) {
-        reader.not_a_run(e.what());
-    }
+    const GeometryTable layer = read.get();
     if (layer.row_count() != out.segments || !layer.has_column("Segment"))
-        reader.not_a_run("\"WASP-Segments.shp\" holds " + std::to_string(layer.row_count()) +
+        reader.not_a_run(quoted(kSegmentLayerFile) + " holds " + std::to_string(layer.row_count()) +
                          " segments, the hydrodynamic input " + std::to_string(out.segments));
     out.shapes.assign(out.segments, Geometry{});
     const Column& number = layer.column("Segment");
@@ -260,7 +242,7 @@ void read_segment_layer(const Reader& reader, std::future<GeometryTable>& read, 
     for (std::size_t r = 0; r < layer.row_count(); ++r) {
         const double s = number.number(r);
         if (!(s >= 1 && s <= static_cast<double>(out.segments)) || std::floor(s) != s || seen[std::size_t(s) - 1])
-            reader.not_a_run("\"WASP-Segments.shp\" does not number its segments 1 to " + std::to_string(out.segments));
+            reader.not_a_run(quoted(kSegmentLayerFile) + " does not number its segments 1 to " + std::to_string(out.segments));
         seen[std::size_t(s) - 1] = 1;
         out.shapes[std::size_t(s) - 1] = layer.geometry()[r];
     }
@@ -271,12 +253,14 @@ void read_segment_layer(const Reader& reader, std::future<GeometryTable>& read, 
 void read_boundaries(const fs::path& folder, RunResults& out)
 {
     std::map<std::int64_t, bool> found;
-    const fs::path path = folder / "Boundaries" / "WASP_Boundaries.shp";
+    const fs::path relative = fs::path(kBoundaryFolder) / kBoundaryLayerFile;
     std::error_code ec;
     bool from_layer = false;
-    if (fs::is_regular_file(path, ec)) {
+    if (fs::is_regular_file(folder / relative, ec)) {
+        // A damaged boundary layer costs only the inflow and outflow types
+        // the flow rows cannot give: the folder still opens, saying so.
         try {
-            const GeometryTable layer = read_shapefile(path.string());
+            const GeometryTable layer = read_shapefile((folder / relative).string());
             const Column& number = layer.column("Segment");
             const Column& type = layer.column("type");
             for (std::size_t r = 0; r < layer.row_count(); ++r) {
@@ -285,8 +269,10 @@ void read_boundaries(const fs::path& folder, RunResults& out)
                     found.emplace(static_cast<std::int64_t>(s), type.text(r) != "Downstream");
             }
             from_layer = true;
-        } catch (const Error&) {
+        } catch (const Error& e) {
             found.clear();
+            out.warnings.push_back(quoted(relative) + " cannot be read, so the boundary segments are those of the flow " +
+                                   "rows to and from the outside: " + e.what());
         }
     }
     if (!from_layer)
@@ -297,46 +283,37 @@ void read_boundaries(const fs::path& folder, RunResults& out)
     for (const auto& [segment, inflow] : found) out.boundaries.push_back({segment, inflow});
 }
 
-// As the run works it out: net inflow of interval r from the flows of
-// step r, the volume change over the interval, the residual their difference.
+// As the run works it out (products/balance_formula.h), from the flows and
+// volumes in the hydrodynamic input's order of steps.
 void work_out_balance(RunResults& out)
 {
-    const std::size_t n = out.segments, R = out.intervals(), F = out.pairs.size();
-    const double dt = out.interval_seconds;
-    out.volume_change_rate.assign(R * n, 0.0);
-    out.net_inflow.assign(R * n, 0.0);
-    out.residual.assign(R * n, 0.0);
-    out.relative_residual.assign(R * n, 0.0);
-    std::vector<double> through(n);
-    for (std::size_t r = 0; r < R; ++r) {
-        double* rate = &out.volume_change_rate[r * n];
-        double* net = &out.net_inflow[r * n];
-        std::fill(through.begin(), through.end(), 0.0);
-        for (std::size_t i = 0; i < n; ++i) rate[i] = (out.at(out.volume, r + 1, i) - out.at(out.volume, r, i)) / dt;
-        for (std::size_t f = 0; f < F; ++f) {
-            const double q = out.flow(r, f);
-            const FlowPair& p = out.pairs[f];
-            if (p.from > 0) {
-                net[p.from - 1] -= q;
-                through[p.from - 1] += std::fabs(q);
-            }
-            if (p.to > 0) {
-                net[p.to - 1] += q;
-                through[p.to - 1] += std::fabs(q);
-            }
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const double residual = net[i] - rate[i];
-            out.residual[r * n + i] = residual;
-            out.relative_residual[r * n + i] =
-                residual == 0.0 ? 0.0 : std::fabs(residual) / std::max(std::fabs(rate[i]), through[i]);
-        }
+    const std::size_t n = out.segments, S = out.steps, F = out.pairs.size(), R = out.intervals();
+    std::vector<double> volumes(n * S);
+    for (std::size_t r = 0; r < S; ++r)
+        for (std::size_t i = 0; i < n; ++i) volumes[i * S + r] = out.at(out.volume, r, i);
+    std::vector<double> flows(F * S);
+    for (std::size_t r = 0; r < S; ++r)
+        for (std::size_t f = 0; f < F; ++f) flows[f * S + r] = out.flow(r, f);
+    std::vector<FlowEnds> ends(F);
+    for (std::size_t f = 0; f < F; ++f) {
+        if (out.pairs[f].from > 0) ends[f].from = static_cast<std::size_t>(out.pairs[f].from - 1);
+        if (out.pairs[f].to > 0) ends[f].to = static_cast<std::size_t>(out.pairs[f].to - 1);
     }
+    const BalanceFigures b = balance_figures(n, S, volumes.data(), ends, flows.data(), S, out.interval_seconds);
+    for (std::vector<double>* figure : {&out.volume_change_rate, &out.net_inflow, &out.residual, &out.relative_residual})
+        figure->assign(R * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t r = 0; r < R; ++r) {
+            out.volume_change_rate[r * n + i] = b.at(b.volume_change_rate, i, r);
+            out.net_inflow[r * n + i] = b.at(b.net_inflow, i, r);
+            out.residual[r * n + i] = b.at(b.residual, i, r);
+            out.relative_residual[r * n + i] = b.at(b.relative_residual, i, r);
+        }
 }
 
 void read_water_balance(const Reader& reader, const fs::path& folder, RunResults& out)
 {
-    const fs::path relative = fs::path("Hydrodynamic Data") / "Water Balance.csv";
+    const fs::path relative = fs::path(kReportFolder) / kWaterBalanceFile;
     std::error_code ec;
     if (!fs::is_regular_file(folder / relative, ec)) {
         work_out_balance(out);
@@ -373,15 +350,15 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
     out.balance_from_file = true;
 }
 
-// Names from the grid's name field, when the map has one; a map that cannot
-// be read only loses the names.
+// Names from the grid's name field, when the map has one.
 void read_segment_names(const fs::path& folder, RunResults& out)
 {
-    const fs::path path = folder / "Hydrodynamic Data" / "Segment Map.csv";
+    const fs::path relative = fs::path(kReportFolder) / kSegmentMapFile;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return;
+    if (!fs::is_regular_file(folder / relative, ec)) return;
+    // A map that cannot be read costs only the names: the folder still opens, saying so.
     try {
-        const CsvTable map = read_csv(path.string());
+        const CsvTable map = read_csv((folder / relative).string());
         const CsvColumn* name = map.find("Name");
         const CsvColumn* final_segment = map.find("Final Segment");
         if (!name || !final_segment) return;
@@ -393,36 +370,39 @@ void read_segment_names(const fs::path& folder, RunResults& out)
             if (slot.empty()) slot = name->kind() == CsvKind::Text ? std::string(name->text(r)) : std::string();
         }
         out.names = std::move(names);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        out.warnings.push_back("The segment names are not shown: " + std::string(e.what()));
     }
 }
 
+// The cell count from its line of the log (products/run_log.h).
 void read_log(const fs::path& folder, RunResults& out)
 {
-    const fs::path path = folder / "Vantrel Log.txt";
+    const fs::path path = folder / kRunLogFile;
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return;
+    const auto missing = [&out](const std::string& why) {
+        out.cell_count.reset();
+        out.warnings.push_back("The number of HEC-RAS cells is not shown: " + why);
+    };
+    std::string text;
+    // A log that cannot be read costs only the cell count: the folder still opens, saying so.
     try {
-        const std::string text = read_file_bytes(path.string());
-        Lines lines(text);
-        std::string_view line;
-        constexpr std::string_view kCells = "Number of HEC-RAS 2D cells:";
-        while (lines.next(line))
-            if (line.rfind(kCells, 0) == 0) out.cell_count = parse_whole(line.substr(kCells.size()));
-    } catch (const Error&) {
-    }
-}
-
-// A product whose read fails midway is one the folder does not hold whole.
-template <typename Read>
-void reading_product(const Reader& reader, Read read)
-{
-    try {
-        read();
-    } catch (const NotARunError&) {
-        throw;
+        text = read_file_bytes(path.string());
     } catch (const Error& e) {
-        reader.not_a_run(e.what());
+        missing(e.what());
+        return;
+    }
+    Lines lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        const CellCountRead read = read_cell_count_line(line);
+        if (read.kind == CellCountLine::Count) out.cell_count = read.cells;
+        if (read.kind == CellCountLine::Broken) {
+            missing("line " + std::to_string(lines.number()) + " of " + quoted(kRunLogFile) +
+                    " holds no whole number after \"" + std::string(cell_count_label()) + "\"");
+            return;
+        }
     }
 }
 
@@ -436,24 +416,32 @@ RunResults read_run_results(const std::string& folder, const std::optional<std::
     const Reader reader(dir);
     RunResults out;
     out.folder = folder;
-    const ControlFile control = read_control(reader);
-    if (control.hydro_file.size() > 4 && control.hydro_file.compare(control.hydro_file.size() - 4, 4, ".txt") == 0)
-        out.hydrodynamic_name = control.hydro_file.substr(0, control.hydro_file.size() - 4);
-    else
-        out.hydrodynamic_name = control.hydro_file;
-    if (fs::path(control.hydro_file).has_parent_path())
-        reader.not_a_run("\"hydrolink.ctl\" names \"" + control.hydro_file + "\", which is not a file of the folder");
-    out.start = control.start;
+    // A product that cannot be read, or whose read fails midway, is one the
+    // folder does not hold whole: the folder holds no finished run.
+    try {
+        const ControlFile control = read_control(reader);
+        if (control.hydro_file.size() > 4 && control.hydro_file.compare(control.hydro_file.size() - 4, 4, ".txt") == 0)
+            out.hydrodynamic_name = control.hydro_file.substr(0, control.hydro_file.size() - 4);
+        else
+            out.hydrodynamic_name = control.hydro_file;
+        if (fs::path(control.hydro_file).has_parent_path())
+            reader.not_a_run(quoted(kControlFile) + " names \"" + control.hydro_file + "\", which is not a file of the folder");
+        out.start = control.start;
 
-    // The shapefile read (GDAL) overlaps the text parse.
-    std::future<GeometryTable> layer = std::async(std::launch::async, [&reader] {
-        return read_shapefile(reader.need("WASP-Segments.shp").string());
-    });
-    reading_product(reader, [&] { read_hydrodynamic_input(reader, control.hydro_file, out); });
-    check_segment_names(reader, out.segments);
-    read_segment_layer(reader, layer, out);
-    read_boundaries(dir, out);
-    reading_product(reader, [&] { read_water_balance(reader, dir, out); });
+        // The shapefile read (GDAL) overlaps the text parse.
+        std::future<GeometryTable> layer = std::async(std::launch::async, [&reader] {
+            return read_shapefile(reader.need(kSegmentLayerFile).string());
+        });
+        read_hydrodynamic_input(reader, control.hydro_file, out);
+        check_segment_names(reader, out.segments);
+        read_segment_layer(reader, layer, out);
+        read_boundaries(dir, out);
+        read_water_balance(reader, dir, out);
+    } catch (const NotARunError&) {
+        throw;
+    } catch (const Error& e) {
+        reader.not_a_run(e.what());
+    }
     read_segment_names(dir, out);
     read_log(dir, out);
     if (project_file) {

@@ -65,6 +65,9 @@ struct RunResults {
     bool balance_from_file = false;
     std::vector<std::string> names;  // per segment from "Segment Map.csv"; empty when it has none
     std::optional<long long> cell_count;  // from "Vantrel Log.txt"
+    // What the folder holds but could not be read, each with what that
+    // leaves out (the names, the cell count, the boundary types) and why.
+    std::vector<std::string> warnings;
     std::optional<std::string> project_path;
     std::optional<ProjectFile> project;
 

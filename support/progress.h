@@ -1,7 +1,11 @@
 #pragma once
 // The progress channel beside the console sink, and cancellation of the
-// running job. Progress is never printed as console lines: the window shows it
-// in a bar and the command line on standard error, so the console stays as it is.
+// running job. The stages report their progress here, not as console lines:
+// the window shows it in a bar and the command line on standard error, so the
+// console stays as it is. The one console bar is the system's own: the flow
+// adjustment writes its bar lines ending in a bare carriage return
+// (adjust/progress.h, console_write), which the command line redraws in place
+// and the log pane shows as ordinary lines; it reports on this channel too.
 #include <cstddef>
 #include <exception>
 #include <string>

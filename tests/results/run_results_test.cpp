@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "products/product_files.h"
 #include "results/run_results.h"
 #include "support/csv_reader.h"
 #include "tests/results/sample_output.h"
@@ -240,6 +242,50 @@ TEST_F(BrokenFolders, EarlierFolderWithoutBalanceWorksItOut)
     for (std::size_t k = 0; k < whole.boundaries.size(); ++k) {
         EXPECT_EQ(earlier.boundaries[k].segment, whole.boundaries[k].segment);
         EXPECT_EQ(earlier.boundaries[k].inflow, whole.boundaries[k].inflow);
+    }
+}
+
+// A part that costs only the names, the cell count or the boundary types
+// leaves the folder open and says what was not read and why.
+TEST_F(BrokenFolders, PartsThatCannotBeReadAreStated)
+{
+    const RunResults whole = read_run_results(finished.string());
+    EXPECT_TRUE(whole.warnings.empty());
+    EXPECT_EQ(whole.cell_count, std::optional<long long>(240));
+    const fs::path log = fs::path(kRunLogFile);
+    const fs::path map = fs::path(kReportFolder) / kSegmentMapFile;
+    const fs::path boundaries = fs::path(kBoundaryFolder) / kBoundaryLayerFile;
+    const struct {
+        const char* name;
+        fs::path file;
+        std::function<std::vector<std::string>(std::vector<std::string>)> damage;
+        std::string warning;
+    } cases[] = {
+        {"cells", log,
+         [](std::vector<std::string> lines) {
+             lines[2] = "Number of HEC-RAS 2D cells: many";
+             return lines;
+         },
+         "The number of HEC-RAS cells is not shown: line 3 of \"Vantrel Log.txt\" holds no whole number after "
+         "\"Number of HEC-RAS 2D cells:\""},
+        {"map", map, [](std::vector<std::string>) { return std::vector<std::string>{}; },
+         "The segment names are not shown: Cannot read "},
+        {"boundaries", boundaries, [](std::vector<std::string>) { return std::vector<std::string>{"not a shapefile"}; },
+         "\"Boundaries/WASP_Boundaries.shp\" cannot be read, so the boundary segments are those of the flow rows to "
+         "and from the outside: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = copy_of(finished, "results_partial_" + test_name() + "_" + c.name);
+        const std::vector<std::string> lines = c.damage(file_lines(copy / c.file));
+        write_lines(copy / c.file, lines, lines.size());
+        const RunResults r = read_run_results(copy.string());
+        ASSERT_EQ(r.warnings.size(), 1u);
+        EXPECT_EQ(r.warnings[0].rfind(c.warning, 0), 0u) << r.warnings[0];
+        EXPECT_EQ(r.cell_count.has_value(), c.file != log);
+        EXPECT_EQ(r.segments, whole.segments);
+        ASSERT_EQ(r.boundaries.size(), whole.boundaries.size());
+        for (std::size_t k = 0; k < whole.boundaries.size(); ++k) EXPECT_EQ(r.boundaries[k].inflow, whole.boundaries[k].inflow);
     }
 }
 
