@@ -13,6 +13,8 @@ int make_sample_command(const std::vector<std::string>& args, const std::string&
 int run_command(const std::vector<std::string>& args);
 int observations_command(const std::vector<std::string>& args);
 int cells_command(const std::vector<std::string>& args);
+// Makes a WASP grid from the plan's cells.
+int grid_command(const std::vector<std::string>& args);
 // Writes "Run Report.pdf" for a finished output folder.
 int report_command(const std::vector<std::string>& args);
 

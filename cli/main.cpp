@@ -21,6 +21,9 @@ const char* const kUsage =
     "  cells PLAN OUT.shp [--area NAME]\n"
     "                      write the cells of the plan's 2D flow area (the first, or NAME)\n"
     "                      as a polygon shapefile with the field CellIndex\n"
+    "  grid PLAN OUT.shp (--segments N | --cell-count K | --size LENGTH)\n"
+    "                      make a WASP grid of whole cells from the plan, with a strip of\n"
+    "                      cells at each boundary line (vantrel-cli grid --help)\n"
     "  check-grid PROJECT_FILE\n"
     "                      check the project's WASP grid against the HEC-RAS cells and\n"
     "                      boundary lines; writes \"Grid Check.shp\" in its output folder\n"
@@ -67,6 +70,7 @@ int main(int argc, char* argv[])
         if (command == "run") return vantrel::cli::run_command(args);
         if (command == "observations") return vantrel::cli::observations_command(args);
         if (command == "cells") return vantrel::cli::cells_command(args);
+        if (command == "grid") return vantrel::cli::grid_command(args);
         if (command == "report") return vantrel::cli::report_command(args);
     } catch (const vantrel::Error& e) {
         std::cerr << "Error: " << e.what() << "\n";

@@ -21,7 +21,7 @@ esac
 
 packages=(cmake g++ make pkg-config
   qtbase5-dev libqt5charts5-dev libqt5svg5-dev
-  libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev
+  libhdf5-dev libgdal-dev libgeos-dev libproj-dev libsqlite3-dev libmetis-dev
   libsuperlu-dev libeigen3-dev libdeflate-dev libgtest-dev libgmock-dev
   poppler-utils)
 case "$mode" in
