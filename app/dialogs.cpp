@@ -4,6 +4,12 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/grid_dialog.h"
+#include "app/place_memory.h"
+
 namespace vantrel {
 
 QString QtDialogs::open_file(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
@@ -37,5 +43,17 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
 }
 
 bool QtDialogs::open_with_desktop(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool QtDialogs::ask_grid(QWidget* parent, const QString& area, std::size_t cells, GridRequest& request)
+{
+    GridDialog dialog(area, cells, nullptr, parent);
+    QObject::connect(dialog.output_button, &QPushButton::clicked, &dialog, [this, &dialog] {
+        const QString chosen = save_file(&dialog, QStringLiteral("Save WASP Grid"),
+                                         PlaceMemory::folder(PlaceKind::WaspGrid), QStringLiteral("Shapefile (*.shp)"));
+        if (!chosen.isEmpty()) dialog.output_field->setText(chosen);
+    });
+    if (dialog.exec() != QDialog::Accepted) return false;
+    return dialog.fill(request).isEmpty();
+}
 
 }  // namespace vantrel

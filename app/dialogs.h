@@ -3,10 +3,13 @@
 // one interface, so tests can answer them without a person or a viewer.
 #include <QString>
 #include <QUrl>
+#include <cstddef>
 
 class QWidget;
 
 namespace vantrel {
+
+struct GridRequest;
 
 enum class MessageKind { Information, Warning, Critical };
 
@@ -27,6 +30,10 @@ public:
     // Hands a file or folder to the desktop's default application; false
     // when the desktop could not open it.
     virtual bool open_with_desktop(const QUrl& url) = 0;
+    // File > Make WASP Grid from Plan...: the grid's options and shapefile
+    // for the plan's area of `cells` real cells (0: not known) written into
+    // request; false when the person cancels.
+    virtual bool ask_grid(QWidget* parent, const QString& area, std::size_t cells, GridRequest& request) = 0;
 };
 
 // The platform's standard dialogs and message boxes.
@@ -41,6 +48,7 @@ public:
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     bool open_with_desktop(const QUrl& url) override;
+    bool ask_grid(QWidget* parent, const QString& area, std::size_t cells, GridRequest& request) override;
 };
 
 }  // namespace vantrel

@@ -133,6 +133,11 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     check_grid_action_->setObjectName(QStringLiteral("actionCheckGrid"));
     file_menu->insertAction(exit_action, check_grid_action_);
     connect(check_grid_action_, &QAction::triggered, this, &MainWindow::check_grid);
+    make_wasp_grid_action =
+        new QAction(QCoreApplication::translate("MainWindow", "Make WASP Grid from Plan..."), this);
+    make_wasp_grid_action->setObjectName(QStringLiteral("actionMakeWaspGrid"));
+    file_menu->insertAction(check_grid_action_, make_wasp_grid_action);
+    connect(make_wasp_grid_action, &QAction::triggered, this, &MainWindow::make_wasp_grid_from_plan);
 
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
     user_guide_action_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));
@@ -222,6 +227,7 @@ void MainWindow::update_busy_widgets()
     save_action->setEnabled(idle);
     check_grid_action_->setEnabled(idle);
     make_cell_shapefile_action->setEnabled(idle);
+    make_wasp_grid_action->setEnabled(idle);
     flow_area_combo->setEnabled(idle);
 }
 

@@ -88,6 +88,10 @@ public:
     // The cells of the plan's 2D flow area written as a shapefile, on the
     // worker, and loaded as the cell shapefile.
     void make_cell_shapefile_from_plan();
+    // File > Make WASP Grid from Plan...: the grid made from the plan's cells
+    // on the worker, with progress and Cancel, then offered as the WASP grid.
+    void make_wasp_grid_from_plan();
+    QAction* make_wasp_grid_action = nullptr;
     // Another 2D flow area picked in the area box: the plan is read again for it.
     void flow_area_chosen(int index);
 

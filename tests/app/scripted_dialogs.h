@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "app/dialogs.h"
@@ -35,6 +36,9 @@ public:
     QStringList questions;     // "title|text" of each question
     QList<QUrl> opened;        // what was handed to the desktop
     bool desktop_opens = true; // what the desktop answers
+    // Fills in the grid dialog; none means cancel. grid_asked: "area|cells".
+    std::function<bool(vantrel::GridRequest&)> grid_answer;
+    QStringList grid_asked;
 
     QString open_file(QWidget*, const QString& title, const QString& folder, const QString& filter) override
     {
@@ -68,6 +72,11 @@ public:
     {
         opened << url;
         return desktop_opens;
+    }
+    bool ask_grid(QWidget*, const QString& area, std::size_t cells, vantrel::GridRequest& request) override
+    {
+        grid_asked << area + "|" + QString::number(cells);
+        return grid_answer && grid_answer(request);
     }
 
 private:
