@@ -2,7 +2,8 @@
 //   xvfb-run -s "-screen 0 1600x1200x24" vantrel_manual_screenshots WORK_DIR IMAGES_DIR
 // Writes the sample project into WORK_DIR, opens its project file in the
 // window as File > Open does, and saves what the window shows: after the open
-// ("main-window.png"), after a run with the outlet marked ("after-run.png")
+// ("main-window.png"), File > Make WASP Grid from Plan...'s dialog over it
+// ("grid-dialog.png"), after a run with the outlet marked ("after-run.png")
 // and the flow review window after the filter ("flow-review.png").
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/flow_review_window.h"
@@ -73,6 +75,20 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (!save(window, images, QStringLiteral("main-window.png"))) return 1;
+
+    // The dialog as it opens from the menu, over the window; closed unused.
+    bool dialog_saved = false;
+    QTimer::singleShot(500, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog_saved = dialog->grab().save(images.filePath(QStringLiteral("grid-dialog.png")));
+            dialog->close();
+        }
+    });
+    window.make_wasp_grid_action->trigger();
+    if (!dialog_saved) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(images.filePath(QStringLiteral("grid-dialog.png"))));
+        return 1;
+    }
 
     for (QListWidgetItem* item : window.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
         item->setSelected(true);

@@ -61,13 +61,24 @@ GridMesh read_grid_mesh(const PlanResults& plan)
         mesh.face_length.push_back(length(static_cast<std::size_t>(faces.face[r])));
     }
 
-    // The lines, as a run finds the cells beside them.
-    const std::vector<BoundaryLineRecord> records = read_boundary_line_records(plan);
-    const BoundaryFaces external = read_external_faces(plan);
-    mesh.boundary.faces = external.records;
-    if (const auto internal = read_internal_faces(plan))
-        if (internal->field_names == external.field_names)
-            mesh.boundary.faces.insert(mesh.boundary.faces.end(), internal->records.begin(), internal->records.end());
+    // The lines, as a run finds the cells beside them; a mesh without lines
+    // gets no strips.
+    const std::vector<BoundaryLineRecord> records =
+        find_boundary_line_records(plan).value_or(std::vector<BoundaryLineRecord>{});
+    BoundaryFaces external;
+    if (!records.empty()) external = read_external_faces(plan);
+    const auto of_area = [&](const BoundaryFace& face) {
+        return face.line_id >= 0 && static_cast<std::size_t>(face.line_id) < records.size() &&
+               is_line_of_area(records[static_cast<std::size_t>(face.line_id)], plan.area);
+    };
+    // The check sees the faces of this area's lines only, as a run does.
+    for (const BoundaryFace& face : external.records)
+        if (of_area(face)) mesh.boundary.faces.push_back(face);
+    if (!records.empty())
+        if (const auto internal = read_internal_faces(plan))
+            if (internal->field_names == external.field_names)
+                for (const BoundaryFace& face : internal->records)
+                    if (of_area(face)) mesh.boundary.faces.push_back(face);
     for (const BoundaryLineRecord& r : records) mesh.boundary.line_names.push_back(r.name);
     mesh.boundary.faces_cells = faces;
 
@@ -78,8 +89,7 @@ GridMesh read_grid_mesh(const PlanResults& plan)
     std::vector<GridLine> lines(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) lines[i].name = records[i].name;
     for (const BoundaryFace& face : external.records) {
-        if (face.line_id < 0 || static_cast<std::size_t>(face.line_id) >= records.size()) continue;
-        if (!is_line_of_area(records[static_cast<std::size_t>(face.line_id)], plan.area)) continue;
+        if (!of_area(face)) continue;
         if (face.face_index < 0 || static_cast<std::size_t>(face.face_index) >= first_cell.size()) continue;
         const long long cell = first_cell[static_cast<std::size_t>(face.face_index)];
         if (cell < 0 || static_cast<std::size_t>(cell) >= cells) continue;

@@ -11,7 +11,9 @@
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
 #include "hecras/plan_results.h"
+#include "grid/grid_maker.h"
 #include "settings/face_holders.h"
+#include "support/progress.h"
 #include "tests/captured_console.h"
 #include "tests/temp_folder.h"
 
@@ -156,6 +158,22 @@ TEST(GridFromPlan, ChannelAndRegularGridsOfBackwaterConvert)
         ASSERT_EQ(convert(plan, dir.path(), {"outlet"}), RunOutcome::Complete) << console.text();
         expect_segments_are_the_interior_polygons(dir.path() / "output", grid, interior);
     }
+}
+
+TEST(GridFromPlan, ACancelStopsTheGridBeforeItIsWritten)
+{
+    fixtures::TempFolder dir;
+    CapturedConsole console;
+    GridRequest request;
+    request.plan = data_file("backwater_curve.p01.hdf");
+    request.output = (dir.path() / "grid.shp").string();
+    request.options.segments = 10;
+    request.options.channel_depth = 2.15;
+    request_cancel();
+    EXPECT_THROW(make_grid_file(request), Cancelled);
+    clear_cancel();
+    EXPECT_FALSE(fs::exists(dir.path() / "grid.shp"));
+    EXPECT_EQ(console.text().find("Wrote"), std::string::npos);
 }
 
 TEST(GridFromPlan, WrongCommandLinesAreRefusedWithStatus2)
