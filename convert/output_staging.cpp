@@ -86,7 +86,8 @@ std::vector<fs::path> run_product_paths(const std::string& hydrodynamic_name)
                                    fs::path("Hydrodynamic Data") / "Segment_Volume_Stats.csv",
                                    fs::path("Hydrodynamic Data") / "Segment_Depth_Stats.csv",
                                    fs::path("Hydrodynamic Data") / "Water Balance.csv",
-                                   fs::path("Hydrodynamic Data") / "Segment Map.csv"};
+                                   fs::path("Hydrodynamic Data") / "Segment Map.csv",
+                                   fs::path("Hydrodynamic Data") / "Flow Adjustment Changes.csv"};
     for (const fs::path& layer : {fs::path("Initial-WASP-Segments"), fs::path("WASP-Segments"),
                                  fs::path("Boundaries") / "WASP_Boundaries",
                                  fs::path("Hydrodynamic Data") / "Water Balance"})

@@ -45,10 +45,13 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
     FinishedRun out;
     out.output_interval = *aggregated;
 
+    // The flows before the adjustment, for what it made up (the water balance before it).
+    std::optional<SeriesTable> unadjusted;
     if (s.adjust_flows) {
         begin_stage(adjust::kAdjustingStage);
         try {
             out.adjusted_flows = adjust::adjust_flows(pair_flows, segment_volumes, out.output_interval, 128, 1e-09);
+            unadjusted = std::move(pair_flows);
             pair_flows = *out.adjusted_flows;
         } catch (const Cancelled&) {
             throw;
@@ -64,6 +67,9 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
     out.products = finish_run_products(mapping.segment_layer, segment_volumes, segment_depths, segment_velocities,
                                        std::move(pair_flows), flows.inflow_segments, flows.outlet_segments,
                                        s.settings, out.output_interval);
+    if (unadjusted)
+        out.products.flows_before_adjustment = final_pair_flows(mapping.segment_layer, std::move(*unadjusted),
+                                                                flows.inflow_segments, flows.outlet_segments, s.settings);
     // Beside the statistics: which WASP feature became which segment.
     const auto names = wasp_name_field(*s.inputs.wasp_grid);
     out.segment_map_has_names = names.has_value();
@@ -71,6 +77,8 @@ std::optional<FinishedRun> finish_run(GatheredRun g, const RunSnapshot& s, const
                                   mapping.wasp_number, flows.inflow_segments, flows.outlet_segments,
                                   mapping.polygon_overlaps);
     out.water_balance = water_balance_report(out.products, out.output_interval);
+    if (out.products.flows_before_adjustment)
+        out.adjustment_changes = adjustment_changes(*out.products.flows_before_adjustment, out.products.pair_flows);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "convert/adjustment_changes.h"
 #include "convert/run_checks.h"
 #include "convert/run_gather.h"
 #include "convert/run_products.h"
@@ -23,6 +24,7 @@ struct FinishedRun {
     std::vector<SegmentMapRow> segment_map;
     bool segment_map_has_names = false;
     WaterBalanceReport water_balance;
+    std::vector<FlowChange> adjustment_changes;  // only when the flows were adjusted
 };
 
 // Prints each stage's lines as the run always has. Returns nothing when the

@@ -198,7 +198,37 @@ std::vector<RowStats> stats_of(const std::vector<double>& values, std::size_t se
     return out;
 }
 
+// The flows in the products' units and numbering, one row per (From, To).
+SeriesTable grouped_pair_flows(SeriesTable pair_flows, const std::vector<double>& old_numbers,
+                               const RunSettings& settings)
+{
+    if (settings.unit == "English") scale(pair_flows.values, kCubicFoot);
+    // One lookup per value, so a number given to one segment is never taken
+    // for the old number of another.
+    std::map<double, double> new_number;
+    for (std::size_t i = 0; i < old_numbers.size(); ++i) new_number.emplace(old_numbers[i], static_cast<double>(i + 1));
+    for (auto& column : pair_flows.ids)
+        for (double& v : column) {
+            if (v == 0) continue;
+            const auto it = new_number.find(v);
+            if (it != new_number.end()) v = it->second;
+        }
+    return group_flows(pair_flows);
+}
+
 }  // namespace
+
+SeriesTable final_pair_flows(const GeometryTable& segment_layer, SeriesTable pair_flows,
+                             const std::vector<long long>& inflow_segments,
+                             const std::vector<long long>& outlet_segments, const RunSettings& settings)
+{
+    check_flow_ids(pair_flows);
+    std::vector<double> old_numbers;
+    std::vector<std::size_t> kept_rows;
+    final_segments(segment_layer, inflow_segments, outlet_segments, old_numbers, kept_rows);
+    std::size_t removed = 0;
+    return drop_outside_to_outside(grouped_pair_flows(std::move(pair_flows), old_numbers, settings), removed);
+}
 
 RunProducts finish_run_products(const GeometryTable& segment_layer, const SeriesTable& segment_volumes,
                                 const SeriesTable& segment_depths, const SeriesTable& segment_velocities,
@@ -234,25 +264,13 @@ RunProducts finish_run_products(const GeometryTable& segment_layer, const Series
         scale(out.velocity, kFoot);
         scale(out.depth, kFoot);
         scale(out.volume, kCubicFoot);
-        scale(pair_flows.values, kCubicFoot);
     }
-
-    // One lookup per value, so a number given to one segment is never taken
-    // for the old number of another.
-    std::map<double, double> new_number;
-    for (std::size_t i = 0; i < n; ++i) new_number.emplace(old_numbers[i], static_cast<double>(i + 1));
-    for (auto& column : pair_flows.ids)
-        for (double& v : column) {
-            if (v == 0) continue;
-            const auto it = new_number.find(v);
-            if (it != new_number.end()) v = it->second;
-        }
+    pair_flows = grouped_pair_flows(std::move(pair_flows), old_numbers, settings);
 
     GeometryTable segments = select_columns(take_rows(segment_layer, kept_rows), {kGeometryColumn});
     std::vector<std::int64_t> numbers(n);
     for (std::size_t i = 0; i < n; ++i) numbers[i] = static_cast<std::int64_t>(i + 1);
     segments.insert_column(0, Column::integers("Segment", std::move(numbers)));
-    pair_flows = group_flows(pair_flows);
 
     std::set<std::int64_t> upstream, downstream;
     const auto is_segment = [n](double v) { return v >= 1 && v <= static_cast<double>(n); };

@@ -4,6 +4,7 @@
 // per-segment statistics; then the writer of the final segment layer, the
 // boundary layer and template, and the statistics.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct RunProducts {
     std::vector<double> velocity;
     std::vector<double> sediment_volume;  // one per segment
     SeriesTable pair_flows;             // `From`, `To` in the new numbering, 0 outside
+    // The flows just before the adjustment, in the same form and rows; only
+    // when the flows were adjusted.
+    std::optional<SeriesTable> flows_before_adjustment;
     GeometryTable final_segment_layer;  // "WASP-Segments.shp": `Segment` 1..n and the polygons
 
     // What the writer adds beside them.
@@ -46,6 +50,13 @@ RunProducts finish_run_products(const GeometryTable& segment_layer, const Series
                                 SeriesTable pair_flows, const std::vector<long long>& inflow_segments,
                                 const std::vector<long long>& outlet_segments, const RunSettings& settings,
                                 double output_interval);
+
+// pair_flows in the form finish_run_products gives its flows (units, final
+// numbering, one row per (From, To), no row from outside to outside), so that
+// flows of the same rows line up with the products' row for row.
+SeriesTable final_pair_flows(const GeometryTable& segment_layer, SeriesTable pair_flows,
+                             const std::vector<long long>& inflow_segments,
+                             const std::vector<long long>& outlet_segments, const RunSettings& settings);
 
 // Writes the segment layer, the boundary layer and template and the
 // statistics into folder, with their console lines. A file that cannot be

@@ -10,6 +10,7 @@
 #include "convert/water_balance.h"
 #include "geometry/shapefile.h"
 #include "products/product_files.h"
+#include "support/console.h"
 #include "support/error.h"
 #include "support/progress.h"
 #include "support/series_csv.h"
@@ -45,6 +46,12 @@ void write_final_products(const FinishedRun& finished, const RunSnapshot& s, con
     write_hydrodynamic_input(finished.products, s.settings, finished.output_interval,
                              s.inputs.cell_layer->row_count(), folder, run_start, staging.output_folder());
     write_water_balance_report(finished.water_balance, finished.products.final_segment_layer, folder);
+    if (finished.products.flows_before_adjustment) {
+        write_adjustment_changes(finished.adjustment_changes,
+                                 (fs::path(folder) / kReportFolder / kAdjustmentChangesFile).string());
+        const std::string line = largest_changes_line(finished.adjustment_changes);
+        if (!line.empty()) console_print(line);
+    }
 }
 
 }  // namespace vantrel

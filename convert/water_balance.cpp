@@ -1,6 +1,7 @@
 #include "convert/water_balance.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -86,13 +87,20 @@ WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, cons
     static_cast<BalanceFigures&>(out) =
         balance_figures(segments, steps, volumes.data(), ends, flows.values.data(), flows.columns(), dt);
     out.closed_groups = closed_groups(segments, flows);
+    out.before = out;
     return out;
 }
 
 WaterBalance compute_water_balance(const RunProducts& products, double output_interval)
 {
-    return compute_water_balance(products.segments, products.steps, products.volume, products.pair_flows,
-                                 output_interval);
+    WaterBalance out = compute_water_balance(products.segments, products.steps, products.volume, products.pair_flows,
+                                             output_interval);
+    if (products.flows_before_adjustment) {
+        out.before = compute_water_balance(products.segments, products.steps, products.volume,
+                                           *products.flows_before_adjustment, output_interval);
+        out.adjusted = true;
+    }
+    return out;
 }
 
 std::optional<LargestResidual> largest_residual_of(const WaterBalance& balance, std::size_t segment_row)
@@ -142,17 +150,51 @@ std::vector<std::string> closed_group_lines(const WaterBalance& balance)
     return out;
 }
 
+namespace {
+
+// A share as a percentage: one decimal, or two significant digits below 0.1 %.
+std::string percent_text(double share)
+{
+    const double percent = share * 100.0;
+    if (!(std::fabs(percent) < 0.1) || percent == 0.0) return fixed_text(percent, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", percent);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> unexplained_lines(const WaterBalance& balance)
+{
+    std::vector<std::string> out;
+    const BalanceFigures& before = balance.before;
+    const auto largest = most_unexplained(before);
+    if (!largest) return out;
+    out.push_back(std::string(balance.adjusted ? "Before adjustment the flows leave " : "The flows leave ") +
+                  percent_text(before.unexplained) + " % of the water moving through the model unexplained (largest: segment " +
+                  std::to_string(largest->segment_row + 1) + ", " + percent_text(largest->share) + " %)");
+    if (!(before.unexplained <= 0.05))
+        out.push_back("Check: the flows leave more than 5 % of the water unexplained. The usual causes are a path the "
+                      "conversion does not read (a connection between 2D areas, a structure, rain or infiltration) "
+                      "and a coarse output interval: HEC-RAS writes instantaneous values, which this conversion pairs "
+                      "in time, so a shorter output interval in HEC-RAS helps");
+    return out;
+}
+
 void write_water_balance(const WaterBalance& balance, const GeometryTable& layer, const std::string& folder)
 {
     const fs::path dir(folder);
     {
         CsvWriter w((dir / kWaterBalanceFile).string());
-        w.header({"Segment", "Interval", "Volume Change Rate", "Net Inflow", "Residual", "Relative Residual"});
+        w.header({"Segment", "Interval", "Volume Change Rate", "Net Inflow", "Residual", "Relative Residual",
+                  "Residual Before Adjustment", "Relative Residual Before Adjustment"});
+        const BalanceFigures& before = balance.before;
         for (std::size_t i = 0; i < balance.segments; ++i)
             for (std::size_t r = 0; r < balance.intervals; ++r) {
                 w.number(static_cast<long long>(i) + 1).number(static_cast<long long>(r));
                 w.number(balance.at(balance.volume_change_rate, i, r)).number(balance.at(balance.net_inflow, i, r));
                 w.number(balance.at(balance.residual, i, r)).number(balance.at(balance.relative_residual, i, r));
+                w.number(before.at(before.residual, i, r)).number(before.at(before.relative_residual, i, r));
                 w.end_row();
             }
         w.close();
@@ -213,6 +255,7 @@ void write_water_balance_report(const WaterBalanceReport& report, const Geometry
         write_water_balance(*report.balance, segment_layer, dir.string());
         for (const std::string& line : closed_group_lines(*report.balance)) console_print(line);
         console_print(water_balance_line(*report.balance));
+        for (const std::string& line : unexplained_lines(*report.balance)) console_print(line);
     } catch (const WriteError&) {
         throw;  // a product that cannot be written fails the run
     } catch (const Cancelled&) {

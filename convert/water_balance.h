@@ -19,6 +19,10 @@ struct WaterBalance : BalanceFigures {
     // Groups of segments, ascending, that no flow row joins to the outside
     // (0): their total volume change cannot be met by any flow.
     std::vector<std::vector<std::int64_t>> closed_groups;
+    // The balance of the flows just before the adjustment; the same figures
+    // when the flows were not adjusted.
+    BalanceFigures before;
+    bool adjusted = false;
 };
 
 struct LargestResidual {
@@ -34,7 +38,8 @@ struct LargestResidual {
 WaterBalance compute_water_balance(std::size_t segments, std::size_t steps, const std::vector<double>& volumes,
                                    const SeriesTable& flows, double dt);
 
-// The products handed to the hydrodynamic input writer, as written.
+// The products handed to the hydrodynamic input writer, as written, and
+// their flows before the adjustment when they hold them.
 WaterBalance compute_water_balance(const RunProducts& products, double output_interval);
 
 // The largest relative residual over all segments, or over one segment row;
@@ -46,8 +51,14 @@ std::optional<LargestResidual> largest_residual_of(const WaterBalance& balance, 
 std::string water_balance_line(const WaterBalance& balance);
 // One line per closed group, naming its segments.
 std::vector<std::string> closed_group_lines(const WaterBalance& balance);
+// "Before adjustment the flows leave N % of the water moving through the
+// model unexplained (largest: segment S, M %)" ("The flows leave ..." when
+// they were not adjusted), and a "Check:" line naming the usual causes when N
+// is above 5 %.
+std::vector<std::string> unexplained_lines(const WaterBalance& balance);
 
-// "Water Balance.csv" (Segment, Interval, the four figures) and "Water
+// "Water Balance.csv" (Segment, Interval, the four figures, then the residual
+// and relative residual before the adjustment) and "Water
 // Balance.shp" (the final segment layer with each segment's largest relative
 // residual `MaxRelRes`, its base-10 logarithm `LogRelRes`, its `Interval` and a
 // `Note` for closed groups) in folder. layer holds

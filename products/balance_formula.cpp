@@ -15,13 +15,21 @@ BalanceFigures balance_figures(std::size_t segments, std::size_t steps, const do
     const std::size_t R = out.intervals;
     out.volume_change_rate.assign(segments * R, 0.0);
     out.net_inflow.assign(segments * R, 0.0);
-    std::vector<double> through(segments * R, 0.0);
+    std::vector<double>& through = out.through_flow;
+    through.assign(segments * R, 0.0);
+    // Per interval: the boundary rows' net inflow and the sum of their |q|.
+    std::vector<double> boundary_net(R, 0.0), boundary_sum(R, 0.0);
     for (std::size_t i = 0; i < segments; ++i)
         for (std::size_t r = 0; r < R; ++r)
             out.volume_change_rate[i * R + r] = (volumes[i * steps + r + 1] - volumes[i * steps + r]) / dt;
     for (std::size_t f = 0; f < ends.size(); ++f) {
         const FlowEnds e = ends[f];
         const double* q = flows + f * flow_columns;
+        if ((e.from == kOutside) != (e.to == kOutside))
+            for (std::size_t r = 0; r < R; ++r) {
+                boundary_net[r] += e.from == kOutside ? q[r] : -q[r];
+                boundary_sum[r] += std::fabs(q[r]);
+            }
         for (std::size_t r = 0; r < R; ++r) {
             if (e.from != kOutside) {
                 out.net_inflow[e.from * R + r] -= q[r];
@@ -42,6 +50,40 @@ BalanceFigures balance_figures(std::size_t segments, std::size_t steps, const do
         // Both zero means nothing moved: balanced.
         out.relative_residual[k] = residual == 0.0 ? 0.0 : std::fabs(residual) / scale;
     }
+    double unexplained = 0.0, moving = 0.0;
+    for (std::size_t r = 0; r < R; ++r) {
+        double change = 0.0;
+        for (std::size_t i = 0; i < segments; ++i) change += out.volume_change_rate[i * R + r];
+        unexplained += std::fabs(change - boundary_net[r]);
+        moving += std::max(std::fabs(change), boundary_sum[r]);
+    }
+    out.unexplained = unexplained == 0.0 ? 0.0 : unexplained / moving;
+    return out;
+}
+
+std::vector<double> segment_unexplained(const BalanceFigures& figures)
+{
+    const std::size_t R = figures.intervals;
+    std::vector<double> out(figures.segments, 0.0);
+    for (std::size_t i = 0; i < figures.segments; ++i) {
+        double residual = 0.0, through = 0.0, change = 0.0;
+        for (std::size_t r = 0; r < R; ++r) {
+            residual += std::fabs(figures.residual[i * R + r]);
+            through += figures.through_flow[i * R + r];
+            change += std::fabs(figures.volume_change_rate[i * R + r]);
+        }
+        out[i] = residual == 0.0 ? 0.0 : residual / (through > 0.0 ? through : change);
+    }
+    return out;
+}
+
+std::optional<UnexplainedSegment> most_unexplained(const BalanceFigures& figures)
+{
+    if (figures.segments == 0 || figures.intervals == 0) return std::nullopt;
+    const std::vector<double> shares = segment_unexplained(figures);
+    UnexplainedSegment out{0, shares[0]};
+    for (std::size_t i = 1; i < shares.size(); ++i)
+        if (!std::isnan(out.share) && (std::isnan(shares[i]) || shares[i] > out.share)) out = {i, shares[i]};
     return out;
 }
 

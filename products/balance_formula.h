@@ -8,8 +8,18 @@
 // the through-flow being the sum of |q| over the flow rows at the segment
 // (0 when both are 0). The run writes it and the results reader works it out
 // again for a folder without "Water Balance.csv": one formula for both.
+//
+// Over the whole run, the share of the water moving through the model that
+// the flows leave unexplained:
+//   sum over intervals of |sum over segments of dV/dt - net boundary inflow|
+//   / sum over intervals of max(|sum over segments of dV/dt|, sum of |boundary flows|)
+// (dt cancels), a boundary flow being a row with one end outside. It passes 1
+// when water enters by a path the flows miss. Per segment, the sum over its
+// intervals of |residual| against the sum of its through-flow (of |dV/dt|
+// when no flow passes it).
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -30,12 +40,25 @@ struct BalanceFigures {
     std::vector<double> net_inflow;
     std::vector<double> residual;
     std::vector<double> relative_residual;
+    std::vector<double> through_flow;
+    double unexplained = 0.0;  // the whole model's share (0 when nothing moved)
+
 
     double at(const std::vector<double>& figure, std::size_t segment_row, std::size_t interval) const
     {
         return figure[segment_row * intervals + interval];
     }
 };
+
+struct UnexplainedSegment {
+    std::size_t segment_row = 0;
+    double share = 0.0;
+};
+// Each segment's share, as above.
+std::vector<double> segment_unexplained(const BalanceFigures& figures);
+// The segment with the largest share (a NaN counts as the largest); nothing
+// without segments or intervals.
+std::optional<UnexplainedSegment> most_unexplained(const BalanceFigures& figures);
 
 // volumes: segments x steps, row-major (row i = segment i + 1); flows: one row
 // of flow_columns values (at least steps - 1) per entry of ends, row-major.

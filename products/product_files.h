@@ -16,5 +16,6 @@ inline constexpr const char* kBoundaryLayerFile = "WASP_Boundaries.shp";
 inline constexpr const char* kReportFolder = "Hydrodynamic Data";
 inline constexpr const char* kWaterBalanceFile = "Water Balance.csv";
 inline constexpr const char* kSegmentMapFile = "Segment Map.csv";
+inline constexpr const char* kAdjustmentChangesFile = "Flow Adjustment Changes.csv";
 
 }  // namespace vantrel

@@ -330,11 +330,20 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
     out.relative_residual.assign(R * n, 0.0);
     std::string_view line;
     if (!lines.next(line) || line.rfind("Segment,Interval,", 0) != 0) broken(1, "is not the water balance header");
+    // Runs of earlier versions write no figures before the adjustment.
+    const bool with_before = line.find(",Residual Before Adjustment,Relative Residual Before Adjustment") !=
+                             std::string_view::npos;
+    const std::size_t fields = with_before ? 8 : 6;
+    if (with_before) {
+        out.residual_before.assign(R * n, 0.0);
+        out.relative_residual_before.assign(R * n, 0.0);
+    }
     std::size_t rows = 0;
     while (lines.next(line)) {
         if (line.empty()) continue;
-        double v[6];
-        if (!split_numbers(line, v, 6)) broken(lines.number(), "is not a row of six numbers");
+        double v[8];
+        if (!split_numbers(line, v, fields))
+            broken(lines.number(), with_before ? "is not a row of eight numbers" : "is not a row of six numbers");
         if (!(v[0] >= 1 && v[0] <= static_cast<double>(n)) || !(v[1] >= 0 && v[1] < static_cast<double>(R)))
             broken(lines.number(), "names a segment or interval the hydrodynamic input does not have");
         const std::size_t at = static_cast<std::size_t>(v[1]) * n + static_cast<std::size_t>(v[0]) - 1;
@@ -342,6 +351,10 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
         out.net_inflow[at] = v[3];
         out.residual[at] = v[4];
         out.relative_residual[at] = v[5];
+        if (with_before) {
+            out.residual_before[at] = v[6];
+            out.relative_residual_before[at] = v[7];
+        }
         ++rows;
     }
     if (rows != n * R)

@@ -63,6 +63,10 @@ struct RunResults {
     // out from the volumes and flows as a run does when the file is missing.
     std::vector<double> volume_change_rate, net_inflow, residual, relative_residual;
     bool balance_from_file = false;
+    // The residuals of the flows just before the adjustment, laid out as
+    // above; empty when the folder's "Water Balance.csv" has none (a run of
+    // an earlier version).
+    std::vector<double> residual_before, relative_residual_before;
     std::vector<std::string> names;  // per segment from "Segment Map.csv"; empty when it has none
     std::optional<long long> cell_count;  // from "Vantrel Log.txt"
     // What the folder holds but could not be read, each with what that

@@ -28,6 +28,7 @@
 #include "filter/face_flow_filter.h"
 #include "geometry/shapefile.h"
 #include "sample/sample_project.h"
+#include "support/csv_reader.h"
 #include "support/number_text.h"
 
 namespace vantrel {
@@ -211,11 +212,14 @@ TEST(RunDriver, EveryProductOfTheSampleAgreesWithTheOthers)
     EXPECT_TRUE(in_order(log, {"Number of HEC-RAS 2D cells: 240", "Number of WASP segments: " + std::to_string(N),
                                "Number of flow for WASP segment: " + std::to_string(F),
                                "Total time steps for hydrodynamic data: 25"}));
-    // The closing messages, then the water balance's one line.
+    // The closing messages, then the water balance's line and what the flows
+    // left unexplained before the adjustment.
     const auto lines = console.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Please see Vantrel Log.txt for more infomration");
-    EXPECT_EQ(lines.back().rfind("Water balance: largest relative residual ", 0), 0u);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "Please see Vantrel Log.txt for more infomration");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Water balance: largest relative residual ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Before adjustment the flows leave ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("Flow adjustment: the largest changes for their flow: from ", 0), 0u);
 }
 
 TEST(RunDriver, AggregationByTwoWritesTwiceThePlanIntervalOnEveryRun)
@@ -876,9 +880,15 @@ TEST(RunDriver, WaterBalanceOfTheSampleBeforeAndAfterAdjustment)
             // The imbalance the time-averaged flows carry.
             EXPECT_GT(largest, 1e-3);
         }
-        EXPECT_EQ(console.lines().back(), "Water balance: largest relative residual " + number_text(largest) +
-                                              " (segment " + std::to_string(where.first) + ", interval " +
-                                              std::to_string(where.second) + ")");
+        const auto lines = console.lines();
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("Water balance: largest", 0) == 0; });
+        ASSERT_TRUE(at != lines.end() && at + 1 != lines.end());
+        EXPECT_EQ(*at, "Water balance: largest relative residual " + number_text(largest) + " (segment " +
+                           std::to_string(where.first) + ", interval " + std::to_string(where.second) + ")");
+        EXPECT_EQ(at[1].rfind(adjust ? "Before adjustment the flows leave " : "The flows leave ", 0), 0u);
+        // Only an adjusted run names the flows it changed, last.
+        EXPECT_EQ(lines.back().rfind("Flow adjustment: ", 0) == 0, adjust);
 
         const GeometryTable layer = read_shapefile((out / "Hydrodynamic Data" / "Water Balance.shp").string());
         ASSERT_EQ(layer.row_count(), w.N);
@@ -893,6 +903,63 @@ TEST(RunDriver, WaterBalanceOfTheSampleBeforeAndAfterAdjustment)
         EXPECT_NEAR(largest_log, std::log10(largest), 1e-9);
         EXPECT_EQ(layer.crs(), read_shapefile((out / "WASP-Segments.shp").string()).crs());
     }
+}
+
+// The residuals before the adjustment are those of the same run unadjusted,
+// to the last bit, and so is the share the flows leave unexplained.
+TEST(RunDriver, WaterBalanceBeforeAdjustmentIsThatOfTheUnadjustedRun)
+{
+    const fs::path dir = fresh_sample("water_balance_before");
+    const fs::path csv = dir / kSampleOutputFolder / "Hydrodynamic Data" / "Water Balance.csv";
+    std::map<bool, CsvTable> balance;
+    std::map<bool, std::string> share;
+    for (const bool adjust : {false, true}) {
+        RunSnapshot s = sample_snapshot(dir);
+        s.adjust_flows = adjust;
+        CapturedConsole console;
+        FaceHolders holders;
+        ASSERT_EQ(run_conversion(s, holders), RunOutcome::Complete) << console.text();
+        balance[adjust] = read_csv(csv.string());
+        const std::string lead = adjust ? "Before adjustment the flows leave " : "The flows leave ";
+        for (const std::string& line : console.lines())
+            if (line.rfind(lead, 0) == 0) share[adjust] = line.substr(lead.size());
+    }
+    ASSERT_FALSE(share[false].empty());
+    EXPECT_EQ(share[true], share[false]);
+    const CsvTable& plain = balance[false];
+    const CsvTable& adjusted = balance[true];
+    ASSERT_EQ(plain.rows, adjusted.rows);
+    for (const auto& [figure, before] : {std::pair{"Residual", "Residual Before Adjustment"},
+                                         std::pair{"Relative Residual", "Relative Residual Before Adjustment"}}) {
+        SCOPED_TRACE(figure);
+        ASSERT_TRUE(plain.find(before) && adjusted.find(before) && plain.find(figure));
+        double largest_after = 0.0;
+        for (std::size_t r = 0; r < plain.rows; ++r) {
+            EXPECT_EQ(adjusted.find(before)->number(r), plain.find(figure)->number(r));
+            EXPECT_EQ(plain.find(before)->number(r), plain.find(figure)->number(r));
+            largest_after = std::max(largest_after, std::fabs(adjusted.find(figure)->number(r)));
+        }
+        EXPECT_LE(largest_after, 1e-9);
+    }
+
+    // One row of changes for every flow row of the hydrodynamic input, the
+    // share its total change over its total flow.
+    const CsvTable changes = read_csv((csv.parent_path() / "Flow Adjustment Changes.csv").string());
+    const WrittenInput w = read_written_input(dir / kSampleOutputFolder / "Hydrodynamic.txt");
+    ASSERT_EQ(changes.rows, w.F);
+    ASSERT_TRUE(changes.find("Share Changed") && changes.find("Total Change") && changes.find("Total Flow"));
+    double changed = 0.0;
+    for (std::size_t f = 0; f < w.F; ++f) {
+        EXPECT_EQ(changes.find("From")->number(f), w.pairs[f].first);
+        EXPECT_EQ(changes.find("To")->number(f), w.pairs[f].second);
+        const double total = changes.find("Total Change")->number(f), flow = changes.find("Total Flow")->number(f);
+        EXPECT_GE(changes.find("Total Change")->number(f), changes.find("Largest Change")->number(f));
+        if (flow > 0) {
+            EXPECT_NEAR(changes.find("Share Changed")->number(f), total / flow, 1e-15 * total / flow);
+        }
+        changed += total;
+    }
+    EXPECT_GT(changed, 0.0);
 }
 
 TEST(RunDriver, ConsoleGainsOnlyTheWaterBalanceLineAndTheChecksWhenDue)

@@ -10,6 +10,8 @@
 
 #include "tests/captured_console.h"
 #include "tests/geometry/geometry_fixtures.h"
+#include "adjust/flow_adjustment.h"
+#include "convert/adjustment_changes.h"
 #include "convert/water_balance.h"
 #include "support/error.h"
 #include "geometry/shapefile.h"
@@ -168,14 +170,25 @@ TEST(WaterBalance, ReportFilesAndConsole)
 
     CapturedConsole console;
     write_water_balance_report(water_balance_report(products, 10.0), segment_layer(3), dir.string());
+    // Whole model: (|2 - (5 - 1)| + |0.5 - 0|) / (max(2, 5 + 1) + max(0.5, 0)) = 2.5 / 6.5;
+    // segment 2: (1 + 0.5) / (3 + 2 + 0.5 + 0) = 1.5 / 5.5.
     EXPECT_EQ(console.lines(),
-              (std::vector<std::string>{"Water balance: largest relative residual 0.5 (segment 2, interval 1)"}));
+              (std::vector<std::string>{"Water balance: largest relative residual 0.5 (segment 2, interval 1)",
+                                        "The flows leave 38.5 % of the water moving through the model unexplained "
+                                        "(largest: segment 2, 27.3 %)",
+                                        "Check: the flows leave more than 5 % of the water unexplained. The usual causes are a path the "
+                                        "conversion does not read (a connection between 2D areas, a structure, rain or "
+                                        "infiltration) and a coarse output interval: HEC-RAS writes instantaneous values, "
+                                        "which this conversion pairs in time, so a shorter output interval in HEC-RAS helps"}));
 
+    // Not adjusted: the figures before the adjustment are the same.
     const fs::path folder = dir / "Hydrodynamic Data";
     EXPECT_EQ(file_lines(folder / "Water Balance.csv"),
-              (std::vector<std::string>{"Segment,Interval,Volume Change Rate,Net Inflow,Residual,Relative Residual",
-                                        "1,0,1.0,2.0,1.0,0.125", "1,1,-0.5,-0.5,0.0,0.0", "2,0,0.0,1.0,1.0,0.2",
-                                        "2,1,1.0,0.5,-0.5,0.5", "3,0,1.0,1.0,0.0,0.0", "3,1,0.0,0.0,0.0,0.0"}));
+              (std::vector<std::string>{"Segment,Interval,Volume Change Rate,Net Inflow,Residual,Relative Residual,"
+                                        "Residual Before Adjustment,Relative Residual Before Adjustment",
+                                        "1,0,1.0,2.0,1.0,0.125,1.0,0.125", "1,1,-0.5,-0.5,0.0,0.0,0.0,0.0",
+                                        "2,0,0.0,1.0,1.0,0.2,1.0,0.2", "2,1,1.0,0.5,-0.5,0.5,-0.5,0.5",
+                                        "3,0,1.0,1.0,0.0,0.0,0.0,0.0", "3,1,0.0,0.0,0.0,0.0,0.0,0.0"}));
 
     const GeometryTable layer = read_shapefile((folder / "Water Balance.shp").string());
     EXPECT_EQ(layer.column_names(),
@@ -208,10 +221,123 @@ TEST(WaterBalance, ClosedGroupsInConsoleAndLayer)
     EXPECT_EQ(console.lines(),
               (std::vector<std::string>{"Water balance: segment 2 has no flow to or from the outside: a change of "
                                         "its total volume cannot balance",
-                                        "Water balance: largest relative residual 1.0 (segment 2, interval 0)"}));
+                                        "Water balance: largest relative residual 1.0 (segment 2, interval 0)",
+                                        "The flows leave 100.0 % of the water moving through the model unexplained "
+                                        "(largest: segment 2, 100.0 %)",
+                                        "Check: the flows leave more than 5 % of the water unexplained. The usual causes are a path the "
+                                        "conversion does not read (a connection between 2D areas, a structure, rain or "
+                                        "infiltration) and a coarse output interval: HEC-RAS writes instantaneous values, "
+                                        "which this conversion pairs in time, so a shorter output interval in HEC-RAS helps"}));
     const GeometryTable layer = read_shapefile((dir / "Hydrodynamic Data" / "Water Balance.shp").string());
     EXPECT_TRUE(layer.column("Note").is_missing(0) || layer.column("Note").text(0).empty());
     EXPECT_EQ(layer.column("Note").text(1), "no flow to or from the outside");
+}
+
+// Two segments in a row, 0 -> 1 -> 2 -> 0, dt = 10 s, flows constant over
+// each pair of intervals and explaining the volumes exactly.
+struct PairedChain {
+    std::vector<double> volumes = {100, 110, 120, 110, 100,  // segment 1
+                                   50, 60, 70, 60, 50};      // segment 2
+    SeriesTable flows = flow_table({{0, 1}, {1, 2}, {2, 0}}, {{3, 3, 1, 1, 1}, {2, 2, 2, 2, 2}, {1, 1, 3, 3, 3}});
+
+    RunProducts products(const SeriesTable& flows_used) const
+    {
+        RunProducts p;
+        p.segments = 2;
+        p.steps = 5;
+        p.volume = volumes;
+        p.pair_flows = flows_used;
+        return p;
+    }
+};
+
+TEST(WaterBalance, FlowsThatExplainTheVolumesLeaveNothingBeforeOrAfter)
+{
+    const PairedChain c;
+    RunProducts products = c.products(c.flows);
+    products.flows_before_adjustment = c.flows;
+    const WaterBalance b = compute_water_balance(products, 10.0);
+    EXPECT_TRUE(b.adjusted);
+    EXPECT_EQ(b.unexplained, 0.0);
+    EXPECT_EQ(b.before.unexplained, 0.0);
+    for (double v : b.before.residual) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(unexplained_lines(b), (std::vector<std::string>{"Before adjustment the flows leave 0.0 % of the water "
+                                                              "moving through the model unexplained (largest: "
+                                                              "segment 1, 0.0 %)"}));
+}
+
+// The inflow halved: segment 1 misses 1.5 m³/s over the first two intervals
+// and 0.5 over the last two. Whole model: (2 x |2 - 0.5| + 2 x |-2 + 2.5|) /
+// (2 x max(2, 1.5 + 1) + 2 x max(2, 0.5 + 3)) = 4 / 12; segment 1: 4 / (2 x 3.5 + 2 x 2.5).
+TEST(WaterBalance, AHalvedInflowIsWhatTheFlowsLeaveUnexplainedBeforeTheAdjustment)
+{
+    const PairedChain c;
+    SeriesTable halved = c.flows;
+    for (std::size_t k = 0; k < halved.columns(); ++k) halved.at(0, k) /= 2;
+    RunProducts products = c.products(c.flows);  // stands in for the adjusted flows
+    products.flows_before_adjustment = halved;
+    const WaterBalance b = compute_water_balance(products, 10.0);
+    EXPECT_EQ(b.unexplained, 0.0);
+    EXPECT_NEAR(b.before.unexplained, 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(segment_unexplained(b.before)[0], 1.0 / 3.0, 1e-15);
+    EXPECT_EQ(segment_unexplained(b.before)[1], 0.0);
+    EXPECT_EQ(b.before.at(b.before.residual, 0, 0), -1.5);
+    EXPECT_EQ(b.before.at(b.before.residual, 0, 3), -0.5);
+    const std::vector<std::string> lines = unexplained_lines(b);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Before adjustment the flows leave 33.3 % of the water moving through the model unexplained "
+                        "(largest: segment 1, 33.3 %)");
+    EXPECT_EQ(lines[1].rfind("Check: ", 0), 0u);
+
+    // Not adjusted: the same flows, said as they are.
+    const WaterBalance plain = compute_water_balance(c.products(halved), 10.0);
+    EXPECT_FALSE(plain.adjusted);
+    EXPECT_EQ(unexplained_lines(plain)[0], "The flows leave 33.3 % of the water moving through the model unexplained "
+                                           "(largest: segment 1, 33.3 %)");
+}
+
+// The halved inflow adjusted away: the balance after is round-off, and the
+// changes name the inflow's row first (the least change that balances
+// segment 1 moves that row twice as far as each of the other two).
+TEST(WaterBalance, TheAdjustmentsChangesNameTheHalvedInflowFirst)
+{
+    const PairedChain c;
+    SeriesTable halved = c.flows;
+    for (std::size_t k = 0; k < halved.columns(); ++k) halved.at(0, k) /= 2;
+    SeriesTable volume = make_segment_series({1, 2}, 5);
+    volume.values = c.volumes;
+    CapturedConsole console;
+    const SeriesTable adjusted = adjust::adjust_all_sparse(halved, volume, 10.0);
+    RunProducts products = c.products(adjusted);
+    products.flows_before_adjustment = halved;
+    const WaterBalance b = compute_water_balance(products, 10.0);
+    EXPECT_LT(b.unexplained, 1e-12);
+    EXPECT_NEAR(b.before.unexplained, 1.0 / 3.0, 1e-15);
+
+    const std::vector<FlowChange> changes = adjustment_changes(halved, adjusted);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].from, 0);
+    EXPECT_EQ(changes[0].to, 1);
+    EXPECT_NEAR(changes[0].largest, 1.0, 1e-6);
+    EXPECT_NEAR(changes[1].largest, 0.5, 1e-6);
+    EXPECT_EQ(changes[0].flow, 4.5);
+    ASSERT_TRUE(changes[0].share && changes[1].share && changes[2].share);
+    EXPECT_EQ(*changes[0].share, changes[0].total / changes[0].flow);
+    EXPECT_GT(*changes[0].share, *changes[1].share);
+    EXPECT_GT(*changes[0].share, *changes[2].share);
+    const std::string line = largest_changes_line(changes);
+    EXPECT_EQ(line.rfind("Flow adjustment: the largest changes for their flow: from 0 to 1 (", 0), 0u) << line;
+
+    // A row without flow has no share; the file leaves it empty.
+    SeriesTable still = flow_table({{1, 2}}, {{0, 0, 0}});
+    const std::vector<FlowChange> none = adjustment_changes(still, still);
+    EXPECT_FALSE(none[0].share);
+    EXPECT_TRUE(largest_changes_line(none).empty());
+    const fs::path file = fs::path(::testing::TempDir()) / "adjustment_changes.csv";
+    fs::remove(file);
+    write_adjustment_changes(none, file.string());
+    EXPECT_EQ(file_lines(file), (std::vector<std::string>{"From,To,Largest Change,Total Change,Total Flow,Share Changed",
+                                                          "1,2,0.0,0.0,0.0,"}));
 }
 
 // A report that cannot be written fails the run, as any product does.

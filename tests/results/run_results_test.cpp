@@ -289,6 +289,37 @@ TEST_F(BrokenFolders, PartsThatCannotBeReadAreStated)
     }
 }
 
+// The figures before the adjustment come along when the balance has them;
+// a balance of an earlier version, without them, still opens.
+TEST_F(BrokenFolders, BalanceBeforeAdjustmentWhenTheFileHasIt)
+{
+    const RunResults whole = read_run_results(finished.string());
+    ASSERT_EQ(whole.residual_before.size(), whole.residual.size());
+    const CsvTable balance = read_csv((finished / kReportFolder / kWaterBalanceFile).string());
+    const std::size_t n = whole.segments;
+    for (std::size_t row = 0; row < balance.rows; ++row) {
+        const std::size_t at = static_cast<std::size_t>(balance.find("Interval")->number(row)) * n +
+                               static_cast<std::size_t>(balance.find("Segment")->number(row)) - 1;
+        EXPECT_EQ(whole.residual_before[at], balance.find("Residual Before Adjustment")->number(row));
+        EXPECT_EQ(whole.relative_residual_before[at], balance.find("Relative Residual Before Adjustment")->number(row));
+    }
+
+    const fs::path copy = copy_of(finished, "results_six_columns_" + test_name());
+    const fs::path csv = copy / kReportFolder / kWaterBalanceFile;
+    std::vector<std::string> lines = file_lines(csv);
+    for (std::string& line : lines) {
+        std::size_t at = 0;
+        for (int k = 0; k < 6 && at != std::string::npos; ++k) at = line.find(',', at + (k > 0));
+        if (at != std::string::npos) line.erase(at);
+    }
+    ASSERT_EQ(lines[0], "Segment,Interval,Volume Change Rate,Net Inflow,Residual,Relative Residual");
+    write_lines(csv, lines, lines.size());
+    const RunResults earlier = read_run_results(copy.string());
+    EXPECT_TRUE(earlier.balance_from_file);
+    EXPECT_TRUE(earlier.residual_before.empty());
+    EXPECT_EQ(earlier.residual, whole.residual);
+}
+
 TEST_F(BrokenFolders, ProjectFileSettingsComeAlong)
 {
     const fs::path project = finished.parent_path() / "sample_project.txt";
