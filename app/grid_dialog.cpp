@@ -78,14 +78,21 @@ GridDialog::GridDialog(const QString& area, std::size_t cells, std::function<QSt
     grid->addWidget(tile_shape_combo, 2, 2);
     layout->addWidget(how);
 
-    auto* channel = new QGroupBox(QStringLiteral("Channel apart from floodplain"), this);
+    auto* channel = new QGroupBox(QStringLiteral("Channel and floodplain"), this);
     auto* form = new QFormLayout(channel);
-    channel_checkbox = new QCheckBox(QStringLiteral("Keep the channel apart: cells whose largest depth reaches"), channel);
+    channel_checkbox = new QCheckBox(QStringLiteral("Keep the channel apart: no segment mixes it with the floodplain"),
+                                     channel);
     channel_depth_field = new QLineEdit(channel);
-    channel_depth_field->setPlaceholderText(QStringLiteral("depth, in the plan's length unit"));
+    channel_depth_field->setPlaceholderText(QStringLiteral("in the plan's length unit"));
+    channel_depth_field->setToolTip(
+        QStringLiteral("Cells whose largest depth over the run (water surface less minimum elevation) reaches this "
+                       "depth are the channel."));
     channel_segments_field = new QLineEdit(channel);
-    channel_segments_field->setPlaceholderText(QStringLiteral("by their shares of the cell area"));
-    form->addRow(channel_checkbox, channel_depth_field);
+    channel_segments_field->setPlaceholderText(QStringLiteral("by the cell areas"));
+    channel_segments_field->setToolTip(
+        QStringLiteral("How many of the interior segments go to the channel; empty shares them by the cell areas."));
+    form->addRow(channel_checkbox);
+    form->addRow(QStringLiteral("Channel: largest depth reaches"), channel_depth_field);
     form->addRow(QStringLiteral("Channel segments:"), channel_segments_field);
     layout->addWidget(channel);
 

@@ -5,6 +5,7 @@
 // ("main-window.png"), File > Make WASP Grid from Plan...'s dialog over it
 // ("grid-dialog.png"), after a run with the outlet marked ("after-run.png")
 // and the flow review window after the filter ("flow-review.png").
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
