@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 #include "geometry/shapefile.h"
@@ -55,10 +56,22 @@ std::vector<Geometry> dissolve_groups(const GeometryTable& cells, const std::vec
 // One polygon without interior rings: what a run takes as a segment.
 bool whole(const Geometry& g) { return g.type() == GeometryType::Polygon && g.ring_count() == 1; }
 
-// Splits every group whose union is no whole polygon (a group that encloses
-// another, or a hole in the mesh) until none is left: in its face-connected
-// pieces where it has several, else in two contiguous halves, which cannot
-// both wrap around what the whole enclosed.
+// Whether p lies inside the closed ring coords[begin, end) (crossing count).
+bool inside_ring(const std::vector<Coord>& coords, std::size_t begin, std::size_t end, Coord p)
+{
+    bool in = false;
+    for (std::size_t i = begin, j = end - 1; i < end; j = i++) {
+        const Coord& a = coords[i];
+        const Coord& b = coords[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+// Makes every group's union one polygon without interior rings. A group
+// that encloses others takes them in (so none encloses another); one round a
+// hole in the mesh, with no cell inside, is split in two contiguous halves,
+// which cannot both wrap around it; one in several pieces gives each piece.
 std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, std::vector<Group>& groups,
                                  const ProgressRange& progress)
 {
@@ -66,14 +79,53 @@ std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, s
     for (const Group& g : groups) all.push_back(&g);
     std::vector<Geometry> shapes = dissolve_groups(mesh.cells, all);
     progress.report_fraction(0.8);
+    std::vector<Coord> middle(mesh.cells.row_count());
+    for (std::size_t c = 0; c < middle.size(); ++c) middle[c] = centroid(mesh.cells.geometry()[c]).coords().front();
     for (int round = 0; round < 16; ++round) {
         throw_if_cancelled();
         std::vector<std::size_t> broken;
         for (std::size_t i = 0; i < groups.size(); ++i)
-            if (!whole(shapes[i])) broken.push_back(i);
-        if (broken.empty()) return shapes;
+            if (!groups[i].cells.empty() && !whole(shapes[i])) broken.push_back(i);
+        if (broken.empty()) break;
+        std::vector<std::size_t> group_of(middle.size(), SIZE_MAX);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (std::uint32_t c : groups[g].cells) group_of[c] = g;
         std::vector<Group> added;
+        std::vector<std::size_t> changed = broken;
         for (std::size_t i : broken) {
+            if (groups[i].cells.empty()) continue;  // taken in by another this round
+            const Geometry& shape = shapes[i];
+            std::set<std::size_t> enclosed;
+            if (shape.type() == GeometryType::Polygon) {
+                for (std::size_t ring = 1; ring < shape.ring_count(); ++ring) {
+                    const std::size_t begin = shape.ring_begin(ring), end = shape.ring_ends()[ring];
+                    Bounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+                    for (std::size_t k = begin; k < end; ++k) {
+                        const Coord& q = shape.coords()[k];
+                        box = {std::min(box.minx, q.x), std::min(box.miny, q.y), std::max(box.maxx, q.x),
+                               std::max(box.maxy, q.y)};
+                    }
+                    for (std::size_t c = 0; c < middle.size(); ++c) {
+                        const Coord& p = middle[c];
+                        if (p.x < box.minx || p.x > box.maxx || p.y < box.miny || p.y > box.maxy) continue;
+                        const std::size_t g = group_of[c];
+                        if (g == SIZE_MAX || g == i || groups[g].cells.empty()) continue;
+                        if (inside_ring(shape.coords(), begin, end, p)) enclosed.insert(g);
+                    }
+                }
+            }
+            // Strips stay strips: a group round one is split instead.
+            bool strip_inside = false;
+            for (std::size_t g : enclosed) strip_inside = strip_inside || groups[g].order != 0;
+            if (!enclosed.empty() && !strip_inside) {
+                for (std::size_t g : enclosed) {
+                    for (std::uint32_t c : groups[g].cells) group_of[c] = i;
+                    groups[i].cells.insert(groups[i].cells.end(), groups[g].cells.begin(), groups[g].cells.end());
+                    groups[g].cells.clear();
+                }
+                std::sort(groups[i].cells.begin(), groups[i].cells.end());
+                continue;
+            }
             auto pieces = connected_pieces(graph, groups[i].cells);
             if (pieces.size() < 2) {
                 if (groups[i].cells.size() < 2)
@@ -81,19 +133,34 @@ std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, s
                 pieces = partition_piece(graph, groups[i].cells, 2);
             }
             groups[i].cells = std::move(pieces[0]);
-            for (std::size_t k = 1; k < pieces.size(); ++k) added.push_back({groups[i].kind, groups[i].order, std::move(pieces[k])});
+            for (std::size_t k = 1; k < pieces.size(); ++k)
+                added.push_back({groups[i].kind, groups[i].order, std::move(pieces[k])});
         }
         const std::size_t before = groups.size();
         for (Group& g : added) groups.push_back(std::move(g));
-        std::vector<const Group*> changed;
-        std::vector<std::size_t> at = broken;
-        for (std::size_t i = before; i < groups.size(); ++i) at.push_back(i);
-        for (std::size_t i : at) changed.push_back(&groups[i]);
-        const std::vector<Geometry> fresh = dissolve_groups(mesh.cells, changed);
+        for (std::size_t i = before; i < groups.size(); ++i) changed.push_back(i);
+        std::vector<const Group*> redo;
+        std::vector<std::size_t> at;
+        for (std::size_t i : changed)
+            if (!groups[i].cells.empty()) {
+                redo.push_back(&groups[i]);
+                at.push_back(i);
+            }
+        const std::vector<Geometry> fresh = dissolve_groups(mesh.cells, redo);
         shapes.resize(groups.size());
         for (std::size_t k = 0; k < at.size(); ++k) shapes[at[k]] = fresh[k];
     }
-    throw Error("The groups of cells still enclose one another after 16 rounds of splitting");
+    // Groups taken in by others go.
+    std::vector<Group> kept;
+    std::vector<Geometry> kept_shapes;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].cells.empty()) continue;
+        if (!whole(shapes[i])) throw Error("The groups of cells still enclose one another after 16 rounds");
+        kept.push_back(std::move(groups[i]));
+        kept_shapes.push_back(shapes[i]);
+    }
+    groups = std::move(kept);
+    return kept_shapes;
 }
 
 double cell_area_of(const GridMesh& mesh, const std::vector<std::uint32_t>& cells)

@@ -221,6 +221,27 @@ TEST(GridMaker, ARingRoundAHoleInTheMeshIsSplitSoThatNoPolygonHasAnInteriorRing)
     EXPECT_TRUE(check_made_grid(mesh, grid).run_can_go_ahead());
 }
 
+TEST(GridMaker, AGroupEnclosedByAnotherIsTakenIntoIt)
+{
+    // 5 x 5 cells, all channel but the middle one: the channel's group
+    // would enclose the floodplain's, which the run refuses.
+    Lattice lattice;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) lattice.places.emplace_back(x, y);
+    GridMesh mesh = lattice.mesh();
+    mesh.largest_depth.assign(25, 2.0);
+    mesh.largest_depth[12] = 0.1;
+    GridOptions options;
+    options.segments = 2;
+    options.channel_depth = 1.0;
+    fixtures::CapturedConsole console;
+    const MadeGrid grid = make_grid(mesh, options, kNoProgress);
+    ASSERT_EQ(grid.layer.row_count(), 1u);
+    EXPECT_EQ(grid.members[0], range(0, 24));
+    EXPECT_EQ(grid.layer.geometry()[0].ring_count(), 1u);
+    EXPECT_TRUE(check_made_grid(mesh, grid).run_can_go_ahead());
+}
+
 TEST(GridMaker, ChannelCellsAreGroupedApartFromTheFloodplain)
 {
     // Two rows of 12: the lower is the channel (depth 2), the upper the
