@@ -16,6 +16,7 @@
 #include "hecras/plan_consistency.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/time_blocks.h"
+#include "hecras/volume_accounting.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -109,6 +110,8 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
             for (const std::string& line : outlet_check_lines(s.inputs.plan->boundary_names, s.settings.outlet))
                 console_print(line);
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
+            // What the simulation itself says of its water, before the run says what the flows explain.
+            for (const std::string& line : plan_accounting_lines(*s.inputs.plan)) console_print(line);
         }
         report_progress(kReadingStage, 0, 0);
         console_print(kReadingStage);

@@ -1,4 +1,5 @@
 #include "hecras/plan_check.h"
+#include "hecras/volume_accounting.h"
 
 #include "hecras/plan_access.h"
 #include <algorithm>
@@ -353,6 +354,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
         if (!area.empty()) return out;
     }
     out.areas = area_summaries(file);
+    if (out.area) out.accounting = plan_accounting_lines(plan);
     read_units_system(plan);
     out.units = plan.units;
     read_boundary_names(plan);
@@ -475,6 +477,7 @@ std::vector<std::string> report_lines(const PlanCheck& in)
         lines.push_back(cells);
     }
     if (in.faces) lines.push_back("Faces: " + std::to_string(*in.faces));
+    for (const std::string& line : in.accounting) lines.push_back(line);
 
     if (!in.datasets.empty()) {
         lines.push_back("");

@@ -51,6 +51,9 @@ struct PlanCheck {
     std::vector<std::string> problems;
     // One line each: what the plan lacks that the conversion makes up for.
     std::vector<std::string> fallbacks;
+    // HEC-RAS's own volume accounting of the area and an unstable solution
+    // (hecras/volume_accounting.h), as a run prints them.
+    std::vector<std::string> accounting;
 
     bool ready() const { return problems.empty(); }
     int exit_status() const { return ready() ? 0 : 1; }

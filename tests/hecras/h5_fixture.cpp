@@ -113,6 +113,18 @@ void H5Fixture::int_attribute(const std::string& group, const std::string& name,
     H5Sclose(space);
 }
 
+void H5Fixture::real_attribute(const std::string& group, const std::string& name, double value)
+{
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attribute =
+        checked(H5Acreate_by_name(file_, group.c_str(), name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT),
+                "attribute " + name);
+    check(H5Awrite(attribute, H5T_NATIVE_DOUBLE, &value), "write attribute " + name);
+    H5Aclose(attribute);
+    H5Sclose(space);
+}
+
 void H5Fixture::int_list_attribute(const std::string& object, const std::string& name, const std::vector<int>& values)
 {
     const hsize_t size = values.size();

@@ -50,6 +50,8 @@ public:
     void text_attribute(const std::string& group, const std::string& name, const std::string& text,
                         H5T_str_t pad = H5T_STR_NULLPAD);
     void int_attribute(const std::string& group, const std::string& name, int value);
+    // A scalar float64 attribute, as HEC-RAS writes its summary figures.
+    void real_attribute(const std::string& group, const std::string& name, double value);
     // A one-dimensional int32 attribute on any object (group or dataset).
     void int_list_attribute(const std::string& object, const std::string& name, const std::vector<int>& values);
     void variable_text_attribute(const std::string& group, const std::string& name, const std::string& text);
