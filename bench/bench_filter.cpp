@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "filter/face_flow_filter.h"
+#include "hecras/face_flows.h"
 #include "support/scratch_file.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"

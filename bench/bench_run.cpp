@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "hecras/face_flows.h"
 #include "hecras/plan_access.h"
 #include "hecras/chunk_reader.h"
 #include "hecras/hdf5_handles.h"

@@ -56,8 +56,6 @@ bool is_outlet(const std::string& name, const std::vector<std::string>& outlet)
     return std::find(outlet.begin(), outlet.end(), name) != outlet.end();
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string number_list(const std::vector<long long>& values) { return comma_list(number_texts(values)); }
 
 }  // namespace

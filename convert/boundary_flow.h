@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hecras/boundary_lines.h"
 #include "hecras/boundary_series.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"

@@ -10,6 +10,7 @@
 
 #include "convert/cell_velocity.h"
 #include "geometry/geometry_table.h"
+#include "hecras/boundary_lines.h"
 #include "hecras/plan_datasets.h"
 #include "settings/run_snapshot.h"
 

@@ -68,6 +68,7 @@ void refuse_unusable_plan_facts(const RunSnapshot& s)
     if (!s.settings.start)
         throw Error("The plan results file " + plan.path + " gives no usable start date-time (\"" +
                     kStartTimeAttribute + "\") and none has been set");
+    if (!plan.start_problem.empty() && s.settings.start == plan.start) throw Error(plan.start_problem);
 }
 
 // A floor of nan or inf would turn every value it touches into it.
@@ -112,6 +113,8 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
             // What the simulation itself says of its water, before the run says what the flows explain.
             for (const std::string& line : plan_accounting_lines(*s.inputs.plan)) console_print(line);
+            if (s.settings.start == s.inputs.plan->start)
+                if (const auto line = start_fallback_line(*s.inputs.plan)) console_print(*line);
         }
         report_progress(kReadingStage, 0, 0);
         console_print(kReadingStage);

@@ -13,6 +13,7 @@
 #include "convert/run_stage.h"
 #include "convert/segment_cells.h"
 #include "hecras/face_flow_rebuild.h"
+#include "hecras/face_flows.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/stage_storage.h"
 #include "support/console.h"
@@ -136,21 +137,24 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     // whole face array no longer has to fit in memory, and nothing uses the
     // plan's own arrays after the run (a run with the filter option on needs
     // Filter first either way).
-    std::optional<RowSource> flow;
+    std::optional<RowSource> flow, velocity;
     if (s.settings.filter_option != FilterOption::On) {
         // From here on they hold nothing, even if a read below fails.
         holders = FaceHolders{};
-        if (face_flow_is_before6(plan))
+        const FaceFlowOrigin origin = face_flow_origin(plan);
+        if (origin == FaceFlowOrigin::StoredBefore6)
             console_print(std::string("No \"") + kFaceFlow + "\" in the plan: face flows read from \"" +
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
-        else if (face_flow_is_rebuilt(plan))
+        else if (origin == FaceFlowOrigin::Rebuilt)
             console_print(rebuilt_face_flow_line(plan));
-        flow.emplace(face_flow_rows(plan));
+        PlanFaceSeries series = open_face_series(plan);
+        flow.emplace(std::move(series.flow));
+        velocity.emplace(std::move(series.velocity));
     } else {
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
         flow.emplace(*holders.Flow);
+        velocity.emplace(face_velocity_rows(plan));
     }
-    const RowSource velocity = face_velocity_rows(plan);
 
     // The reading starts while the mapping still works; the blocks come in
     // step order, one read ahead of the one being summed. Filtered flows kept
@@ -163,7 +167,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     const std::size_t flow_index = sources.size();
     if (!flow_by_columns) sources.push_back(*flow);
     const std::size_t velocity_index = sources.size();
-    sources.push_back(velocity);
+    sources.push_back(*velocity);
     const std::size_t volume_index = sources.size();
     if (volume) sources.push_back(*volume);
     std::size_t steps = 0;
@@ -194,14 +198,14 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     sums.depth_volume.emplace(mapping.segment_cells, cells.cell_area, cells.cells, cells.steps);
     // Velocities and flows that cannot be summed are reported at their own stage.
     const EdgeCells edge_probe_cells = edge_cells(mapping.edge_probes);
-    if (velocity.element_type() == ElementType::Float32)
-        sums.velocity_f.emplace(velocity.cols(), face_cell_table,
+    if (velocity->element_type() == ElementType::Float32)
+        sums.velocity_f.emplace(velocity->cols(), face_cell_table,
                                 std::vector<float>(cells.cell_area.begin(), cells.cell_area.end()), edge_probe_cells,
-                                velocity.rows());
-    else if (velocity.element_type() == ElementType::Float64)
-        sums.velocity_d.emplace(velocity.cols(), face_cell_table,
+                                velocity->rows());
+    else if (velocity->element_type() == ElementType::Float64)
+        sums.velocity_d.emplace(velocity->cols(), face_cell_table,
                                 std::vector<double>(cells.cell_area.begin(), cells.cell_area.end()), edge_probe_cells,
-                                velocity.rows());
+                                velocity->rows());
     sums.flow.flow_shape = flow->shape();
     sums.flow.reals = holds_reals(flow->element_type());
     sums.flow.paths = flow_paths_to_gather(mapping.edge_probes, face_cell_table, sums.flow.flow_shape,

@@ -6,6 +6,7 @@
 #include <map>
 #include <variant>
 
+#include "hecras/boundary_lines.h"
 #include "hecras/plan_datasets.h"
 #include "support/text_list.h"
 #include "support/console.h"

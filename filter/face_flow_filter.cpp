@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hecras/face_flows.h"
 #include "hecras/plan_datasets.h"
 #include "support/console.h"
 #include "support/error.h"

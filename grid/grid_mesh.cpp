@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "convert/cell_polygons.h"
+#include "hecras/boundary_lines.h"
 #include "hecras/face_table.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_tables.h"

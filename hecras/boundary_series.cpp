@@ -4,17 +4,16 @@
 #include <utility>
 #include <variant>
 
+#include "hecras/dataset_advice.h"
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_access.h"
-#include "hecras/plan_check.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/text_list.h"
 
 namespace vantrel {
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A line flow array as reals, with its path for messages.
 struct LineArray {
@@ -56,6 +55,7 @@ std::vector<BoundaryFace> read_boundary_face_list(const PlanResults& plan)
                 faces.push_back({lines[i], indexes[i]});
         }
     } catch (const Error& e) {
+        // The external faces alone still make a run: it goes on and says which faces it left out.
         faces.resize(external_count);
         console_print("Warning: the boundary faces of " + path + " cannot be read (" + e.what() +
                       "); only the faces of \"" + kExternalFaces + "\" are used");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hecras/boundary_lines.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 

@@ -262,4 +262,21 @@ std::vector<std::string> read_text_field(const PlanFile& file, std::string_view 
     return texts;
 }
 
+std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
+                                                                     const std::string& name)
+{
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    if (H5Aexists(dataset.id(), name.c_str()) <= 0) return std::nullopt;
+    hdf5::Attribute attribute(H5Aopen(dataset.id(), name.c_str(), H5P_DEFAULT));
+    if (!attribute) return std::nullopt;
+    hdf5::Datatype type(H5Aget_type(attribute.id()));
+    if (H5Tget_class(type.id()) != H5T_INTEGER) return std::nullopt;
+    hdf5::Dataspace space(H5Aget_space(attribute.id()));
+    const hssize_t count = H5Sget_simple_extent_npoints(space.id());
+    std::vector<std::int64_t> values(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (!values.empty() && H5Aread(attribute.id(), H5T_NATIVE_INT64, values.data()) < 0)
+        throw Error(file.describe() + "has a dataset " + path + " whose attribute \"" + name + "\" cannot be read");
+    return values;
+}
+
 }  // namespace vantrel

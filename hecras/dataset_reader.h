@@ -29,4 +29,9 @@ std::vector<std::int64_t> read_integer_field(const PlanFile& file, std::string_v
 std::vector<std::string> read_text_field(const PlanFile& file, std::string_view path,
                                          std::string_view field);
 
+// The whole-number attribute `name` of the dataset at path, as a list;
+// nullopt when the dataset has no such attribute or it holds no whole numbers.
+std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
+                                                                     const std::string& name);
+
 }  // namespace vantrel

@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <type_traits>
 #include <variant>
 
+#include "hecras/boundary_lines.h"
 #include "hecras/dataset_reader.h"
 #include "hecras/face_table.h"
 #include "hecras/plan_access.h"
@@ -17,6 +19,15 @@
 #include "support/error.h"
 
 namespace vantrel {
+
+class VelocityHandOn {
+public:
+    std::mutex mutex;
+    bool consumed = false;                 // a velocity source takes the blocks
+    std::size_t taken_up_to = 0;           // rows it has finished: later copies only
+    std::map<std::size_t, AnyArray> ready;  // by first row
+    std::vector<AnyArray> spares;          // memory of blocks given back
+};
 
 namespace {
 
@@ -87,12 +98,7 @@ BoundaryColumns read_boundary_columns(const PlanResults& plan, const FaceTable& 
     BoundaryColumns out;
     out.column.assign(faces.size(), -1);
     out.steps = steps;
-    std::optional<std::vector<BoundaryLineRecord>> records;
-    try {
-        records = find_boundary_line_records(plan);
-    } catch (const Error&) {
-        return out;  // the run reports unreadable line records itself
-    }
+    const std::optional<std::vector<BoundaryLineRecord>> records = find_boundary_line_records(plan);
     if (!records) return out;
     struct Placed {
         std::vector<double> values;
@@ -145,19 +151,6 @@ BoundaryColumns read_boundary_columns(const PlanResults& plan, const FaceTable& 
     return out;
 }
 
-// The velocity blocks a rebuilt source has read, handed on to the run's
-// velocity source so that a run reads "Face Velocity" once, not twice.
-struct VelocityTap {
-    std::mutex mutex;
-    bool consumed = false;                 // a velocity source takes the blocks
-    std::size_t taken_up_to = 0;           // rows it has finished: later copies only
-    std::map<std::size_t, AnyArray> ready;  // by first row
-    std::vector<AnyArray> spares;          // memory of blocks given back
-};
-
-std::mutex taps_mutex;
-std::vector<std::pair<const void*, std::weak_ptr<VelocityTap>>> taps;  // by the plan's open file
-
 AnyArray copy_into(const AnyArray& from, AnyArray spare)
 {
     return std::visit(
@@ -172,11 +165,11 @@ AnyArray copy_into(const AnyArray& from, AnyArray spare)
         from);
 }
 
-// The run's velocities: the tap's blocks, or the plan's own rows where the
-// tap has none (blocks read in another order than the flows).
-class TappedVelocityRows : public RowSource::Rows {
+// The run's velocities: the blocks handed on, or the plan's own rows where
+// none was (blocks read in another order than the flows).
+class HandedOnVelocityRows : public RowSource::Rows {
 public:
-    TappedVelocityRows(std::shared_ptr<VelocityTap> tap, RowSource plain) : tap_(std::move(tap)), plain_(std::move(plain)) {}
+    HandedOnVelocityRows(std::shared_ptr<VelocityHandOn> hand_on, RowSource plain) : hand_on_(std::move(hand_on)), plain_(std::move(plain)) {}
 
     const std::vector<std::size_t>& shape() const override { return plain_.shape(); }
     std::size_t rows() const override { return plain_.rows(); }
@@ -187,8 +180,8 @@ public:
     RowSource::Pending start(std::size_t first, std::size_t count, AnyArray spare, InflatePool& pool) const override
     {
         {
-            std::lock_guard<std::mutex> lock(tap_->mutex);
-            if (tap_->spares.size() < 2) tap_->spares.push_back(std::move(spare));
+            std::lock_guard<std::mutex> lock(hand_on_->mutex);
+            if (hand_on_->spares.size() < 2) hand_on_->spares.push_back(std::move(spare));
         }
         auto state = std::make_shared<State>();
         state->first = first;
@@ -203,12 +196,12 @@ public:
     {
         auto state = std::static_pointer_cast<State>(std::move(pending.state));
         {
-            std::lock_guard<std::mutex> lock(tap_->mutex);
-            tap_->taken_up_to = std::max(tap_->taken_up_to, state->first + state->count);
-            const auto it = tap_->ready.find(state->first);
-            if (it != tap_->ready.end()) {
+            std::lock_guard<std::mutex> lock(hand_on_->mutex);
+            hand_on_->taken_up_to = std::max(hand_on_->taken_up_to, state->first + state->count);
+            const auto it = hand_on_->ready.find(state->first);
+            if (it != hand_on_->ready.end()) {
                 AnyArray block = std::move(it->second);
-                tap_->ready.erase(it);
+                hand_on_->ready.erase(it);
                 if (shape_of(block).size() == 2 && shape_of(block)[0] == state->count) return block;
             }
         }
@@ -220,16 +213,16 @@ private:
         std::size_t first = 0, count = 0;
         InflatePool* pool = nullptr;  // the reader's, alive while its rows are read
     };
-    std::shared_ptr<VelocityTap> tap_;
+    std::shared_ptr<VelocityHandOn> hand_on_;
     RowSource plain_;
 };
 
 class RebuiltFaceFlowRows : public RowSource::Rows {
 public:
     RebuiltFaceFlowRows(RowSource velocity, RowSource surface, bool per_face, FaceAreaTables tables, FaceTable faces,
-                        BoundaryColumns boundary, std::shared_ptr<VelocityTap> tap)
+                        BoundaryColumns boundary, std::shared_ptr<VelocityHandOn> hand_on)
         : velocity_(std::move(velocity)), surface_(std::move(surface)), per_face_(per_face),
-          tables_(std::move(tables)), faces_(std::move(faces)), boundary_(std::move(boundary)), tap_(std::move(tap))
+          tables_(std::move(tables)), faces_(std::move(faces)), boundary_(std::move(boundary)), hand_on_(std::move(hand_on))
     {
     }
 
@@ -256,16 +249,16 @@ public:
         auto state = std::static_pointer_cast<State>(std::move(pending.state));
         AnyArray velocity = velocity_.finish(std::move(state->velocity));
         const AnyArray surface = surface_.finish(std::move(state->surface));
-        {
-            std::lock_guard<std::mutex> lock(tap_->mutex);
+        if (hand_on_) {
+            std::lock_guard<std::mutex> lock(hand_on_->mutex);
             // Rows the velocity source has finished already will not be asked for.
-            if (tap_->consumed && state->first >= tap_->taken_up_to) {
+            if (hand_on_->consumed && state->first >= hand_on_->taken_up_to) {
                 AnyArray spare;
-                if (!tap_->spares.empty()) {
-                    spare = std::move(tap_->spares.back());
-                    tap_->spares.pop_back();
+                if (!hand_on_->spares.empty()) {
+                    spare = std::move(hand_on_->spares.back());
+                    hand_on_->spares.pop_back();
                 }
-                tap_->ready[state->first] = copy_into(velocity, std::move(spare));
+                hand_on_->ready[state->first] = copy_into(velocity, std::move(spare));
             }
         }
         std::visit(
@@ -324,10 +317,12 @@ private:
     FaceAreaTables tables_;
     FaceTable faces_;
     BoundaryColumns boundary_;
-    std::shared_ptr<VelocityTap> tap_;
+    std::shared_ptr<VelocityHandOn> hand_on_;
 };
 
 }  // namespace
+
+std::shared_ptr<VelocityHandOn> make_velocity_hand_on() { return std::make_shared<VelocityHandOn>(); }
 
 double face_wetted_area(double z, const double* elevation, const double* area, std::size_t n, double length)
 {
@@ -340,11 +335,11 @@ double face_wetted_area(double z, const double* elevation, const double* area, s
     return area[j - 1] + (area[j] - area[j - 1]) * (z - e0) / (e1 - e0);
 }
 
-bool face_flow_is_rebuilt(const PlanResults& plan)
+bool face_flows_can_be_rebuilt(const PlanResults& plan)
 {
     if (!plan.file || plan.series_group.empty()) return false;
-    return !has_output(plan, kFaceFlow) && !has_output(plan, kFaceFlowBefore6) && has_output(plan, kFaceVelocity) &&
-           has_geometry_dataset(plan, kFacesAreaElevationInfo) && has_geometry_dataset(plan, kFacesAreaElevationValues) &&
+    return has_output(plan, kFaceVelocity) && has_geometry_dataset(plan, kFacesAreaElevationInfo) &&
+           has_geometry_dataset(plan, kFacesAreaElevationValues) &&
            has_geometry_dataset(plan, kFacesNormalUnitVectorAndLength);
 }
 
@@ -364,7 +359,7 @@ std::string rebuilt_face_flow_line(const PlanResults& plan)
            ")";
 }
 
-RowSource rebuilt_face_flow_rows(const PlanResults& plan)
+RowSource rebuilt_face_flow_rows(const PlanResults& plan, std::shared_ptr<VelocityHandOn> hand_on)
 {
     RowSource velocity = checked_plan_rows(plan, output_path(plan, kFaceVelocity), FiniteRule::NumbersOnly);
     const std::string surface_path = face_water_surface_path(plan);
@@ -383,31 +378,18 @@ RowSource rebuilt_face_flow_rows(const PlanResults& plan)
         throw Error(plan_dataset(kFacesCellIndexes) + " holds " + std::to_string(table.size()) + " faces, but \"" +
                     kFaceVelocity + "\" holds " + std::to_string(faces));
     BoundaryColumns boundary = read_boundary_columns(plan, table, velocity.rows());
-    auto tap = std::make_shared<VelocityTap>();
-    {
-        std::lock_guard<std::mutex> lock(taps_mutex);
-        taps.erase(std::remove_if(taps.begin(), taps.end(), [](const auto& t) { return t.second.expired(); }),
-                   taps.end());
-        taps.emplace_back(plan.file.get(), tap);
-    }
     return RowSource(std::make_shared<RebuiltFaceFlowRows>(std::move(velocity), std::move(surface), !surface_path.empty(),
                                                            read_face_area_tables(plan, faces), std::move(table),
-                                                           std::move(boundary), std::move(tap)));
+                                                           std::move(boundary), std::move(hand_on)));
 }
 
-std::optional<RowSource> velocity_rows_of_rebuilt_flows(const PlanResults& plan, RowSource plain)
+RowSource velocity_rows_handed_on(std::shared_ptr<VelocityHandOn> hand_on, RowSource plain)
 {
-    std::lock_guard<std::mutex> lock(taps_mutex);
-    for (auto it = taps.rbegin(); it != taps.rend(); ++it) {
-        if (it->first != plan.file.get()) continue;
-        const std::shared_ptr<VelocityTap> tap = it->second.lock();
-        if (!tap) continue;
-        std::lock_guard<std::mutex> tap_lock(tap->mutex);
-        if (tap->consumed) continue;
-        tap->consumed = true;
-        return RowSource(std::make_shared<TappedVelocityRows>(tap, std::move(plain)));
+    {
+        std::lock_guard<std::mutex> lock(hand_on->mutex);
+        hand_on->consumed = true;
     }
-    return std::nullopt;
+    return RowSource(std::make_shared<HandedOnVelocityRows>(std::move(hand_on), std::move(plain)));
 }
 
 }  // namespace vantrel

@@ -3,10 +3,8 @@
 // "Face Flow" nor "Face Q" (HEC-RAS writes face flows only when asked):
 // flow = velocity x wetted face area at the face's water surface.
 #include <cstddef>
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "hecras/plan_results.h"
 #include "hecras/time_blocks.h"
@@ -28,9 +26,9 @@ inline constexpr const char* kFaceWaterSurfaceBefore6 = "Face WSEL";  // HEC-RAS
 // table give 0: no water, no area.
 double face_wetted_area(double z, const double* elevation, const double* area, std::size_t n, double length);
 
-// Whether face flows would be rebuilt: no "Face Flow", no "Face Q", but
-// "Face Velocity" and the face area tables.
-bool face_flow_is_rebuilt(const PlanResults& plan);
+// Whether the plan holds what a rebuild needs: "Face Velocity" and the
+// face area tables. Whether it is used is decided in hecras/face_flows.h.
+bool face_flows_can_be_rebuilt(const PlanResults& plan);
 
 // The path of the per-face water surface the rebuild uses; empty when the
 // plan holds none and the upwind cell's water surface is used.
@@ -39,18 +37,23 @@ std::string face_water_surface_path(const PlanResults& plan);
 // The one console line a run prints when it rebuilds the face flows.
 std::string rebuilt_face_flow_line(const PlanResults& plan);
 
+// The velocity blocks a rebuilt flows' source reads, handed on to the
+// velocity source of the same run, so that the run reads "Face Velocity"
+// once, not twice. Made by whoever opens the two sources and given to both.
+class VelocityHandOn;
+std::shared_ptr<VelocityHandOn> make_velocity_hand_on();
+
 // steps x faces face flows in the element type of "Face Velocity", computed a
 // block at a time as they are read. At the faces of a boundary line whose
 // flow series names its faces ("Faces") or their ghost cells ("Cells"), the
 // series' value with the velocity's sign. Throws Error naming the dataset
-// that is missing or does not fit.
-RowSource rebuilt_face_flow_rows(const PlanResults& plan);
+// that is missing or does not fit. With hand_on, each velocity block read
+// is handed on to the source made by velocity_rows_handed_on.
+RowSource rebuilt_face_flow_rows(const PlanResults& plan, std::shared_ptr<VelocityHandOn> hand_on = nullptr);
 
-// For the velocities of a run that reads rebuilt flows of the same open
-// plan: a source that takes the velocity blocks the flows' source has read
-// (when it reads each block before this source finishes it, as a run's block
-// reader does), reading from plain otherwise. nullopt when no rebuilt source
-// of the plan is alive or one already hands its blocks on.
-std::optional<RowSource> velocity_rows_of_rebuilt_flows(const PlanResults& plan, RowSource plain);
+// The velocities of a run that reads rebuilt flows with hand_on: the blocks
+// the flows' source has read (when it reads each block before this source
+// finishes it, as a run's block reader does), read from plain otherwise.
+RowSource velocity_rows_handed_on(std::shared_ptr<VelocityHandOn> hand_on, RowSource plain);
 
 }  // namespace vantrel

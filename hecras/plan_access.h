@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "hecras/plan_file.h"
-#include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
 #include "hecras/time_blocks.h"
 #include "hecras/typed_array.h"
@@ -41,11 +40,6 @@ RowSource checked_plan_rows(const PlanResults& plan, const std::string& path, Fi
 // that table (HEC-RAS 5.0.0), the rows before the trailing ghost cells: rows
 // with a missing "Cells Minimum Elevation" and fewer than three face points.
 std::optional<std::int64_t> read_real_cell_count(const PlanFile& file, const std::string& area);
-
-// The whole-number attribute `name` of the dataset at path, as a list;
-// nullopt when the dataset has no such attribute or it holds no whole numbers.
-std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,
-                                                                     const std::string& name);
 
 // The file's "Projection" (WKT); nullopt when absent or empty.
 std::optional<std::string> read_projection(const PlanFile& file);

@@ -1,52 +1,27 @@
 #include "hecras/plan_check.h"
 #include "hecras/volume_accounting.h"
 
-#include "hecras/plan_access.h"
 #include <algorithm>
 
+#include "hecras/boundary_lines.h"
+#include "hecras/dataset_advice.h"
 #include "hecras/dataset_reader.h"
 #include "hecras/face_flow_rebuild.h"
+#include "hecras/face_flows.h"
+#include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
 #include "support/error.h"
 #include "support/number_text.h"
+#include "support/text_list.h"
 
 namespace vantrel {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string tick_output(const char* dataset)
-{
-    return std::string("In HEC-RAS, tick \"") + dataset +
-           "\" among the additional time-series outputs in the plan's HDF5 output options, then run the "
-           "plan again.";
-}
-
-const char* const kRunToCompletion =
-    "In HEC-RAS, run the plan to completion so that it writes the time series of its 2D flow area.";
-const char* const kMeshTables =
-    "The results carry no mesh tables for the 2D flow area: in HEC-RAS, recompute the geometry's 2D flow "
-    "area property tables, then run the plan again.";
 const char* const kGeometryFileProblem =
     "This is a HEC-RAS geometry file: it holds the mesh but no results. Choose the plan results file "
     "(.p##.hdf) that HEC-RAS wrote when it ran the plan.";
-const char* const kBoundaryLines =
-    "In the HEC-RAS geometry, draw the boundary condition lines of the 2D flow area, give each a boundary "
-    "condition in the unsteady flow data, then run the plan again.";
-
-std::string line_advice(const std::string& line)
-{
-    return "In HEC-RAS, give the line " + quoted(line) +
-           " a boundary condition in the unsteady flow data (or remove it from the geometry), then run the plan "
-           "again.";
-}
-
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 std::optional<std::size_t> dim(const std::optional<DatasetInfo>& info, std::size_t k)
 {
@@ -60,7 +35,7 @@ public:
 
     void run()
     {
-        const auto water = check(kWaterSurface, output_path(plan_, kWaterSurface), kRunToCompletion);
+        const auto water = check(kWaterSurface, output_path(plan_, kWaterSurface), kRunToCompletionAdvice);
         const auto volume = check_cell_volume();
         const std::string flow_path = face_flow_path(plan_);
         std::optional<DatasetInfo> flow;
@@ -69,27 +44,27 @@ public:
                                      "computed from \"" + std::string(kFaceVelocity) + "\" and the face area tables"});
             out_.fallbacks.push_back(rebuilt_face_flow_line(plan_));
         } else {
-            flow = check(kFaceFlow, flow_path, tick_output(kFaceFlow));
+            flow = check(kFaceFlow, flow_path, tick_output_advice(kFaceFlow));
         }
         if (flow && flow_path != output_path(plan_, kFaceFlow)) {
             out_.datasets.back().note = "read as \"Face Q\", the HEC-RAS 5.x name";
             out_.fallbacks.push_back(std::string(kFaceFlow) + ": absent; read as \"" + kFaceFlowBefore6 +
                                      "\", the HEC-RAS 5.x name");
         }
-        const auto velocity = check(kFaceVelocity, output_path(plan_, kFaceVelocity), tick_output(kFaceVelocity));
+        const auto velocity = check(kFaceVelocity, output_path(plan_, kFaceVelocity), tick_output_advice(kFaceVelocity));
 
-        const auto faces = check(kFacesCellIndexes, geometry_path(plan_, kFacesCellIndexes), kMeshTables);
-        const auto areas = check(kCellsSurfaceArea, geometry_path(plan_, kCellsSurfaceArea), kMeshTables);
+        const auto faces = check(kFacesCellIndexes, geometry_path(plan_, kFacesCellIndexes), kMeshTablesAdvice);
+        const auto areas = check(kCellsSurfaceArea, geometry_path(plan_, kCellsSurfaceArea), kMeshTablesAdvice);
         const auto bottoms =
-            check(kCellsMinimumElevation, geometry_path(plan_, kCellsMinimumElevation), kMeshTables);
+            check(kCellsMinimumElevation, geometry_path(plan_, kCellsMinimumElevation), kMeshTablesAdvice);
 
         // HEC-RAS 5.0.0 keeps no boundary lines in the geometry: their series stand in.
         const bool from_series = boundary_lines_from_series(plan_);
         const std::string series_note = "lines and faces from the \"- Flow\" and \"- Stage\" series";
-        const auto attributes = check(kBoundaryAttributes, boundary_path(plan_, kBoundaryAttributes), kBoundaryLines,
+        const auto attributes = check(kBoundaryAttributes, boundary_path(plan_, kBoundaryAttributes), kBoundaryLinesAdvice,
                                       !from_series);
         if (from_series) out_.datasets.back().note = series_note;
-        const auto external = check(kExternalFaces, boundary_path(plan_, kExternalFaces), kBoundaryLines, !from_series);
+        const auto external = check(kExternalFaces, boundary_path(plan_, kExternalFaces), kBoundaryLinesAdvice, !from_series);
         if (from_series) out_.datasets.back().note = series_note;
         // Listed only when there: a plan without it converts as well.
         check(kInternalFaces, boundary_path(plan_, kInternalFaces), {}, false);
@@ -112,7 +87,7 @@ public:
         agree(velocity, 0, kFaceVelocity, "output times", water, 0, kWaterSurface, "output times");
         if (faces && (faces->shape.size() != 2 || faces->shape[1] != 2))
             out_.problems.push_back(std::string(kFacesCellIndexes) + ": has shape " + shape_text(faces->shape) +
-                                    " instead of faces x 2. " + kMeshTables);
+                                    " instead of faces x 2. " + kMeshTablesAdvice);
     }
 
 private:
@@ -137,7 +112,7 @@ private:
         out_.datasets.push_back({kCellVolume, path, std::nullopt, true, {}});
         out_.problems.push_back(std::string(kCellVolume) + ": missing (" + path + "), and so are the stage-storage "
                                 "tables (" + (tables ? values_path : info_path) + ") it could be computed from. " +
-                                tick_output(kCellVolume));
+                                tick_output_advice(kCellVolume));
         return std::nullopt;
     }
 
@@ -159,7 +134,7 @@ private:
         for (const char* field : {kLineIdField, kFaceIndexField})
             if (std::find(fields.begin(), fields.end(), field) == fields.end())
                 out_.problems.push_back(std::string(kExternalFaces) + ": has no field \"" + field + "\" (" + path +
-                                        "). " + kBoundaryLines);
+                                        "). " + kBoundaryLinesAdvice);
     }
 
     // The run reads a flow series for every line of the area in
@@ -189,8 +164,14 @@ private:
                         if (faces_of_line.size() <= id) faces_of_line.resize(id + 1, 0);
                         ++faces_of_line[id];
                     }
-            } catch (const Error&) {
-                faces_of_line.clear();  // its fields are reported above
+            } catch (const Error& e) {
+                // Inspect reports rather than stops: a missing field is
+                // reported above, any other failure here.
+                faces_of_line.clear();
+                const std::string start = std::string(kExternalFaces) + ": has no field";
+                if (std::none_of(out_.problems.begin(), out_.problems.end(),
+                                 [&](const std::string& p) { return p.rfind(start, 0) == 0; }))
+                    out_.problems.push_back(std::string(kExternalFaces) + ": " + e.what() + ". " + kBoundaryLinesAdvice);
             }
         }
         for (const std::string& name : plan_.boundary_names)
@@ -293,34 +274,28 @@ void read_plan_texts(const PlanResults& plan, PlanCheck& out)
 
 }  // namespace
 
-PlanCheck check_plan_datasets(const PlanResults& plan)
-{
-    PlanCheck out;
-    out.plan = plan.path;
-    out.area = plan.area;
-    out.boundary_names = plan.boundary_names;
-    out.output_interval_seconds = plan.output_interval_seconds;
-    out.start = plan.start;
-    out.units = plan.units;
-    DatasetChecker(plan, out).run();
-    return out;
-}
-
 namespace {
 
-// Every area with its cell counts; what cannot be read stays unknown.
+// Every area with its cell counts. A count that cannot be read is reported
+// with its reason beside the area, not as a problem: the area may not be
+// the one converted.
 std::vector<AreaSummary> area_summaries(const PlanFile& file)
 {
     std::vector<AreaSummary> out;
     for (const std::string& name : flow_area_names(file)) {
-        AreaSummary area{name, std::nullopt, std::nullopt};
+        AreaSummary area{name, std::nullopt, std::nullopt, {}};
         try {
             if (const auto real = read_real_cell_count(file, name); real && *real >= 0)
                 area.real_cells = static_cast<std::size_t>(*real);
+        } catch (const Error& e) {
+            area.unreadable.push_back(e.what());
+        }
+        try {
             const std::string bottoms = join_path(std::string("/Geometry/2D Flow Areas/") + name, kCellsMinimumElevation);
             if (const auto info = find_dataset_info(file, bottoms); info && !info->shape.empty())
                 area.cells = info->shape[0];
-        } catch (const Error&) {
+        } catch (const Error& e) {
+            area.unreadable.push_back(e.what());
         }
         out.push_back(std::move(area));
     }
@@ -350,6 +325,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
         read_flow_area(plan, area);
         out.area = plan.area;
     } catch (const Error& e) {
+        // Inspect reports rather than stops: the rest of the file is still checked.
         out.problems.push_back(std::string("2D flow area: ") + e.what());
         if (!area.empty()) return out;
     }
@@ -370,11 +346,11 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
     if (!file.has_group(series)) {
         // Neither the areas' series nor the boundary output can be there.
         out.problems.push_back("Time series: the plan has no time series output (" + series + "). " +
-                               kRunToCompletion);
+                               kRunToCompletionAdvice);
     } else {
         if (out.area && !area_series)
             out.problems.push_back("2D flow area: the plan has no 2D time series output (" + areas_group +
-                                   "). " + kRunToCompletion);
+                                   "). " + kRunToCompletionAdvice);
         if (!file.has_group(kBoundaryConditionsGroup)) {
             if (plan.boundary_source == BoundaryNameSource::FlowSeries)
                 out.fallbacks.push_back("Boundary lines: no " + std::string(kBoundaryLinesGroup) +
@@ -388,7 +364,7 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
             else
                 out.problems.push_back("Boundary lines: the plan has no boundary condition output (" +
                                        without_trailing_slash(kBoundaryConditionsGroup) + ") and no lines in " +
-                                       boundary_path(plan, kBoundaryAttributes) + ". " + kBoundaryLines);
+                                       boundary_path(plan, kBoundaryAttributes) + ". " + kBoundaryLinesAdvice);
         }
     }
 
@@ -402,23 +378,6 @@ PlanCheck check_plan(const std::string& path, const std::string& area)
 
     if (out.area && area_series) DatasetChecker(plan, out).run();
     return out;
-}
-
-std::string missing_dataset_advice(const PlanResults& plan, const std::string& path)
-{
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (path == output_path(plan, kWaterSurface)) return kRunToCompletion;
-    for (const char* series : {kCellVolume, kFaceFlow, kFaceVelocity})
-        if (path == output_path(plan, series)) return tick_output(series);
-    if (path == output_path(plan, kFaceFlowBefore6)) return tick_output(kFaceFlow);
-    for (const char* table : {kCellsVolumeElevationInfo, kCellsVolumeElevationValues})
-        if (path == geometry_path(plan, table)) return tick_output(kCellVolume);
-    if (!plan.geometry_group.empty() && path.rfind(without_trailing_slash(plan.geometry_group), 0) == 0) return kMeshTables;
-    if (path == boundary_path(plan, kBoundaryAttributes) || path == boundary_path(plan, kExternalFaces))
-        return kBoundaryLines;
-    for (const char* suffix : {kFlowPerFaceSuffix, kFlowPerCellSuffix, kFlowBefore6Suffix})
-        if (ends_with(name, suffix)) return line_advice(name.substr(0, name.size() - std::string(suffix).size()));
-    return {};
 }
 
 std::vector<std::string> report_lines(const PlanCheck& in)
@@ -441,6 +400,7 @@ std::vector<std::string> report_lines(const PlanCheck& in)
             if (a.real_cells) line += std::to_string(*a.real_cells) + " cells";
             else if (a.cells) line += std::to_string(*a.cells) + " cells with the ghost cells";
             else line += "cell count unknown";
+            for (const std::string& why : a.unreadable) line += " (" + why + ")";
             if (in.area && a.name == *in.area) line += " (converted)";
             lines.push_back(line);
         }

@@ -27,6 +27,7 @@ struct AreaSummary {
     std::string name;
     std::optional<std::size_t> real_cells;
     std::optional<std::size_t> cells;
+    std::vector<std::string> unreadable;  // why a count could not be read
 };
 
 // A line offered as an outlet, with the 2D area its record names.
@@ -64,13 +65,6 @@ struct PlanCheck {
 // else is reported, not thrown.
 // `area` names the 2D flow area to check; empty takes the first.
 PlanCheck check_plan(const std::string& path, const std::string& area = {});
-
-// The dataset checks alone, for a plan the reader has already read.
-PlanCheck check_plan_datasets(const PlanResults& plan);
-
-// What to do in HEC-RAS when the dataset at path is missing: the advice the
-// plan check gives for it; empty for a dataset it has none for.
-std::string missing_dataset_advice(const PlanResults& plan, const std::string& path);
 
 // The report as printed lines.
 std::vector<std::string> report_lines(const PlanCheck& check);

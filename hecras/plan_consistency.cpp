@@ -4,23 +4,20 @@
 #include <variant>
 #include <vector>
 
+#include "hecras/boundary_lines.h"
+#include "hecras/dataset_advice.h"
 #include "hecras/dataset_reader.h"
-#include "hecras/face_flow_rebuild.h"
+#include "hecras/face_flows.h"
 #include "hecras/plan_access.h"
-#include "hecras/plan_check.h"
 #include "hecras/plan_datasets.h"
 #include "support/error.h"
+#include "support/text_list.h"
 
 namespace vantrel {
 
 namespace {
 
 bool is_real(ElementType t) { return t == ElementType::Float32 || t == ElementType::Float64; }
-
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 class Checker {
 public:
@@ -34,10 +31,7 @@ public:
     // A missing dataset is told with what to do in HEC-RAS, as the plan check tells it.
     DatasetInfo info(const std::string& path) const
     {
-        if (!file_.has_dataset(path)) {
-            const std::string advice = missing_dataset_advice(plan_, path);
-            throw Error(file_.describe() + "has no dataset " + path + (advice.empty() ? "" : ". " + advice));
-        }
+        require_dataset(plan_, path);
         return dataset_info(file_, path);
     }
 

@@ -1,10 +1,10 @@
 #include "hecras/plan_results.h"
 
-#include "hecras/plan_access.h"
-
 #include <algorithm>
 #include <array>
 
+#include "hecras/boundary_lines.h"
+#include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_information.h"
 #include "support/console.h"
@@ -110,7 +110,8 @@ void read_boundary_names(PlanResults& results)
     try {
         records = find_boundary_line_records(results);
     } catch (const Error& e) {
-        // The run reports them again, where it needs them.
+        // Offering every line still lets the plan be read and its lines chosen;
+        // the run reports the records again, where it needs them.
         console_print(std::string("Warning: the boundary lines' records cannot be read (") + e.what() +
                       "); every boundary line is offered");
     }
@@ -190,7 +191,22 @@ void read_plan_information(PlanResults& results)
                     output_interval_problem_text(file_of(results).path(), *texts.interval, *texts.interval_attribute);
         }
     }
-    if (texts.start) results.start = parse_start_time(*texts.start, source);
+    if (texts.start) {
+        results.start = parse_start_time(*texts.start, source);
+        results.start_attribute = *texts.start_attribute;
+        // "31DEC9999 2400" reads as a date of the year 10000, which no product can write.
+        if (results.start->Year < 1 || results.start->Year > 9999)
+            results.start_problem = "The plan results file " + file_of(results).path() + " gives \"" +
+                                    *texts.start_attribute + "\" = \"" + *texts.start +
+                                    "\", a start outside the years 1 to 9999";
+    }
+}
+
+std::optional<std::string> start_fallback_line(const PlanResults& plan)
+{
+    if (!plan.start || plan.start_attribute != kTimeWindowAttribute) return std::nullopt;
+    return std::string("No \"") + kStartTimeAttribute + "\" in the plan: the start read from the first date-time of \"" +
+           kTimeWindowAttribute + "\", as HEC-RAS 5.0 writes it";
 }
 
 PlanResults read_plan_results(const std::string& path, const std::string& area)

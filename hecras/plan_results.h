@@ -59,6 +59,12 @@ struct PlanResults {
     // sentence a run refuses with.
     std::string output_interval_problem;
     std::optional<StartDateTime> start;
+    // The attribute start was read from: "Simulation Start Time", or "Time
+    // Window" where a HEC-RAS 5.0 plan has only that.
+    std::string start_attribute;
+    // Set, with start kept as read, when the start lies outside the years 1
+    // to 9999 that the products can write: the sentence a run refuses with.
+    std::string start_problem;
 };
 
 // All six steps in order on a fresh value; throws Error at the first step
@@ -84,6 +90,10 @@ void read_units_system(PlanResults& results);
 // the same path is another opening.
 PlanFileOpening opening_of(const PlanResults& plan);
 bool is_opening_of(const PlanResults& plan, const PlanFileOpening& opening);
+
+// The line a run prints when it takes the start from "Time Window";
+// nullopt for a start read from "Simulation Start Time".
+std::optional<std::string> start_fallback_line(const PlanResults& plan);
 
 // "The plan results file <plan> gives "Base Output Interval" = "<text>",
 // which is not a positive time" (or the attribute named).

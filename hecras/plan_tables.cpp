@@ -6,6 +6,7 @@
 
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_access.h"
+#include "hecras/plan_paths.h"
 #include "support/error.h"
 
 namespace vantrel {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "hecras/plan_file.h"
+#include "hecras/plan_opening.h"
 #include "hecras/plan_results.h"
 #include "hecras/time_blocks.h"
 #include "settings/run_settings.h"

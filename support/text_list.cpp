@@ -24,8 +24,15 @@ std::vector<std::string> quoted_texts(const std::vector<std::string>& items)
 {
     std::vector<std::string> out;
     out.reserve(items.size());
-    for (const std::string& item : items) out.push_back("\"" + item + "\"");
+    for (const std::string& item : items) out.push_back(quoted(item));
     return out;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
 #pragma once
-// Lists in messages: "1, 2 and 3", "\"a\", \"b\"".
+// Lists and names in messages: "1, 2 and 3", "\"a\", \"b\"".
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -13,6 +13,10 @@ std::string comma_list(const std::vector<std::string>& items);
 
 // Each item in double quotes.
 std::vector<std::string> quoted_texts(const std::vector<std::string>& items);
+// The text in double quotes.
+std::string quoted(const std::string& text);
+
+bool ends_with(const std::string& text, const std::string& end);
 
 template <typename Number>
 std::vector<std::string> number_texts(const std::vector<Number>& values)

@@ -164,6 +164,26 @@ void set_whole_number(const fs::path& dir, const std::string& path, const char* 
     H5Fclose(file);
 }
 
+// A text attribute of a group of the plan replaced.
+void set_text_attribute(const fs::path& dir, const char* group, const char* name, const std::string& text)
+{
+    const std::string plan = (dir / kSamplePlanFile).string();
+    const hid_t file = H5Fopen(plan.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t g = H5Gopen2(file, group, H5P_DEFAULT);
+    ASSERT_GE(g, 0) << group;
+    ASSERT_GE(H5Adelete(g, name), 0) << name;
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, text.size());
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attribute = H5Acreate2(g, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(H5Awrite(attribute, type, text.data()), 0);
+    H5Aclose(attribute);
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Gclose(g);
+    H5Fclose(file);
+}
+
 // Edits each feature of a shapefile in place; the edit may delete it.
 using FeatureEdit = std::function<void(OGRLayerH, OGRFeatureH, int position)>;
 void edit_shapefile(const fs::path& shp, const FeatureEdit& edit)
@@ -499,6 +519,12 @@ std::vector<Row> PlanFile_rows()
         {"not HDF5", [plan](const fs::path& d) { write_file(plan(d), "Plan results\n"); }, 2,
          {kSamplePlanFile, "line 3"}},
         {"cut in half", truncate, 2, {kSamplePlanFile, "line 3", "damaged or was not written to the end"}},
+        // Refused before the first stage, not after every one.
+        {"start past the year 9999",
+         [](const fs::path& d) {
+             set_text_attribute(d, "/Plan Data/Plan Information", "Simulation Start Time", "31DEC9999 2400");
+         },
+         1, {kSamplePlanFile, "\"Simulation Start Time\" = \"31DEC9999 2400\", a start outside the years 1 to 9999"}},
         {"cut in half, grid check", truncate, 2, {kSamplePlanFile, "line 3", "damaged"}, check_grid},
         {"water surface of rank 1",
          [](const fs::path& d) { reshape_dataset(d, kAreaSeries + "Water Surface", {25 * 308}); }, 1,

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "hecras/boundary_lines.h"
 #include "tests/captured_console.h"
 #include "tests/convert/flow_fixtures.h"
 #include "convert/boundary_flow.h"

@@ -276,10 +276,12 @@ TEST(RealPlans, HecRas50PlansWithoutFaceFlowConvertEndToEndAndBalance)
     const Case cases[] = {
         {"hecras500", "test.p01.hdf", {"--prj", data_file("projection.prj")}, {"ds"}, 4, 2,
          {"Face Flow: absent; computed from Face Velocity and the face area tables (upwind water surface)",
-          "Boundary condition line \"ds\": no /Geometry/Boundary Condition Lines; taken from \"ds - Flow\""}},
+          "Boundary condition line \"ds\": no /Geometry/Boundary Condition Lines; taken from \"ds - Flow\"",
+          "No \"Simulation Start Time\" in the plan: the start read from the first date-time of \"Time Window\""}},
         {"hecras505", "temp.p01.hdf", {}, {"outlet"}, 3, 1,
          {"Face Flow: absent; computed from Face Velocity and the face area tables (upwind water surface)",
-          "No \"Cell Volume\" in the plan: cell volumes computed from the stage-storage tables"}},
+          "No \"Cell Volume\" in the plan: cell volumes computed from the stage-storage tables",
+          "No \"Simulation Start Time\" in the plan: the start read from the first date-time of \"Time Window\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "hecras/face_flows.h"
 #include "hecras/plan_access.h"
 #include "tests/cancel_when.h"
 #include "tests/captured_console.h"

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "tests/convert/flow_fixtures.h"
+#include "hecras/boundary_lines.h"
+#include "hecras/face_flows.h"
 #include "hecras/plan_datasets.h"
 #include "convert/flow_paths.h"
 #include "geometry/reproject.h"

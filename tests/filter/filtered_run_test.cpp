@@ -11,6 +11,7 @@
 
 #include "convert/run_driver.h"
 #include "filter/face_flow_filter.h"
+#include "hecras/face_flows.h"
 #include "hecras/plan_datasets.h"
 #include "tests/captured_console.h"
 #include "tests/convert/sample_run_fixtures.h"

@@ -9,8 +9,10 @@
 #include <limits>
 #include <variant>
 
+#include "hecras/boundary_lines.h"
 #include "hecras/boundary_series.h"
 #include "hecras/face_flow_rebuild.h"
+#include "hecras/face_flows.h"
 #include "hecras/face_table.h"
 #include "hecras/plan_check.h"
 #include "hecras/plan_consistency.h"
@@ -156,8 +158,9 @@ TEST(RebuiltFaceFlows, ARunsVelocitiesAreThePlansInWhateverOrderTheSourcesAreRea
     const std::vector<double> flow = doubles(read_face_flow(plan));
     for (const bool flow_first : {true, false}) {
         SCOPED_TRACE(flow_first ? "flows first" : "velocities first");
-        const RowSource flows = face_flow_rows(plan);
-        const RowSource velocities = face_velocity_rows(plan);
+        const PlanFaceSeries series = open_face_series(plan);
+        const RowSource& flows = series.flow;
+        const RowSource& velocities = series.velocity;
         std::vector<double> read[2];
         TimeBlockReader reader(flow_first ? std::vector<RowSource>{flows, velocities}
                                           : std::vector<RowSource>{velocities, flows},

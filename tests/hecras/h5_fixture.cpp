@@ -304,8 +304,12 @@ void write_plan(const std::string& path, const PlanParts& parts)
         h5.array(gdir + "/Cells Volume Elevation Values", H5T_IEEE_F32LE, {6, 2},
                  {1, 0, 2, 10, 2, 0, 3, 10, 3, 0, 4, 10});
     }
-    h5.records("/Geometry/2D Flow Areas/Attributes",
-               {{"Name", std::vector<std::string>{"Pond"}, 16}, {"Cell Count", std::vector<std::int32_t>{3}}});
+    if (parts.area_names_as_numbers)
+        h5.records("/Geometry/2D Flow Areas/Attributes",
+                   {{"Name", std::vector<std::int32_t>{7}}, {"Cell Count", std::vector<std::int32_t>{3}}});
+    else
+        h5.records("/Geometry/2D Flow Areas/Attributes",
+                   {{"Name", std::vector<std::string>{"Pond"}, 16}, {"Cell Count", std::vector<std::int32_t>{3}}});
     h5.records(bound + "/Attributes", {{"Name", std::vector<std::string>{"Inflow", "Outfall"}, 32},
                                        {"SA-2D", std::vector<std::string>{"Pond", "Pond"}, 16}});
     h5.records(bound + "/External Faces", {{"BC Line ID", std::vector<std::int32_t>{0, 0, 1}},

@@ -90,6 +90,8 @@ struct PlanParts {
     std::string start_text = "02JAN1900 00:30:00";
     std::size_t velocity_faces = 5;
     std::size_t inflow_columns = 2;  // of "Inflow - Flow per Face", which names no faces
+    // The areas' table with "Name" as whole numbers, which cannot be read as names.
+    bool area_names_as_numbers = false;
     // Fields of "Internal Faces"; none leaves the dataset out.
     std::vector<RecordField> internal_faces;
 };

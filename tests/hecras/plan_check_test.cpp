@@ -242,6 +242,23 @@ TEST(PlanCheck, EveryAreaIsListedAndTheChosenOneChecked)
     EXPECT_TRUE(any_holds(none.problems, "no 2D flow area \"Lake\""));
 }
 
+// An area whose cells cannot be counted is listed with the reason, and
+// what can be counted still is.
+TEST(PlanCheck, AnAreasCountThatCannotBeReadIsShownWithItsReason)
+{
+    PlanParts parts;
+    parts.flow_areas = false;
+    parts.area_names_as_numbers = true;
+    const std::string path = scratch_path("unreadable_areas.hdf");
+    write_plan(path, parts);
+    const PlanCheck in = check_plan(path);
+    ASSERT_EQ(in.areas.size(), 1u);
+    EXPECT_EQ(in.areas[0].cells, std::optional<std::size_t>(4));
+    ASSERT_EQ(in.areas[0].unreadable.size(), 1u);
+    EXPECT_NE(in.areas[0].unreadable[0].find("/Geometry/2D Flow Areas/Attributes"), std::string::npos);
+    EXPECT_TRUE(any_holds(report_lines(in), "  Pond: 4 cells with the ghost cells (" + in.areas[0].unreadable[0] + ")"));
+}
+
 TEST(PlanCheck, BaldEagleHasNoSeriesToCheckButItsAreaAndTimesAreShown)
 {
     const PlanCheck in = check_plan(test_data_file("BaldEagleDamBrk.p18.hdf"));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "hecras/boundary_lines.h"
+#include "hecras/face_flows.h"
 #include "tests/hecras/h5_fixture.h"
 #include "support/error.h"
 #include "tests/failure_text.h"
@@ -74,6 +76,24 @@ TEST(PlanDatasets, MissingDatasetNamesThePlanFileAndThePath)
               "The plan results file " + plan.path + " has no dataset " + plan.series_group + "Cell Volume");
     EXPECT_EQ(failure_text([&] { read_line_flow_per_face(plan, "Outfall"); }),
               "The plan results file " + plan.path + " has no dataset " + plan.boundary_series_group + "Outfall - Flow per Face");
+}
+
+// The real-cell count decides which columns are checked: an areas' table
+// that cannot be read stops the read with its own reason, rather than
+// leaving the ghost cells checked too, and a plan whose cells cannot be
+// counted says why.
+TEST(PlanDatasets, AnUnreadableCellCountIsToldNotPassedOver)
+{
+    PlanParts parts;
+    parts.area_names_as_numbers = true;
+    const PlanResults plan = pond(parts);
+    for (const auto& read : std::vector<std::function<void()>>{[&] { read_cell_volume(plan); },
+                                                              [&] { read_water_surface(plan); },
+                                                              [&] { read_cells_surface_area(plan); }}) {
+        const std::string failure = failure_text(read);
+        EXPECT_NE(failure.find("/Geometry/2D Flow Areas/Attributes"), std::string::npos) << failure;
+    }
+    EXPECT_EQ(failure_text([] { plan_cell_count(PlanResults{}); }), "No plan results file is open");
 }
 
 TEST(PlanDatasets, FaceFlowFallsBackToThe5xNameOnlyWhenAbsent)

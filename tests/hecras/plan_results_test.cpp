@@ -150,6 +150,28 @@ TEST(ReadPlanResults, AnIntervalThatIsNoPositiveTimeIsAProblemNotAnInterval)
     }
 }
 
+// HEC-RAS ends a day at 2400, so the last day of 9999 reads as a start in
+// the year 10000, which no product can hold: said naming the attribute and
+// the plan, with the start kept as read.
+TEST(ReadPlanResults, AStartPastTheYear9999IsAProblem)
+{
+    for (const std::string text : {"31DEC9999 2400", "31DEC9999 23:59:59"}) {
+        SCOPED_TRACE(text);
+        PlanParts parts;
+        parts.start_text = text;
+        const std::string path = scratch_path("late.hdf");
+        write_plan(path, parts);
+        const PlanResults plan = read_plan_results(path);
+        ASSERT_TRUE(plan.start.has_value());
+        EXPECT_EQ(plan.start_attribute, "Simulation Start Time");
+        if (plan.start->Year == 9999)
+            EXPECT_EQ(plan.start_problem, "");
+        else
+            EXPECT_EQ(plan.start_problem, "The plan results file " + path + " gives \"Simulation Start Time\" = \"" +
+                                              text + "\", a start outside the years 1 to 9999");
+    }
+}
+
 TEST(ReadPlanResults, OnlyTheFirstAreaInMemberOrderIsUsed)
 {
     for (const bool tracked : {false, true}) {

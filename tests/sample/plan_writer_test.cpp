@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "hecras/boundary_lines.h"
+#include "hecras/face_flows.h"
 #include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"

@@ -17,6 +17,7 @@
 #include "tests/captured_console.h"
 #include "tests/convert/sample_run_fixtures.h"
 #include "convert/run_driver.h"
+#include "hecras/face_flows.h"
 #include "hecras/stage_storage.h"
 #include "hecras/time_blocks.h"
 #include "filter/face_flow_filter.h"
