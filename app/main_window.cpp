@@ -284,7 +284,7 @@ void MainWindow::load_plan(const QString& chosen, const std::string& area)
         [this, file, area]() -> BackgroundTask::Completion {
             auto results = std::make_shared<PlanResults>(read_plan_results(file, area));
             // What the plan check says of it, for the log pane.
-            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(file, results->area)));
+            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(*results, results->area)));
             return [this, results, notes] {
                 const std::optional<std::string> units = results->units;
                 apply_plan(std::move(*results));

@@ -121,9 +121,9 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     // Tab 1: the upper block of choosers, a 10-pixel gap, the lower block.
     conversion_tab = new QWidget();
     conversion_tab->setObjectName(QStringLiteral("tab"));
-    auto* tab_layout = new QVBoxLayout(conversion_tab);
-    tab_layout->setContentsMargins(5, 5, 5, 5);
-    tab_layout->setSpacing(5);
+    auto* conversion_tab_layout = new QVBoxLayout(conversion_tab);
+    conversion_tab_layout->setContentsMargins(5, 5, 5, 5);
+    conversion_tab_layout->setSpacing(5);
 
     auto* upper = new QVBoxLayout();
     upper->setContentsMargins(0, 20, 0, 0);
@@ -144,8 +144,8 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     output_folder_button = chooser_button(conversion_tab, "VANTRELOUTPUT");
     output_folder_path_box = path_box(conversion_tab, "VANTRELOUTPUTTEXT", true);
     upper->addLayout(row(output_folder_button, 40, output_folder_path_box, 100));
-    tab_layout->addLayout(upper);
-    tab_layout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    conversion_tab_layout->addLayout(upper);
+    conversion_tab_layout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
 
     auto* lower = new QVBoxLayout();
     lower->setContentsMargins(5, 0, 0, 0);
@@ -263,7 +263,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     // form scrolls rather than squeezing its rows.
     log_pane->setMinimumHeight(log_pane->fontMetrics().lineSpacing() * 3 + 12);
     lower->addWidget(log_pane, 20);
-    tab_layout->addLayout(lower);
+    conversion_tab_layout->addLayout(lower);
     conversion_tab_scroll = new QScrollArea(tabs);
     conversion_tab_scroll->setObjectName(QStringLiteral("tab_scroll"));
     conversion_tab_scroll->setFrameShape(QFrame::NoFrame);
@@ -274,15 +274,15 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     // Tab 2: the observation loader, the database writer and the table.
     observations_tab = new QWidget();
     observations_tab->setObjectName(QStringLiteral("tab_2"));
-    auto* tab_2_layout = new QVBoxLayout(observations_tab);
-    tab_2_layout->setContentsMargins(5, 5, 5, 5);
-    tab_2_layout->setSpacing(0);
+    auto* observations_tab_layout = new QVBoxLayout(observations_tab);
+    observations_tab_layout->setContentsMargins(5, 5, 5, 5);
+    observations_tab_layout->setSpacing(0);
     load_observations_button = make<QPushButton>(observations_tab, "Timeseries");
-    tab_2_layout->addWidget(load_observations_button);
-    tab_2_layout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    observations_tab_layout->addWidget(load_observations_button);
+    observations_tab_layout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));
     generate_database_button = make<QPushButton>(observations_tab, "Sqlitedatabase");
-    tab_2_layout->addWidget(generate_database_button);
-    tab_2_layout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    observations_tab_layout->addWidget(generate_database_button);
+    observations_tab_layout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Fixed));
     observation_table_view = new QTableWidget(observations_tab);
     observation_table_view->setObjectName(QStringLiteral("tableWidget"));
     observation_table_view->setColumnCount(4);
@@ -290,7 +290,7 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     for (int column = 0; column < 4; ++column)
         observation_table_view->setHorizontalHeaderItem(column, new QTableWidgetItem());
     observation_table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    tab_2_layout->addWidget(observation_table_view);
+    observations_tab_layout->addWidget(observation_table_view);
     tabs->addTab(observations_tab, QString());
 
     window->setCentralWidget(central_widget);

@@ -178,12 +178,14 @@ std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, co
                                                      const std::string& area)
 {
     const auto start = Clock::now();
-    vantrel::cli::LoadedProject loaded = vantrel::cli::load_project(file, area);
-    if (!loaded.snapshot) {
-        std::cerr << "Error: " << loaded.error << "\n";
+    std::optional<vantrel::RunSnapshot> loaded;
+    try {
+        loaded = vantrel::cli::load_project(file, area);
+    } catch (const vantrel::Error& e) {  // the benchmark's own end, as main's
+        std::cerr << "Error: " << e.what() << "\n";
         return std::nullopt;
     }
-    vantrel::RunSnapshot& s = *loaded.snapshot;
+    vantrel::RunSnapshot& s = *loaded;
     const auto& offered = s.inputs.plan->boundary_names;
     for (const std::string& name : outlets)
         if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
@@ -194,7 +196,7 @@ std::optional<vantrel::RunSnapshot> project_snapshot(const std::string& file, co
         if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) s.settings.outlet.push_back(name);
     std::printf("Project %s: %zu cells, %zu WASP polygons (shapefiles and plan read in %.3f s)\n", file.c_str(),
                 s.inputs.cell_layer->row_count(), s.inputs.wasp_grid->row_count(), seconds_since(start));
-    return std::move(loaded.snapshot);
+    return loaded;
 }
 
 int usage()

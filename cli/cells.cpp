@@ -1,11 +1,9 @@
-#include <iostream>
 #include <optional>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "convert/cell_polygons.h"
 #include "hecras/plan_results.h"
-#include "support/error.h"
 
 namespace vantrel::cli {
 
@@ -31,34 +29,20 @@ const char* const kCellsUsage =
 
 int cells_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed =
-        parse_arguments(args, {{"--area", "the name of a 2D flow area"}, {"--prj", "a .prj file"}});
-    if (parsed.help) {
-        std::cout << kCellsUsage;
-        return 0;
-    }
-    const std::vector<std::string> areas = parsed.values_of("--area");
-    std::string problem = parsed.error;
-    if (problem.empty() && !areas.empty() && areas.back().empty()) problem = "--area needs the name of a 2D flow area";
-    const std::vector<std::string> prj = parsed.values_of("--prj");
-    if (problem.empty() && !prj.empty() && prj.back().empty()) problem = "--prj needs a .prj file";
-    if (problem.empty() && parsed.positional.size() != 2)
-        problem = "Give the plan results file and the shapefile to write.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kCellsUsage;
-        return 2;
-    }
-    try {
+    const Command command{"cells", kCellsUsage, {{"--area", "the name of a 2D flow area"}, {"--prj", "a .prj file"}}};
+    return run_command_in_frame(command, args, [](const Arguments& parsed) {
+        const std::vector<std::string> areas = parsed.values_of("--area");
+        if (!areas.empty() && areas.back().empty()) throw WrongCommandLine("--area needs the name of a 2D flow area");
+        const std::vector<std::string> prj = parsed.values_of("--prj");
+        if (!prj.empty() && prj.back().empty()) throw WrongCommandLine("--prj needs a .prj file");
+        if (parsed.positional.size() != 2) throw WrongCommandLine("Give the plan results file and the shapefile to write.");
         // A geometry file (.g##.hdf) serves as well as a plan: only the mesh is read.
         PlanResults plan = open_plan(parsed.positional[0]);
         read_flow_area(plan, areas.empty() ? std::string() : areas.back());
         make_cell_shapefile(plan, parsed.positional[1],
                             prj.empty() ? std::nullopt : std::optional<std::string>(read_crs_file(prj.back())));
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace vantrel::cli

@@ -1,10 +1,7 @@
-#include <iostream>
-
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "cli/project_inputs.h"
 #include "convert/grid_check.h"
-#include "support/error.h"
 
 namespace vantrel::cli {
 
@@ -26,29 +23,10 @@ const char* const kCheckGridUsage =
 
 int check_grid_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed = parse_arguments(args);
-    if (parsed.help) {
-        std::cout << kCheckGridUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
-    if (problem.empty() && (parsed.positional.size() != 1 || parsed.positional[0].empty()))
-        problem = "Give one project file.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kCheckGridUsage;
-        return 2;
-    }
-    const LoadedProject loaded = load_project(parsed.positional[0]);
-    if (!loaded.snapshot) {
-        std::cerr << "Error: " << loaded.error << "\n";
-        return 2;
-    }
-    try {
-        return run_grid_check(*loaded.snapshot) ? 0 : 1;
-    } catch (const std::exception& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    }
+    return run_command_in_frame({"check-grid", kCheckGridUsage, {}}, args, [](const Arguments& parsed) {
+        if (parsed.positional.size() != 1 || parsed.positional[0].empty()) throw WrongCommandLine("Give one project file.");
+        return run_grid_check(load_project(parsed.positional[0])) ? 0 : exit_status(ErrorKind::Failed);
+    });
 }
 
 }  // namespace vantrel::cli

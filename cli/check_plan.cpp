@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "hecras/plan_check.h"
 
@@ -21,25 +21,16 @@ const char* const kInspectUsage =
 
 }  // namespace
 
-// The report is built in hecras/; an unreadable plan throws vantrel::Error,
-// which main prints with exit status 1.
 int check_plan_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed = parse_arguments(args, {{"--area", "the name of a 2D flow area"}});
-    if (parsed.help) {
-        std::cout << kInspectUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
-    if (problem.empty() && parsed.positional.size() != 1) problem = "Give one plan results file.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kInspectUsage;
-        return 2;
-    }
-    const std::vector<std::string> area = parsed.values_of("--area");
-    const PlanCheck report = check_plan(parsed.positional[0], area.empty() ? std::string() : area.back());
-    for (const std::string& line : report_lines(report)) std::cout << line << "\n";
-    return report.exit_status();
+    const Command command{"inspect", kInspectUsage, {{"--area", "the name of a 2D flow area"}}};
+    return run_command_in_frame(command, args, [](const Arguments& parsed) {
+        if (parsed.positional.size() != 1) throw WrongCommandLine("Give one plan results file.");
+        const std::vector<std::string> area = parsed.values_of("--area");
+        const PlanCheck report = check_plan(parsed.positional[0], area.empty() ? std::string() : area.back());
+        for (const std::string& line : report_lines(report)) std::cout << line << "\n";
+        return report.exit_status();
+    });
 }
 
 }  // namespace vantrel::cli

@@ -5,7 +5,8 @@
 namespace vantrel::cli {
 
 // Each command takes the arguments after its name and returns the exit
-// status: 0 success, 1 the job failed, 2 a usage error.
+// status: 0 success, otherwise that of the kind of its failure
+// (support/error.h), in the frame every command runs in (cli/command_frame.h).
 int check_plan_command(const std::vector<std::string>& args);
 int check_grid_command(const std::vector<std::string>& args);
 // program: how the tool was called, for the command it prints.

@@ -1,12 +1,11 @@
 #include <iostream>
 #include <optional>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
 #include "convert/cell_polygons.h"
 #include "grid/grid_maker.h"
-#include "support/error.h"
 #include "support/progress.h"
 #include "support/text_numbers.h"
 
@@ -63,28 +62,15 @@ std::optional<std::size_t> positive_whole(const std::string& text)
     return static_cast<std::size_t>(*value);
 }
 
-}  // namespace
-
-int grid_command(const std::vector<std::string>& args)
+// The command once its line is parsed.
+int make_grid(const Arguments& parsed)
 {
-    const Arguments parsed = parse_arguments(args, {{"--segments", "a number of segments"},
-                                                    {"--cell-count", "a number of cells"},
-                                                    {"--channel-depth", "a depth"},
-                                                    {"--channel-segments", "a number of segments"},
-                                                    {"--size", "a length"},
-                                                    {"--shape", "square or hexagon"},
-                                                    {"--area", "the name of a 2D flow area"},
-                                                    {"--prj", "a .prj file"}});
-    if (parsed.help) {
-        std::cout << kGridUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
     const auto last = [&](const char* name) -> std::optional<std::string> {
         const auto values = parsed.values_of(name);
         if (values.empty()) return std::nullopt;
         return values.back();
     };
+    std::string problem;
     GridRequest request;
     const auto segments = last("--segments"), cell_count = last("--cell-count"), size = last("--size");
     const auto depth = last("--channel-depth"), channel_segments = last("--channel-segments");
@@ -132,10 +118,7 @@ int grid_command(const std::vector<std::string>& args)
     if (area && area->empty()) refuse("--area needs the name of a 2D flow area");
     if (prj && prj->empty()) refuse("--prj needs a .prj file");
     if (parsed.positional.size() != 2) refuse("Give the plan results file and the shapefile to write.");
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kGridUsage;
-        return 2;
-    }
+    if (!problem.empty()) throw WrongCommandLine(problem);
     request.plan = parsed.positional[0];
     request.output = parsed.positional[1];
     request.area = area.value_or("");
@@ -145,14 +128,27 @@ int grid_command(const std::vector<std::string>& args)
     try {
         if (prj) request.crs = read_crs_file(*prj);
         const GridOutcome outcome = make_grid_file(request);
-        return outcome.usable ? 0 : 1;
-    } catch (const Cancelled&) {
+        return outcome.usable ? 0 : exit_status(ErrorKind::Failed);
+    } catch (const Cancelled&) {  // said, as a run says "Run cancelled"
         std::cerr << "Grid cancelled\n";
-        return kCancelledStatus;
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
+        return exit_status(ErrorKind::Cancelled);
     }
+}
+
+}  // namespace
+
+int grid_command(const std::vector<std::string>& args)
+{
+    const Command command{"grid", kGridUsage,
+                          {{"--segments", "a number of segments"},
+                           {"--cell-count", "a number of cells"},
+                           {"--channel-depth", "a depth"},
+                           {"--channel-segments", "a number of segments"},
+                           {"--size", "a length"},
+                           {"--shape", "square or hexagon"},
+                           {"--area", "the name of a 2D flow area"},
+                           {"--prj", "a .prj file"}}};
+    return run_command_in_frame(command, args, [](const Arguments& parsed) { return make_grid(parsed); });
 }
 
 }  // namespace vantrel::cli

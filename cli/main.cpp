@@ -1,5 +1,4 @@
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ int main(int argc, char* argv[])
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << kUsage;
-        return 2;
+        return vantrel::exit_status(vantrel::ErrorKind::Refused);
     }
     if (args[0] == "-h" || args[0] == "--help") {
         std::cout << kUsage;
@@ -59,29 +58,19 @@ int main(int argc, char* argv[])
     }
     if (!args[0].empty() && args[0][0] == '-') {
         std::cerr << "Unknown option: " << args[0] << "\n\n" << kUsage;
-        return 2;
+        return vantrel::exit_status(vantrel::ErrorKind::Refused);
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    try {
-        if (command == "inspect") return vantrel::cli::check_plan_command(args);
-        if (command == "check-grid") return vantrel::cli::check_grid_command(args);
-        if (command == "make-sample") return vantrel::cli::make_sample_command(args, program);
-        if (command == "run") return vantrel::cli::run_command(args);
-        if (command == "observations") return vantrel::cli::observations_command(args);
-        if (command == "cells") return vantrel::cli::cells_command(args);
-        if (command == "grid") return vantrel::cli::grid_command(args);
-        if (command == "report") return vantrel::cli::report_command(args);
-    } catch (const vantrel::Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Error: not enough memory for " << command << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    }
+    // Each command answers its own failures (cli/command_frame.h).
+    if (command == "inspect") return vantrel::cli::check_plan_command(args);
+    if (command == "check-grid") return vantrel::cli::check_grid_command(args);
+    if (command == "make-sample") return vantrel::cli::make_sample_command(args, program);
+    if (command == "run") return vantrel::cli::run_command(args);
+    if (command == "observations") return vantrel::cli::observations_command(args);
+    if (command == "cells") return vantrel::cli::cells_command(args);
+    if (command == "grid") return vantrel::cli::grid_command(args);
+    if (command == "report") return vantrel::cli::report_command(args);
     std::cerr << "Unknown command: " << command << "\n\n" << kUsage;
-    return 2;
+    return vantrel::exit_status(vantrel::ErrorKind::Refused);
 }

@@ -1,9 +1,8 @@
 #include <iostream>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "sample/sample_project.h"
-#include "support/error.h"
 
 namespace vantrel::cli {
 
@@ -31,28 +30,15 @@ std::string shell_word(const std::string& text)
 
 int make_sample_command(const std::vector<std::string>& args, const std::string& program)
 {
-    const Arguments parsed = parse_arguments(args);
-    if (parsed.help) {
-        std::cout << kMakeSampleUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
-    if (problem.empty() && (parsed.positional.size() != 1 || parsed.positional[0].empty()))
-        problem = "Give one folder to write the sample into.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kMakeSampleUsage;
-        return 2;
-    }
-    try {
+    return run_command_in_frame({"make-sample", kMakeSampleUsage, {}}, args, [&](const Arguments& parsed) {
+        if (parsed.positional.size() != 1 || parsed.positional[0].empty())
+            throw WrongCommandLine("Give one folder to write the sample into.");
         const SampleProject project = make_sample_project(parsed.positional[0]);
         for (const std::string& path : project.written) std::cout << path << "\n";
         std::cout << "\nTo convert the sample:\n  " << program << " run " << shell_word(project.project_file)
                   << " --outlet " << shell_word(kSampleOutletLine) << "\n";
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace vantrel::cli

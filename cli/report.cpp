@@ -4,11 +4,10 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "drawing/run_report.h"
 #include "results/run_results.h"
-#include "support/error.h"
 #include "support/output_lock.h"
 
 namespace vantrel::cli {
@@ -42,35 +41,23 @@ std::unique_ptr<QGuiApplication> gui_application()
 
 int report_command(const std::vector<std::string>& args)
 {
-    const Arguments parsed =
-        parse_arguments(args, {{"--pdf", "the PDF file to write"}, {"--project", "the run's project file"}});
-    if (parsed.help) {
-        std::cout << kReportUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
-    if (problem.empty() && (parsed.positional.size() != 1 || parsed.positional[0].empty()))
-        problem = "Give one output folder.";
-    const auto pdf = parsed.values_of("--pdf");
-    const auto project = parsed.values_of("--project");
-    if (problem.empty() && (pdf.size() > 1 || project.size() > 1)) problem = "Give --pdf and --project once each.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kReportUsage;
-        return 2;
-    }
-    namespace fs = std::filesystem;
-    const std::string folder = parsed.positional[0];
-    const fs::path target = pdf.empty() ? fs::path(folder) / kRunReportName : fs::path(pdf[0]);
+    const Command command{"report", kReportUsage, {{"--pdf", "the PDF file to write"}, {"--project", "the run's project file"}}};
+    return run_command_in_frame(command, args, [](const Arguments& parsed) {
+        if (parsed.positional.size() != 1 || parsed.positional[0].empty()) throw WrongCommandLine("Give one output folder.");
+        const auto pdf = parsed.values_of("--pdf");
+        const auto project = parsed.values_of("--project");
+        if (pdf.size() > 1 || project.size() > 1) throw WrongCommandLine("Give --pdf and --project once each.");
+        namespace fs = std::filesystem;
+        const std::string folder = parsed.positional[0];
+        const fs::path target = pdf.empty() ? fs::path(folder) / kRunReportName : fs::path(pdf[0]);
 
-    RunResults results;
-    try {
-        results = read_run_results(folder, project.empty() ? std::nullopt : std::optional<std::string>(project[0]));
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 2;
-    }
-    const auto app = gui_application();
-    try {
+        // A folder that holds no finished run is an input refused, not a report that failed.
+        const RunResults results = restated(
+            [&] {
+                return read_run_results(folder, project.empty() ? std::nullopt : std::optional<std::string>(project[0]));
+            },
+            [](const Error& e) { return Error(e.what(), ErrorKind::Refused); });
+        const auto app = gui_application();
         // A report in the output folder is written as the run's products are:
         // under the folder's lock, so it never mixes with a run's files.
         std::error_code ec;
@@ -78,12 +65,9 @@ int report_command(const std::vector<std::string>& args)
         if (fs::equivalent(fs::absolute(target).parent_path(), fs::absolute(folder), ec))
             lock = std::make_unique<OutputFolderLock>(folder);
         write_run_report(results, target.string());
-    } catch (const Error& e) {
-        std::cerr << "Error: " << e.what() << "\n";
-        return 1;
-    }
-    std::cout << "Wrote " << target.string() << "\n";
-    return 0;
+        std::cout << "Wrote " << target.string() << "\n";
+        return 0;
+    });
 }
 
 }  // namespace vantrel::cli

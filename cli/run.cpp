@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/arguments.h"
+#include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "cli/project_inputs.h"
 #include "cli/terminal_progress.h"
@@ -12,7 +12,6 @@
 #include "filter/face_flow_filter.h"
 #include "settings/project_file.h"
 #include "support/csv_reader.h"
-#include "support/error.h"
 
 namespace vantrel::cli {
 
@@ -45,91 +44,80 @@ const char* const kRunUsage =
     "exit status: 0 the conversion completed, 1 it stopped or failed, 2 a wrong command\n"
     "line, or a project file or input that cannot be used, 130 cancelled by Ctrl-C\n";
 
-}  // namespace
-
-int run_command(const std::vector<std::string>& args)
+int run_status(RunOutcome outcome)
 {
-    const Arguments parsed = parse_arguments(
-        args, {{"--outlet", "the name of a boundary line"},
-                                  {"--minimum-csv", "the path of a CSV file"},
-                                  {"--area", "the name of a 2D flow area"}});
-    if (parsed.help) {
-        std::cout << kRunUsage;
-        return 0;
-    }
-    std::string problem = parsed.error;
-    if (problem.empty() && parsed.positional.empty()) problem = "Give the project file to convert.";
-    if (problem.empty() && parsed.positional.size() > 1)
-        problem = "Give one project file; '" + parsed.positional[1] + "' is a second one.";
-    if (!problem.empty()) {
-        std::cerr << problem << "\n\n" << kRunUsage;
-        return 2;
-    }
-    const std::vector<std::string> area = parsed.values_of("--area");
-    LoadedProject loaded = load_project(parsed.positional[0], area.empty() ? std::string() : area.back());
-    if (!loaded.snapshot) {
-        std::cerr << "Error: " << loaded.error << "\n";
-        return 2;
-    }
-    RunSnapshot& snapshot = *loaded.snapshot;
-
-    // The outlets as the list offers them: in its order, top to bottom.
-    const auto& offered = snapshot.inputs.plan->boundary_names;
-    const std::vector<std::string> outlets = parsed.values_of("--outlet");
-    for (const std::string& name : outlets) {
-        if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
-            std::cerr << "Error: the plan offers no boundary line named \"" << name << "\"; it offers:";
-            for (const std::string& o : offered) std::cerr << " \"" << o << "\"";
-            if (offered.empty()) std::cerr << " none";
-            std::cerr << "\n";
-            return 2;
-        }
-    }
-    for (const std::string& name : offered)
-        if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) snapshot.settings.outlet.push_back(name);
-
-    // Nothing is written, the minimum CSV's copy included, when a product
-    // would replace an input or take another product's name.
-    for (const std::string& csv : parsed.values_of("--minimum-csv"))
-        snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
-    snapshot.inputs.project_file_path = parsed.positional[0];
-    if (const std::string collision = product_collision(snapshot); !collision.empty()) {
-        std::cerr << "Error: " << collision << "\n";
-        return 2;
-    }
-    for (const std::string& csv : parsed.values_of("--minimum-csv")) {
-        try {
-            if (!has_minimum_csv_columns(read_csv(csv)))
-                throw Error(csv + ": " + kMinimumCsvColumnsMessage);
-            const MinimumCsvCopy copy = copy_minimum_csv(csv, snapshot.settings.output_folder.value_or(""));
-            std::cout << (copy.copied ? copy.file_name + " saved to: " + copy.destination
-                                      : copy.file_name + " already exists; using existing file: " + copy.destination)
-                      << "\n";
-        } catch (const Error& e) {
-            std::cerr << "Error: " << e.what() << "\n";
-            return 2;
-        }
-    }
-
-    // Until here a Ctrl-C ends the program as usual, while the inputs are read.
-    const ProgressOnTerminal progress;
-    const InterruptCancels interrupt;
-    // As Open, Filter and Run would in the window: with the filter option on,
-    // the run takes the flows the filter has just stored.
-    FaceHolders holders;
-    if (snapshot.settings.filter_option == FilterOption::On && !run_face_flow_filter(snapshot, holders))
-        return cancel_requested() ? kCancelledStatus : 1;
-    switch (run_conversion(snapshot, holders)) {
+    switch (outcome) {
     case RunOutcome::Complete:
         return 0;
     case RunOutcome::Cancelled:
-        return kCancelledStatus;
+        return exit_status(ErrorKind::Cancelled);
     case RunOutcome::NoSegments:
     case RunOutcome::AggregationFailed:
     case RunOutcome::Failed:
         break;
     }
-    return 1;
+    return exit_status(ErrorKind::Failed);
+}
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& args)
+{
+    const Command command{"run", kRunUsage,
+                          {{"--outlet", "the name of a boundary line"},
+                           {"--minimum-csv", "the path of a CSV file"},
+                           {"--area", "the name of a 2D flow area"}}};
+    return run_command_in_frame(command, args, [](const Arguments& parsed) {
+        if (parsed.positional.empty()) throw WrongCommandLine("Give the project file to convert.");
+        if (parsed.positional.size() > 1)
+            throw WrongCommandLine("Give one project file; '" + parsed.positional[1] + "' is a second one.");
+        const std::vector<std::string> area = parsed.values_of("--area");
+        RunSnapshot snapshot = load_project(parsed.positional[0], area.empty() ? std::string() : area.back());
+
+        // The outlets as the list offers them: in its order, top to bottom.
+        const auto& offered = snapshot.inputs.plan->boundary_names;
+        const std::vector<std::string> outlets = parsed.values_of("--outlet");
+        for (const std::string& name : outlets) {
+            if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
+                std::string message = "the plan offers no boundary line named \"" + name + "\"; it offers:";
+                for (const std::string& o : offered) message += " \"" + o + "\"";
+                if (offered.empty()) message += " none";
+                throw Error(message, ErrorKind::Refused);
+            }
+        }
+        for (const std::string& name : offered)
+            if (std::find(outlets.begin(), outlets.end(), name) != outlets.end()) snapshot.settings.outlet.push_back(name);
+
+        // Nothing is written, the minimum CSV's copy included, when a product
+        // would replace an input or take another product's name.
+        for (const std::string& csv : parsed.values_of("--minimum-csv"))
+            snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
+        snapshot.inputs.project_file_path = parsed.positional[0];
+        if (const std::string collision = product_collision(snapshot); !collision.empty())
+            throw Error(collision, ErrorKind::Refused);
+        for (const std::string& csv : parsed.values_of("--minimum-csv")) {
+            // The copy belongs to the run's inputs: one it cannot make refuses the run before it starts.
+            const MinimumCsvCopy copy = restated(
+                [&] {
+                    if (!has_minimum_csv_columns(read_csv(csv))) throw Error(csv + ": " + kMinimumCsvColumnsMessage);
+                    return copy_minimum_csv(csv, snapshot.settings.output_folder.value_or(""));
+                },
+                [](const Error& e) { return Error(e.what(), ErrorKind::Refused); });
+            std::cout << (copy.copied ? copy.file_name + " saved to: " + copy.destination
+                                      : copy.file_name + " already exists; using existing file: " + copy.destination)
+                      << "\n";
+        }
+
+        // Until here a Ctrl-C ends the program as usual, while the inputs are read.
+        const ProgressOnTerminal progress;
+        const InterruptCancels interrupt;
+        // As Open, Filter and Run would in the window: with the filter option on,
+        // the run takes the flows the filter has just stored.
+        FaceHolders holders;
+        if (snapshot.settings.filter_option == FilterOption::On && !run_face_flow_filter(snapshot, holders))
+            return exit_status(cancel_requested() ? ErrorKind::Cancelled : ErrorKind::Failed);
+        return run_status(run_conversion(snapshot, holders));
+    });
 }
 
 }  // namespace vantrel::cli

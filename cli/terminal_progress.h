@@ -14,10 +14,6 @@
 
 namespace vantrel::cli {
 
-// The exit status of a run or filter stopped by Ctrl-C (128 + SIGINT, as a
-// shell reports a program ended by it).
-inline constexpr int kCancelledStatus = 130;
-
 // "<stage>: 45% (450 of 1000)", or "<stage>..." without a total, cut to at
 // most width - 1 characters (width 0: not cut) so it never wraps.
 std::string progress_line(const Progress& progress, std::size_t width);

@@ -150,13 +150,9 @@ GeometryTable read_shapefile(const std::string& path)
     GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
     if (!dataset) throw Error(prefix + errors.message("the file is missing or is not a shapefile"));
     if (dataset->GetLayerCount() != 1) throw Error(prefix + "expected one layer");
-    GeometryTable table;
     std::vector<std::string> repaired;
-    try {
-        table = read_layer(*dataset->GetLayer(0), repaired);
-    } catch (const Error& e) {
-        throw Error(prefix + e.what());
-    }
+    GeometryTable table = restated([&] { return read_layer(*dataset->GetLayer(0), repaired); },
+                                   [&](const Error& e) { return Error(prefix + e.what(), e.kind()); });
     // GDAL ends the feature loop early on a damaged file; only its error tells.
     if (errors.failed()) throw Error(prefix + errors.message(""));
     for (const std::string& field : repaired)

@@ -229,11 +229,10 @@ void write_shapefile(const GeometryTable& table, const std::string& path)
     {
         GDALDatasetUniquePtr dataset(driver->Create(staged.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset) throw WriteError(prefix + errors.message("the file cannot be created"));
-        try {
-            write_layer(*dataset, table, target.stem().string());
-        } catch (const Error& e) {
-            throw WriteError(prefix + e.what() + (errors.failed() ? ": " + errors.message("") : std::string()));
-        }
+        restated([&] { write_layer(*dataset, table, target.stem().string()); },
+                 [&](const Error& e) {
+                     return WriteError(prefix + e.what() + (errors.failed() ? ": " + errors.message("") : std::string()));
+                 });
         dataset.reset();  // closing flushes the files
         if (errors.failed()) throw WriteError(prefix + errors.message("the file cannot be written"));
     }

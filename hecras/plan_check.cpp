@@ -304,12 +304,13 @@ std::vector<AreaSummary> area_summaries(const PlanFile& file)
 
 }  // namespace
 
-PlanCheck check_plan(const std::string& path, const std::string& area)
+PlanCheck check_plan(const std::string& path, const std::string& area) { return check_plan(open_plan(path), area); }
+
+PlanCheck check_plan(PlanResults plan, const std::string& area)
 {
     const std::string areas_group = kFlowAreasGroup;
     PlanCheck out;
-    out.plan = path;
-    PlanResults plan = open_plan(path);
+    out.plan = plan.path;
     const PlanFile& file = file_of(plan);
 
     // A geometry file has mesh tables but neither results nor plan data:

@@ -65,6 +65,9 @@ struct PlanCheck {
 // else is reported, not thrown.
 // `area` names the 2D flow area to check; empty takes the first.
 PlanCheck check_plan(const std::string& path, const std::string& area = {});
+// The same on a plan already open (any value of open_plan's or after), so
+// that a caller that has read it does not open the file again.
+PlanCheck check_plan(PlanResults plan, const std::string& area = {});
 
 // The report as printed lines.
 std::vector<std::string> report_lines(const PlanCheck& check);

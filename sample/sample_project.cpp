@@ -108,13 +108,13 @@ void write_project_file(const std::string& path, const SampleOptions& o)
     };
     std::string text;
     for (const std::string& line : lines) text += line + kLineEnd;
-    try {
-        AtomicFile out(path);
-        out.write(text);
-        out.commit();
-    } catch (const Error& e) {
-        throw Error("Cannot write the project file " + path + ": " + e.what());
-    }
+    restated(
+        [&] {
+            AtomicFile out(path);
+            out.write(text);
+            out.commit();
+        },
+        [&](const Error& e) { return WriteError("Cannot write the project file " + path + ": " + e.what()); });
 }
 
 // The shapefile and whichever sidecars the writer made.

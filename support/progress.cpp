@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace vantrel {
 
@@ -27,10 +30,27 @@ void set_progress_sink(ProgressSink* sink)
     current = sink;
 }
 
+namespace {
+
+// For tests that stop a run from outside at a known point: with
+// VANTREL_TEST_HOLD_STAGE set, a report of that stage waits until
+// cancellation is asked for, so the run cannot end before the request lands.
+void hold_for_a_test(std::string_view stage)
+{
+    static const char* const held = std::getenv("VANTREL_TEST_HOLD_STAGE");
+    if (held == nullptr || stage != held) return;
+    while (!cancel_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
 void report_progress(std::string_view stage, std::size_t done, std::size_t total)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (current) current->report(Progress{std::string(stage), done, total});
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (current) current->report(Progress{std::string(stage), done, total});
+    }
+    hold_for_a_test(stage);
 }
 
 ProgressRange::ProgressRange(std::string stage, double from, double to) : stage_(std::move(stage)), from_(from), to_(to) {}

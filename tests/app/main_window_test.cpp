@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <memory>
 #include <time.h>
 #include <unistd.h>
@@ -235,6 +236,7 @@ private slots:
     void unreadableInput();
     void readableShapefile();
     void realPlan();
+    void choosingAPlanOpensItOnce();
     void anotherPlanReplacesBoundaries();
     void planAreasUnitsAndNotes();
     void cellShapefileMadeFromThePlan();
@@ -799,6 +801,36 @@ void MainWindowTest::realPlan()
     QCOMPARE(w.inputs.plan->path, kPlan.toStdString());
     QCOMPARE(w.inputs.plan->area, std::string("BaldEagleCr"));
     QCOMPARE(w.boundary_list->count(), 0);
+}
+
+// The window reads the plan and checks it on one opening of the file: as
+// many opens as the reader alone makes.
+void MainWindowTest::choosingAPlanOpensItOnce()
+{
+    QTemporaryDir folder;
+    const QString plan = folder.path() + "/BaldEagleDamBrk.p18.hdf";
+    QVERIFY(QFile::copy(kPlan, plan));
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    QVERIFY(watcher >= 0);
+    QVERIFY(inotify_add_watch(watcher, plan.toLocal8Bit().constData(), IN_OPEN) >= 0);
+    const auto opens = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(watcher, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                ++count;
+        return count;
+    };
+    { const vantrel::PlanResults alone = vantrel::read_plan_results(plan.toStdString()); }
+    const int by_the_reader = opens();
+    QVERIFY(by_the_reader > 0);
+
+    dialogs->answers = {plan};
+    window->plan_button->click();
+    wait_idle();
+    QVERIFY(window->inputs.plan);
+    QCOMPARE(opens(), by_the_reader);
+    close(watcher);
 }
 
 void MainWindowTest::planAreasUnitsAndNotes()

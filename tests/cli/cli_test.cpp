@@ -247,7 +247,7 @@ std::vector<std::string> files_under(const fs::path& folder)
 
 TEST_F(Cli, CtrlCOnATerminalCancelsTheRunWithStatus130)
 {
-    // Large enough that the run is still under way when Ctrl-C arrives.
+    // A run of some size, with products of its own before the signal.
     vantrel::SampleOptions options;
     options.cells_x = 150;
     options.cells_y = 60;
@@ -263,6 +263,8 @@ TEST_F(Cli, CtrlCOnATerminalCancelsTheRunWithStatus130)
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // The run waits at that stage until the signal lands, however busy the machine.
+        setenv("VANTREL_TEST_HOLD_STAGE", "Calculating segment velocity", 1);
         execl(VANTREL_CLI, VANTREL_CLI, "run", sample.project_file.c_str(), "--outlet", vantrel::kSampleOutletLine,
               static_cast<char*>(nullptr));
         _exit(127);

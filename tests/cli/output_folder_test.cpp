@@ -217,6 +217,8 @@ TEST_F(OutputFolder, ACancelledRunLeavesTheEarlierProducts)
         const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // The run waits at that stage until the signal lands, however busy the machine.
+            setenv("VANTREL_TEST_HOLD_STAGE", "Calculating segment velocity", 1);
             execl(VANTREL_CLI, VANTREL_CLI, "run", large.project_file.c_str(), "--outlet", vantrel::kSampleOutletLine,
                   static_cast<char*>(nullptr));
             _exit(127);
