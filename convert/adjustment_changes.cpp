@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t kNamed = 5;
 
-std::string percent_text(double share)
-{
-    const double percent = share * 100.0;
-    if (!(std::fabs(percent) < 0.1) || percent == 0.0) return fixed_text(percent, 1);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2g", percent);
-    return text;
-}
-
 }  // namespace
 
 std::vector<FlowChange> adjustment_changes(const SeriesTable& before, const SeriesTable& adjusted)

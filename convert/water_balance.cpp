@@ -150,20 +150,6 @@ std::vector<std::string> closed_group_lines(const WaterBalance& balance)
     return out;
 }
 
-namespace {
-
-// A share as a percentage: one decimal, or two significant digits below 0.1 %.
-std::string percent_text(double share)
-{
-    const double percent = share * 100.0;
-    if (!(std::fabs(percent) < 0.1) || percent == 0.0) return fixed_text(percent, 1);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2g", percent);
-    return text;
-}
-
-}  // namespace
-
 std::vector<std::string> unexplained_lines(const WaterBalance& balance)
 {
     std::vector<std::string> out;

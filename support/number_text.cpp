@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -98,6 +99,15 @@ std::string fixed_text(double value, int decimals)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return number_text(value);
     return std::string(buffer, result.ptr);
+}
+
+std::string percent_text(double share)
+{
+    const double percent = share * 100.0;
+    if (!(std::fabs(percent) < 0.1) || percent == 0.0) return fixed_text(percent, 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", percent);
+    return text;
 }
 
 }  // namespace vantrel

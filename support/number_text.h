@@ -19,6 +19,10 @@ inline std::string number_text(long value) { return number_text(static_cast<long
 // (messages such as "0.45 GB"; not for numbers written to files).
 std::string fixed_text(double value, int decimals);
 
+// A share (0.25) as a percentage for messages ("25.0"): one decimal, or two
+// significant digits below 0.1 %.
+std::string percent_text(double share);
+
 // Appends to out without a temporary string; for writers of large tables.
 void append_number_text(std::string& out, double value);
 void append_number_text(std::string& out, float value);
