@@ -68,12 +68,21 @@ bool inside_ring(const std::vector<Coord>& coords, std::size_t begin, std::size_
     return in;
 }
 
+double cell_area_of(const GridMesh& mesh, const std::vector<std::uint32_t>& cells)
+{
+    double sum = 0.0;
+    for (std::uint32_t c : cells) sum += mesh.cell_area[c];
+    return sum;
+}
+
 // Makes every group's union one polygon without interior rings. A group
-// that encloses others takes them in (so none encloses another); one round a
-// hole in the mesh, with no cell inside, is split in two contiguous halves,
-// which cannot both wrap around it; one in several pieces gives each piece.
+// that encloses others takes them in when together they are smaller than
+// `small_area` (so none encloses another); taking in more could snowball into
+// one group of half the mesh, so a group round larger ones, or round a hole
+// in the mesh, is split in two contiguous halves instead, which cannot both
+// wrap around it; one in several pieces gives each piece.
 std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, std::vector<Group>& groups,
-                                 const ProgressRange& progress)
+                                 double small_area, const ProgressRange& progress)
 {
     std::vector<const Group*> all;
     for (const Group& g : groups) all.push_back(&g);
@@ -116,8 +125,12 @@ std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, s
             }
             // Strips stay strips: a group round one is split instead.
             bool strip_inside = false;
-            for (std::size_t g : enclosed) strip_inside = strip_inside || groups[g].order != 0;
-            if (!enclosed.empty() && !strip_inside) {
+            double enclosed_area = 0.0;
+            for (std::size_t g : enclosed) {
+                strip_inside = strip_inside || groups[g].order != 0;
+                enclosed_area += cell_area_of(mesh, groups[g].cells);
+            }
+            if (!enclosed.empty() && !strip_inside && enclosed_area < small_area) {
                 for (std::size_t g : enclosed) {
                     for (std::uint32_t c : groups[g].cells) group_of[c] = i;
                     groups[i].cells.insert(groups[i].cells.end(), groups[g].cells.begin(), groups[g].cells.end());
@@ -163,18 +176,61 @@ std::vector<Geometry> make_whole(const GridMesh& mesh, const CellGraph& graph, s
     return kept_shapes;
 }
 
-double cell_area_of(const GridMesh& mesh, const std::vector<std::uint32_t>& cells)
-{
-    double sum = 0.0;
-    for (std::uint32_t c : cells) sum += mesh.cell_area[c];
-    return sum;
-}
-
 std::vector<Group> as_groups(std::vector<std::vector<std::uint32_t>> lists, const char* kind)
 {
     std::vector<Group> out;
     for (auto& cells : lists) out.push_back({kind, 0, std::move(cells)});
     return out;
+}
+
+// Half an average interior segment: a piece or an enclosed group smaller
+// than this is a pocket, not a segment of its own.
+double small_area(const GridMesh& mesh, const std::vector<std::uint32_t>& interior, std::size_t segments)
+{
+    return 0.5 * cell_area_of(mesh, interior) / static_cast<double>(std::max<std::size_t>(segments, 1));
+}
+
+// Where the depth threshold leaves scattered pockets (a cell or two of
+// channel in the floodplain, a bank between two branches), each would get a
+// segment of its own or sit as a hole in a segment of the other kind; so a
+// face-connected piece of one kind smaller than `small` joins the kind
+// around it. Channel pockets go first, so that a floodplain pocket is only
+// what remains small after them; one pass of each leaves no piece small
+// that has a neighbour of the other kind.
+void absorb_pockets(const GridMesh& mesh, const CellGraph& graph, std::vector<std::uint32_t>& channel,
+                    std::vector<std::uint32_t>& floodplain, double small)
+{
+    std::vector<char> is_channel(mesh.cells.row_count(), 0), is_interior(mesh.cells.row_count(), 0);
+    for (std::uint32_t c : channel) is_channel[c] = is_interior[c] = 1;
+    for (std::uint32_t c : floodplain) is_interior[c] = 1;
+    const auto move = [&](std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& to, char becomes,
+                          const char* from_name, const char* to_name) {
+        std::size_t pockets = 0, cells = 0;
+        for (const auto& piece : connected_pieces(graph, from)) {
+            if (cell_area_of(mesh, piece) >= small) continue;
+            bool beside_other = false;
+            for (std::uint32_t c : piece)
+                for (std::size_t k = graph.offsets[c]; k < graph.offsets[c + 1] && !beside_other; ++k) {
+                    const std::uint32_t n = graph.neighbours[k];
+                    beside_other = is_interior[n] && is_channel[n] == becomes;
+                }
+            if (!beside_other) continue;
+            for (std::uint32_t c : piece) is_channel[c] = becomes;
+            ++pockets;
+            cells += piece.size();
+        }
+        if (pockets == 0) return;
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t c : from)
+            (is_channel[c] == becomes ? to : kept).push_back(c);
+        from = std::move(kept);
+        std::sort(to.begin(), to.end());
+        console_print(plural(pockets, std::string(from_name) + " pocket", std::string(from_name) + " pockets") + " (" +
+                      plural(cells, "cell", "cells") + ") smaller than half an average segment join the " + to_name +
+                      " around them");
+    };
+    move(channel, floodplain, 0, kKindChannel, kKindFloodplain);
+    move(floodplain, channel, 1, kKindFloodplain, kKindChannel);
 }
 
 // The interior cells partitioned, the channel apart from the floodplain when asked.
@@ -186,6 +242,7 @@ std::vector<Group> partitioned(const GridMesh& mesh, const CellGraph& graph, con
         throw Error("The cells' largest depths have not been read from the plan's results");
     std::vector<std::uint32_t> channel, floodplain;
     for (std::uint32_t c : interior) (mesh.largest_depth[c] >= *options.channel_depth ? channel : floodplain).push_back(c);
+    absorb_pockets(mesh, graph, channel, floodplain, small_area(mesh, interior, options.segments));
     const std::string depth = fixed_text(*options.channel_depth, 3);
     if (channel.empty() || floodplain.empty()) {
         console_print(channel.empty() ? "No interior cell reaches the channel depth " + depth + ": every segment is floodplain"
@@ -363,7 +420,10 @@ MadeGrid make_grid(const GridMesh& mesh, const GridOptions& options, const Progr
     progress.report_fraction(0.3);
     for (Group& s : strips) groups.push_back(std::move(s));
 
-    std::vector<Geometry> shapes = make_whole(mesh, graph, groups, progress.part(0.3, 1.0));
+    const auto made = static_cast<std::size_t>(
+        std::count_if(groups.begin(), groups.end(), [](const Group& g) { return g.order == 0; }));
+    std::vector<Geometry> shapes =
+        make_whole(mesh, graph, groups, small_area(mesh, interior, made), progress.part(0.3, 1.0));
     // Interior polygons by their lowest cell, as the cells' own order runs;
     // then the strips in line order.
     std::vector<std::size_t> order(groups.size());

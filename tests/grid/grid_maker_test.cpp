@@ -221,10 +221,11 @@ TEST(GridMaker, ARingRoundAHoleInTheMeshIsSplitSoThatNoPolygonHasAnInteriorRing)
     EXPECT_TRUE(check_made_grid(mesh, grid).run_can_go_ahead());
 }
 
-TEST(GridMaker, AGroupEnclosedByAnotherIsTakenIntoIt)
+TEST(GridMaker, PocketsOfOneKindJoinTheKindAroundThem)
 {
-    // 5 x 5 cells, all channel but the middle one: the channel's group
-    // would enclose the floodplain's, which the run refuses.
+    // 5 x 5 cells, all channel but the middle one: that floodplain cell
+    // alone would be a segment of a twenty-fifth of the area enclosed by the
+    // channel's, which the run refuses; it joins the channel.
     Lattice lattice;
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) lattice.places.emplace_back(x, y);
@@ -234,11 +235,46 @@ TEST(GridMaker, AGroupEnclosedByAnotherIsTakenIntoIt)
     GridOptions options;
     options.segments = 2;
     options.channel_depth = 1.0;
+    {
+        fixtures::CapturedConsole console;
+        const MadeGrid grid = make_grid(mesh, options, kNoProgress);
+        EXPECT_NE(console.text().find("1 floodplain pocket (1 cell)"), std::string::npos) << console.text();
+        ASSERT_EQ(grid.interior, 2u);
+        std::set<std::uint32_t> cells;
+        for (const auto& [kind, members] : polygons_of(grid)) {
+            EXPECT_EQ(kind, "channel");
+            cells.insert(members.begin(), members.end());
+        }
+        EXPECT_EQ(cells.size(), 25u);
+        EXPECT_TRUE(check_made_grid(mesh, grid).run_can_go_ahead());
+    }
+
+    // 20 x 10 floodplain crossed by a channel two rows wide, with single
+    // channel cells scattered over the floodplain: each would otherwise be
+    // a segment of one cell. Every segment asked for is made, of one kind,
+    // and none is a pocket.
+    Lattice wide;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) wide.places.emplace_back(x, y);
+    mesh = wide.mesh();
+    mesh.largest_depth.assign(200, 0.2);
+    for (std::size_t c = 0; c < 200; ++c) {
+        const std::size_t x = c % 20, y = c / 20;
+        if (y == 4 || y == 5 || (x % 4 == 1 && y % 3 == 1 && y != 4)) mesh.largest_depth[c] = 2.0;
+    }
+    options.segments = 8;
     fixtures::CapturedConsole console;
     const MadeGrid grid = make_grid(mesh, options, kNoProgress);
-    ASSERT_EQ(grid.layer.row_count(), 1u);
-    EXPECT_EQ(grid.members[0], range(0, 24));
-    EXPECT_EQ(grid.layer.geometry()[0].ring_count(), 1u);
+    EXPECT_NE(console.text().find("channel pockets"), std::string::npos) << console.text();
+    EXPECT_EQ(grid.interior, 8u);
+    for (const auto& [kind, members] : polygons_of(grid)) {
+        EXPECT_GE(members.size(), 10u) << kind;
+        for (std::uint32_t c : members) {
+            const std::uint32_t y = c / 20;
+            const bool channel_row = y == 4 || y == 5;
+            EXPECT_EQ(kind == "channel", channel_row) << "cell " << c << " in a " << kind << " segment";
+        }
+    }
     EXPECT_TRUE(check_made_grid(mesh, grid).run_can_go_ahead());
 }
 

@@ -52,9 +52,10 @@ std::map<std::string, std::size_t> kinds_of(const GeometryTable& grid)
 }
 
 // Converts the plan with the cells and grid in dir; the run's outcome.
-RunOutcome convert(const std::string& plan_path, const fs::path& dir, const std::vector<std::string>& outlets)
+RunOutcome convert(const std::string& plan_path, const fs::path& dir, const std::vector<std::string>& outlets,
+                   const std::string& area = "")
 {
-    const PlanResults plan = read_plan_results(plan_path);
+    const PlanResults plan = read_plan_results(plan_path, area);
     RunSnapshot s;
     s.inputs.cell_layer_path = (dir / "cells.shp").string();
     s.inputs.wasp_grid_path = (dir / "grid.shp").string();
@@ -105,6 +106,37 @@ TEST(GridFromPlan, BackwaterGridsConvertWithEveryInteriorSegmentKept)
         ASSERT_EQ(convert(plan, dir.path(), {"outlet"}), RunOutcome::Complete) << console.text();
         expect_segments_are_the_interior_polygons(dir.path() / "output", grid, interior);
     }
+}
+
+TEST(GridFromPlan, EachAreaOfATwoAreaPlanMakesAGridThatConverts)
+{
+    // Each area alone, with the strip at its own boundary line.
+    const std::string plan = data_file("baldeagle_multi2d.hdf");
+    struct Case {
+        const char* area;
+        const char* line;
+        std::vector<std::string> outlets;
+    };
+    for (const Case& c : {Case{"upper", "upper_inflow", {}}, Case{"lower", "lower_outflow", {"lower_outflow"}}})
+        for (const int segments : {10, 50}) {
+            SCOPED_TRACE(std::string(c.area) + " " + std::to_string(segments));
+            fixtures::TempFolder dir;
+            CapturedConsole console;
+            ASSERT_EQ(cli::cells_command({plan, (dir.path() / "cells.shp").string(), "--area", c.area}), 0);
+            ASSERT_EQ(cli::grid_command({plan, (dir.path() / "grid.shp").string(), "--area", c.area, "--segments",
+                                         std::to_string(segments)}),
+                      0)
+                << console.text();
+            EXPECT_NE(console.text().find("Grid check: the WASP grid is usable with these cells"), std::string::npos);
+            const GeometryTable grid = read_shapefile((dir.path() / "grid.shp").string());
+            const auto kinds = kinds_of(grid);
+            ASSERT_EQ(kinds.count("segment"), 1u);
+            const std::size_t interior = kinds.at("segment");
+            EXPECT_EQ(interior, static_cast<std::size_t>(segments));
+            EXPECT_EQ(kinds.count(std::string("boundary: ") + c.line), 1u);
+            ASSERT_EQ(convert(plan, dir.path(), c.outlets, c.area), RunOutcome::Complete) << console.text();
+            expect_segments_are_the_interior_polygons(dir.path() / "output", grid, interior);
+        }
 }
 
 TEST(GridFromPlan, TheSamePlanGivesTheSameFilesTwice)
