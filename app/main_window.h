@@ -238,6 +238,11 @@ private:
     std::shared_ptr<const ReviewAxes> review_axes_;
     // The minimum depth/volume CSV as chosen; its file name is in settings.
     std::optional<std::string> staged_minimum_csv_;
+    // Named lines of the project last opened that the window has no field
+    // for, written back by Save: several 2D flow areas (or "all") and the
+    // rain-flow choice.
+    std::vector<std::string> project_areas_;
+    std::optional<bool> project_rain_flows_;
     QString cancellable_what_;
     // The observation table's headers at start-up, shown again when a CSV
     // could not be read.

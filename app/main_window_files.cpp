@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include "app/main_window.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/shapefile.h"
+#include "hecras/plan_information.h"
 #include "settings/project_file.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
@@ -86,6 +88,14 @@ bool MainWindow::save_project(const QString& path)
     if (inputs.plan) values.plan = inputs.plan->path;
     values.adjust_flows = adjust_flows_checkbox->isChecked();
     values.aggregation_multiplier = get_aggregation_multiplier();
+    // The area converted; areas the box cannot show go back as they came.
+    if (project_areas_.size() > 1 || (project_areas_.size() == 1 && project_areas_[0] == "all"))
+        values.areas = project_areas_;
+    else if (inputs.plan && !inputs.plan->area.empty())
+        values.areas = {inputs.plan->area};
+    if (staged_minimum_csv_ || settings.minimum_csv_file_name != RunSettings{}.minimum_csv_file_name)
+        values.minimum_csv = settings.minimum_csv_file_name;
+    values.rain_flows = project_rain_flows_;
     const auto lines = project_file_lines(values, settings);
     if (!lines) return false;
     // Written beside the target and renamed over it when whole, so a failed
@@ -134,8 +144,12 @@ void MainWindow::open_project(const QString& path)
             read->grid = read_project_input(2, *project->wasp_grid, [&] {
                 return std::make_shared<const GeometryTable>(read_shapefile(*project->wasp_grid));
             });
-            read->plan = read_project_input(
-                3, *project->plan, [&] { return std::make_shared<PlanResults>(read_plan_results(*project->plan)); });
+            // One "Area=" line names the area to convert; several, or "all", are kept for Save.
+            const std::string area =
+                project->areas.size() == 1 && project->areas[0] != "all" ? project->areas[0] : std::string();
+            read->plan = read_project_input(3, *project->plan, [&] {
+                return std::make_shared<PlanResults>(read_plan_results(*project->plan, area));
+            });
             return [this, project, read, path] {
                 restore_project(*project, *read);
                 note_project(path);
@@ -186,6 +200,23 @@ void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
     // A field that already showed the file's text fired no handler: the
     // settings take the file's values by the same rules as the command line.
     apply_project_settings(p, settings);
+
+    // The named lines: the outlets selected as the list shows them.
+    for (const std::string& outlet : p.outlets) {
+        const auto found = boundary_list->findItems(q(outlet), Qt::MatchExactly);
+        if (found.isEmpty())
+            console_print("The project's outlet \"" + outlet + "\" is not a boundary line of the plan; it is not selected");
+        for (QListWidgetItem* item : found) item->setSelected(true);
+    }
+    apply_selected_outlets();
+    project_areas_ = p.areas;
+    project_rain_flows_ = p.rain_flows;
+    if (p.minimum_csv) console_print("Minimum depth/volume CSV of the project: " + *p.minimum_csv);
+    if (p.from || p.to)
+        console_print("Conversion window of the project: from " +
+                      (p.from ? start_time_text(*p.from) : std::string("the plan's first step")) + " to " +
+                      (p.to ? start_time_text(*p.to) : std::string("the plan's last step")));
+    for (const std::string& warning : p.warnings) console_print("Warning: " + warning);
 }
 
 // ---- Minimum depth/volume CSV ----

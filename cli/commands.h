@@ -18,5 +18,7 @@ int cells_command(const std::vector<std::string>& args);
 int grid_command(const std::vector<std::string>& args);
 // Writes "Run Report.pdf" for a finished output folder.
 int report_command(const std::vector<std::string>& args);
+// Compares two finished output folders.
+int compare_command(const std::vector<std::string>& args);
 
 }  // namespace vantrel::cli

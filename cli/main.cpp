@@ -27,6 +27,7 @@ const char* const kUsage =
     "                      check the project's WASP grid against the HEC-RAS cells and\n"
     "                      boundary lines; writes \"Grid Check.shp\" in its output folder\n"
     "  run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]\n"
+    "                   [--from DATE_TIME] [--to DATE_TIME]\n"
     "                      convert the project of a project file (the window's File > Save);\n"
     "                      with its filter option on the face flows are filtered first;\n"
     "                      --area picks the 2D flow area (the plan's first by default)\n"
@@ -34,9 +35,13 @@ const char* const kUsage =
     "  observations CSV    write the observation CSV into WASP_Boundaries.sdb beside it\n"
     "  report OUTPUT_FOLDER [--pdf FILE] [--project FILE]\n"
     "                      write \"Run Report.pdf\" on a finished run's products\n"
+    "  compare OUT_A OUT_B [--tolerance X]\n"
+    "                      compare two finished runs: segments, flow pairs, date-times and\n"
+    "                      the largest and mean differences of each quantity\n"
     "\n"
     "exit status: 0 done, 1 the conversion or check stopped (check-grid: a run could not\n"
-    "go ahead), 2 a wrong command line or project file, 130 a run cancelled by Ctrl-C\n";
+    "go ahead; compare: the runs differ), 2 a wrong command line or project file (compare:\n"
+    "a folder that holds no finished run), 130 a run cancelled by Ctrl-C\n";
 
 }  // namespace
 
@@ -71,6 +76,7 @@ int main(int argc, char* argv[])
     if (command == "cells") return vantrel::cli::cells_command(args);
     if (command == "grid") return vantrel::cli::grid_command(args);
     if (command == "report") return vantrel::cli::report_command(args);
+    if (command == "compare") return vantrel::cli::compare_command(args);
     std::cerr << "Unknown command: " << command << "\n\n" << kUsage;
     return vantrel::exit_status(vantrel::ErrorKind::Refused);
 }

@@ -15,14 +15,26 @@ namespace vantrel::cli {
 
 RunSnapshot load_project(const std::string& project_path, const std::string& area)
 {
+    return load_project(read_project_file(project_path), project_path, area);
+}
+
+RunSnapshot load_project(const ProjectFile& project, const std::string& project_path, const std::string& area)
+{
     const auto refused = [&](const std::string& message) { return Error(project_path + ": " + message, ErrorKind::Refused); };
     // An input that cannot be read is refused under the name of its line.
     const auto read_as_line = [&](int line, auto&& read) {
         return restated(read, [&](const Error& e) { return refused(project_line_name(line) + ": " + e.what()); });
     };
 
-    const ProjectFile project = read_project_file(project_path);
     if (project.stop) throw refused(project.stop->message);
+    std::string chosen_area = area;
+    if (chosen_area.empty() && !project.areas.empty()) {
+        if (project.areas.size() > 1 || project.areas[0] == "all")
+            throw refused("the project names " +
+                          (project.areas[0] == "all" ? std::string("all 2D flow areas") : "several 2D flow areas") +
+                          " (\"Area=\" lines), but a run converts one: choose it with --area");
+        chosen_area = project.areas[0];
+    }
 
     // Numbers that would turn the products into nan or inf.
     for (const auto& [line, value] : {std::pair{6, project.minimum_depth}, std::pair{7, project.minimum_volume},
@@ -43,7 +55,7 @@ RunSnapshot load_project(const std::string& project_path, const std::string& are
                       missing_cell_index_text(*snapshot.inputs.cell_layer));
     snapshot.inputs.wasp_grid =
         read_as_line(2, [&] { return std::make_shared<const GeometryTable>(read_shapefile(*project.wasp_grid)); });
-    PlanResults plan = read_as_line(3, [&] { return read_plan_results(*project.plan, area); });
+    PlanResults plan = read_as_line(3, [&] { return read_plan_results(*project.plan, chosen_area); });
     snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
     if (plan.start) snapshot.settings.start = plan.start;
     snapshot.inputs.plan = std::move(plan);

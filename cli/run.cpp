@@ -9,6 +9,7 @@
 #include "convert/minimum_volume_depth.h"
 #include "convert/output_staging.h"
 #include "convert/run_driver.h"
+#include "convert/step_window.h"
 #include "filter/face_flow_filter.h"
 #include "settings/project_file.h"
 #include "support/csv_reader.h"
@@ -21,9 +22,12 @@ namespace fs = std::filesystem;
 
 const char* const kRunUsage =
     "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]\n"
+    "                    [--from DATE_TIME] [--to DATE_TIME]\n"
     "\n"
-    "Converts the project of an 18-line project file, the one the window's File > Save\n"
-    "writes; relative paths in it are taken relative to the project file's folder.\n"
+    "Converts the project of a project file, the one the window's File > Save writes;\n"
+    "relative paths in it are taken relative to the project file's folder. The named\n"
+    "lines after its 18 (Outlet=, Area=, MinimumCsv=, From=, To=) are used unless an\n"
+    "option below replaces all lines of its kind.\n"
     "\n"
     "  --outlet NAME       a boundary line that is a downstream outlet; once per line\n"
     "  --area NAME         the 2D flow area to convert (the plan's first by default)\n"
@@ -31,6 +35,9 @@ const char* const kRunUsage =
     "                      Minimum Volume, Minimum Depth), copied into the output folder\n"
     "                      unless a file of its name is there already; the run applies\n"
     "                      the file of that name in the output folder\n"
+    "  --from DATE_TIME    convert only the plan's output steps from the first at or after\n"
+    "  --to DATE_TIME      this date-time (YYYY-MM-DD HH:MM[:SS]) to the last at or before\n"
+    "                      that one, as if the plan held only those steps\n"
     "\n"
     "When standard error is a terminal, the stage under way and how far it is are\n"
     "shown there on one line. Ctrl-C (or SIGTERM, SIGHUP) stops the filter or the run\n"
@@ -66,17 +73,41 @@ int run_command(const std::vector<std::string>& args)
     const Command command{"run", kRunUsage,
                           {{"--outlet", "the name of a boundary line"},
                            {"--minimum-csv", "the path of a CSV file"},
-                           {"--area", "the name of a 2D flow area"}}};
+                           {"--area", "the name of a 2D flow area"},
+                           {"--from", "a date-time YYYY-MM-DD HH:MM[:SS]"},
+                           {"--to", "a date-time YYYY-MM-DD HH:MM[:SS]"}}};
     return run_command_in_frame(command, args, [](const Arguments& parsed) {
         if (parsed.positional.empty()) throw WrongCommandLine("Give the project file to convert.");
         if (parsed.positional.size() > 1)
             throw WrongCommandLine("Give one project file; '" + parsed.positional[1] + "' is a second one.");
+        std::optional<StartDateTime> window[2];
+        const char* const window_options[2] = {"--from", "--to"};
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<std::string> given = parsed.values_of(window_options[k]);
+            if (given.size() > 1) throw WrongCommandLine(std::string("Give ") + window_options[k] + " once.");
+            if (given.size() == 1 && !(window[k] = parse_window_time(given[0])))
+                throw WrongCommandLine(std::string(window_options[k]) + " '" + given[0] +
+                                       "' is not a date-time YYYY-MM-DD HH:MM[:SS].");
+        }
+        const std::string& project_path = parsed.positional[0];
+        const ProjectFile project = read_project_file(project_path);
         const std::vector<std::string> area = parsed.values_of("--area");
-        RunSnapshot snapshot = load_project(parsed.positional[0], area.empty() ? std::string() : area.back());
+        RunSnapshot snapshot = load_project(project, project_path, area.empty() ? std::string() : area.back());
+        for (const std::string& warning : project.warnings)
+            std::cerr << "Warning: " << project_path << ": " << warning << "\n";
+        // An option replaces every named line of its kind; the console says which was used.
+        const auto tell_source = [](bool from_options, bool in_project, const char* kind) {
+            if (from_options && in_project)
+                std::cout << kind << ": from the command line, in place of the project file's\n";
+            else if (!from_options && in_project)
+                std::cout << kind << ": from the project file\n";
+        };
 
         // The outlets as the list offers them: in its order, top to bottom.
         const auto& offered = snapshot.inputs.plan->boundary_names;
-        const std::vector<std::string> outlets = parsed.values_of("--outlet");
+        const bool outlets_given = !parsed.values_of("--outlet").empty();
+        const std::vector<std::string> outlets = outlets_given ? parsed.values_of("--outlet") : project.outlets;
+        tell_source(outlets_given, !project.outlets.empty(), "Outlets");
         for (const std::string& name : outlets) {
             if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
                 std::string message = "the plan offers no boundary line named \"" + name + "\"; it offers:";
@@ -90,9 +121,17 @@ int run_command(const std::vector<std::string>& args)
 
         // Nothing is written, the minimum CSV's copy included, when a product
         // would replace an input or take another product's name.
+        tell_source(!parsed.values_of("--minimum-csv").empty(), project.minimum_csv.has_value(), "Minimum depth/volume CSV");
         for (const std::string& csv : parsed.values_of("--minimum-csv"))
             snapshot.settings.minimum_csv_file_name = fs::path(csv).filename().string();
-        snapshot.inputs.project_file_path = parsed.positional[0];
+        tell_source(window[0] || window[1], project.from || project.to, "Conversion window");
+        if (window[0] || window[1]) {
+            snapshot.settings.from = window[0];
+            snapshot.settings.to = window[1];
+        }
+        // A window outside the plan is refused before anything is written.
+        restated([&] { conversion_window(snapshot); }, [](const Error& e) { return Error(e.what(), ErrorKind::Refused); });
+        snapshot.inputs.project_file_path = project_path;
         if (const std::string collision = product_collision(snapshot); !collision.empty())
             throw Error(collision, ErrorKind::Refused);
         for (const std::string& csv : parsed.values_of("--minimum-csv")) {

@@ -84,8 +84,9 @@ void refuse_numbers_that_are_not_finite(const RunSettings& settings)
 
 }  // namespace
 
-RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
+RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const RunOptions& options)
 {
+    const RunSnapshot& s = s0;
     const auto run_start = std::chrono::steady_clock::now();
     // Held while the run writes into the output folder; its products are
     // written into the staging folder and moved into place only when complete.
@@ -116,6 +117,19 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
             if (s.settings.start == s.inputs.plan->start)
                 if (const auto line = start_fallback_line(*s.inputs.plan)) console_print(*line);
         }
+        // A window is refused before the first stage; otherwise the run
+        // converts its steps as if the plan held only those.
+        const std::optional<StepWindow> window = conversion_window(s0);
+        std::optional<RunSnapshot> windowed;
+        if (window) {
+            for (const std::string& line : window->lines) console_print(line);
+            if (s0.settings.filter_option == FilterOption::On)
+                console_print("The face-flow filter works on the plan's whole series, so that its start-up lies "
+                              "outside the conversion window");
+            windowed.emplace(s0);
+            windowed->settings.start = window->start;
+        }
+        const RunSnapshot& s = windowed ? *windowed : s0;
         report_progress(kReadingStage, 0, 0);
         console_print(kReadingStage);
         if (!s.inputs.plan) throw Error("No HEC-RAS plan results file has been read");
@@ -148,11 +162,12 @@ RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunO
         // Also the check that the folder takes files.
         staging.emplace(*lock, output_folder);
         std::future<HeldRead<MappedGrid>> mapping_job = start_mapping(s);
-        const RowSource ws = water_surface_rows(plan);
+        const RowSource ws = window ? window_rows(water_surface_rows(plan), *window) : water_surface_rows(plan);
         // Why a run stopped that printed its own error line.
         std::string stopped_because;
         const RunOutcome outcome = [&] {
-            std::optional<GatheredRun> gathered = gather_run(s, holders, ws, mapping_job, options.block_rows);
+            std::optional<GatheredRun> gathered = gather_run(s, holders, ws, mapping_job, options.block_rows,
+                                                                    window ? &*window : nullptr);
             if (!gathered) {
                 stopped_because = "WASP segment generation failed. Cannot continue.";
                 return RunOutcome::NoSegments;

@@ -107,8 +107,10 @@ struct StepSums {
 template <typename T>
 std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, const RowSource& ws,
                                   std::future<HeldRead<MappedGrid>>& mapping_job,
-                                  std::optional<std::size_t> block_rows_wanted)
+                                  std::optional<std::size_t> block_rows_wanted, const StepWindow* window)
 {
+    // The window's steps of a series, as if the plan held only those.
+    const auto in_window = [window](RowSource source) { return window ? window_rows(source, *window) : source; };
     const PlanResults& plan = *s.inputs.plan;
     const auto& ws_shape = ws.shape();
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
@@ -117,7 +119,7 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     std::optional<RowSource> volume;
     std::optional<StageStorage> stage_storage;
     if (has_cell_volume(plan)) {
-        volume.emplace(cell_volume_rows(plan));
+        volume.emplace(in_window(cell_volume_rows(plan)));
     } else {
         console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
                       "stage-storage tables \"" + kCellsVolumeElevationInfo + "\" and \"" +
@@ -147,13 +149,15 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
                           kFaceFlowBefore6 + "\", the HEC-RAS 5.x name");
         else if (origin == FaceFlowOrigin::Rebuilt)
             console_print(rebuilt_face_flow_line(plan));
+        // Rebuilt flows and their velocities are windowed alike, so the
+        // blocks the flows hand on are those the velocities ask for.
         PlanFaceSeries series = open_face_series(plan);
-        flow.emplace(std::move(series.flow));
-        velocity.emplace(std::move(series.velocity));
+        flow.emplace(in_window(std::move(series.flow)));
+        velocity.emplace(in_window(std::move(series.velocity)));
     } else {
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
-        flow.emplace(*holders.Flow);
-        velocity.emplace(face_velocity_rows(plan));
+        flow.emplace(in_window(*holders.Flow));
+        velocity.emplace(in_window(face_velocity_rows(plan)));
     }
 
     // The reading starts while the mapping still works; the blocks come in
@@ -265,7 +269,10 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     // The rest of what the later stages read; each shows its lines and its
     // failure in its stage's turn.
     out.boundaries = HeldRead<BoundarySegments>::of([&] {
-        return read_boundary_segments(plan, face_cell_table, mapping.segment_cells, s.settings.outlet);
+        BoundarySegments boundaries =
+            read_boundary_segments(plan, face_cell_table, mapping.segment_cells, s.settings.outlet);
+        if (window) keep_window_steps(boundaries.inflow, *window);
+        return boundaries;
     });
     out.minimum_csv = HeldRead<std::optional<CsvTable>>::of([&] {
         return read_minimum_csv(*s.settings.output_folder, s.settings.minimum_csv_file_name);
@@ -289,11 +296,11 @@ std::future<HeldRead<MappedGrid>> start_mapping(const RunSnapshot& s)
 
 std::optional<GatheredRun> gather_run(const RunSnapshot& snapshot, FaceHolders& holders,
                                       const RowSource& water_surface, std::future<HeldRead<MappedGrid>>& mapping,
-                                      std::optional<std::size_t> block_rows)
+                                      std::optional<std::size_t> block_rows, const StepWindow* window)
 {
     return water_surface.element_type() == ElementType::Float32
-               ? gather<float>(snapshot, holders, water_surface, mapping, block_rows)
-               : gather<double>(snapshot, holders, water_surface, mapping, block_rows);
+               ? gather<float>(snapshot, holders, water_surface, mapping, block_rows, window)
+               : gather<double>(snapshot, holders, water_surface, mapping, block_rows, window);
 }
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include "convert/depth_volume.h"
 #include "convert/segment_flow.h"
 #include "convert/segment_mapping.h"
+#include "convert/step_window.h"
 #include "geometry/geometry_table.h"
 #include "hecras/face_table.h"
 #include "hecras/time_blocks.h"
@@ -49,6 +50,6 @@ struct GatheredRun {
 // (by default about 64 MiB of them, on whole stored chunks).
 std::optional<GatheredRun> gather_run(const RunSnapshot& snapshot, FaceHolders& holders,
                                       const RowSource& water_surface, std::future<HeldRead<MappedGrid>>& mapping,
-                                      std::optional<std::size_t> block_rows);
+                                      std::optional<std::size_t> block_rows, const StepWindow* window = nullptr);
 
 }  // namespace vantrel

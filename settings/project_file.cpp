@@ -6,6 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "hecras/plan_information.h"
 #include "support/number_text.h"
 
 namespace vantrel {
@@ -87,6 +88,46 @@ private:
     ProjectFile& out_;
 };
 
+// The lines after 18, each "<name>=<value>"; a value a known name cannot use
+// stops the restore as a line of the 18 does.
+void parse_named_lines(const std::vector<std::string>& lines, ProjectFile& out)
+{
+    for (std::size_t i = 18; i < lines.size() && !out.stop; ++i) {
+        const std::string& text = lines[i];
+        const int line = static_cast<int>(i) + 1;
+        if (trimmed(text).empty()) continue;
+        const std::size_t equals = text.find('=');
+        const std::string name = equals == std::string::npos ? std::string() : text.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+        const auto refuse = [&](const std::string& expected) {
+            out.stop = ProjectFileProblem{line, "line " + std::to_string(line) + ", " + name + ", is not " +
+                                                    expected + ": '" + text + "'"};
+        };
+        if (name == "Outlet") {
+            out.outlets.push_back(value);
+        } else if (name == "Area") {
+            if (value.empty()) refuse("the name of a 2D flow area or \"all\"");
+            else out.areas.push_back(value);
+        } else if (name == "MinimumCsv") {
+            // A name in the output folder, never a path that leaves it.
+            if (value.empty() || value.find_first_of("/\\") != std::string::npos || value == "." || value == "..")
+                refuse("a file name in the output folder");
+            else out.minimum_csv = value;
+        } else if (name == "RainFlows") {
+            const std::string_view word = trimmed(value);
+            if (word == "0" || word == "1") out.rain_flows = word == "1";
+            else refuse("0 or 1");
+        } else if (name == "From" || name == "To") {
+            const auto time = parse_window_time(trimmed(value));
+            if (!time) refuse("a date-time YYYY-MM-DD HH:MM:SS");
+            else (name == "From" ? out.from : out.to) = time;
+        } else {
+            out.warnings.push_back("line " + std::to_string(line) + ", '" + text +
+                                   "', is not a setting of this version and is ignored");
+        }
+    }
+}
+
 }  // namespace
 
 std::string project_line_name(int line)
@@ -154,6 +195,7 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
             out.aggregation_multiplier = std::to_string(static_cast<long long>(cut));
         }
     }
+    parse_named_lines(lines, out);
     return out;
 }
 
@@ -205,13 +247,16 @@ void apply_project_settings(const ProjectFile& p, RunSettings& s)
     if (p.cutoff) s.cutoff = real_field_value(*p.cutoff, s.cutoff);
     if (p.aggregation_multiplier)
         s.aggregation_multiplier = aggregation_multiplier_value(*p.aggregation_multiplier, 1);
+    if (p.minimum_csv) s.minimum_csv_file_name = *p.minimum_csv;
+    if (p.from) s.from = p.from;
+    if (p.to) s.to = p.to;
 }
 
 std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& v, const RunSettings& s)
 {
     if (!v.cells_shapefile || !v.wasp_grid || !v.plan || !s.output_folder || !s.time_step_text || !s.start) return std::nullopt;
     const StartDateTime& t = *s.start;
-    return std::vector<std::string>{
+    std::vector<std::string> lines{
         *v.cells_shapefile,
         *v.wasp_grid,
         *v.plan,
@@ -232,6 +277,13 @@ std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValu
         v.adjust_flows ? "2" : "0",
         std::to_string(v.aggregation_multiplier),
     };
+    for (const std::string& outlet : s.outlet) lines.push_back("Outlet=" + outlet);
+    for (const std::string& area : v.areas) lines.push_back("Area=" + area);
+    if (v.minimum_csv) lines.push_back("MinimumCsv=" + *v.minimum_csv);
+    if (v.rain_flows) lines.push_back(std::string("RainFlows=") + (*v.rain_flows ? "1" : "0"));
+    if (s.from) lines.push_back("From=" + start_time_text(*s.from));
+    if (s.to) lines.push_back("To=" + start_time_text(*s.to));
+    return lines;
 }
 
 }  // namespace vantrel

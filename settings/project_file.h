@@ -45,6 +45,17 @@ struct ProjectFile {
     std::optional<std::string> cutoff;             // only with the filter on
     std::optional<bool> adjust_flows;              // line 17, trimmed
     std::optional<std::string> aggregation_multiplier;  // line 18 cut to a whole number
+    // Named lines after line 18, "<name>=<value>", which a reader of the 18
+    // lines never reads. Each kind may be absent.
+    std::vector<std::string> outlets;         // "Outlet=", one per outlet, untrimmed
+    std::vector<std::string> areas;           // "Area=", one per 2D flow area, or "all"
+    std::optional<std::string> minimum_csv;   // "MinimumCsv=", a file name in the output folder
+    std::optional<bool> rain_flows;           // "RainFlows=0" or "=1"
+    std::optional<StartDateTime> from;        // "From=YYYY-MM-DD HH:MM:SS"
+    std::optional<StartDateTime> to;          // "To=..."
+    // A line after 18 of no known name, ignored: "line 20, 'Colour=blue', is
+    // not a setting of this version and is ignored".
+    std::vector<std::string> warnings;
     std::optional<ProjectFileProblem> stop;
 };
 
@@ -63,15 +74,22 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
 ProjectFile read_project_file(const std::string& path);
 
 // The settings an open sets from lines 4 to 18, each through the same rule
-// as the field the window puts it in; the switch of line 17 is not a setting.
+// as the field the window puts it in, and the minimum CSV's name and the
+// window of the named lines; the switch of line 17 is not a setting, and the
+// outlets are chosen among those the plan offers.
 void apply_project_settings(const ProjectFile& project, RunSettings& settings);
 
 // What File > Save writes, or nothing while an input, the output folder, the
 // time-step text or the start date-time is unset.
+// The named lines follow the 18: the outlets and the window from the
+// settings, the rest from these values.
 struct ProjectSaveValues {
     std::optional<std::string> cells_shapefile, wasp_grid, plan;
     bool adjust_flows = true;
     int aggregation_multiplier = 1;
+    std::vector<std::string> areas{};          // none: no Area line
+    std::optional<std::string> minimum_csv{};  // the staged CSV's file name
+    std::optional<bool> rain_flows{};
 };
 std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& values,
                                                            const RunSettings& settings);

@@ -47,7 +47,15 @@ struct RunSettings {
     std::vector<std::string> outlet;
     std::optional<std::string> output_folder;
     std::string minimum_csv_file_name = "specific_volume_depth.csv";
+    // The conversion window: the plan's output steps from the first at or
+    // after `from` to the last at or before `to`; unset, the plan's first or last.
+    std::optional<StartDateTime> from;
+    std::optional<StartDateTime> to;
 };
+
+// "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS", a valid date and time of day;
+// nothing for any other text.
+std::optional<StartDateTime> parse_window_time(std::string_view text);
 
 // A real field (minimum depth, minimum volume, sediment depth, cutoff): empty gives the whole
 // zero; text that is not yet a complete number keeps the previous value.

@@ -203,8 +203,11 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     const QString out = folder.filePath("elsewhere");
     dialogs->answers = {out};
     w.output_folder_button->click();
-    // Not stored: the outlet selection and a start changed by hand.
+    // Stored after the 18 lines: the outlet selection and the area; not
+    // stored: a start changed by hand.
     w.boundary_list->item(0)->setSelected(true);
+    const QString outlet = w.boundary_list->item(0)->text();
+    const QString area = QString::fromStdString(w.inputs.plan->area);
     w.start_date_field->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
     const QStringList saved = describe(w);
 
@@ -216,7 +219,8 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
                                         "|Configuration files (*.txt)");
     QCOMPARE(w.windowTitle(), project);
     const QStringList lines = QString::fromUtf8(bytes_of(project)).split('\n');
-    QCOMPARE(lines.size(), 19);  // 18 lines, each ended
+    QCOMPARE(lines.size(), 21);  // 18 lines and two named ones, each ended
+    QCOMPARE(lines.mid(18, 2), (QStringList{"Outlet=" + outlet, "Area=" + area}));
     QCOMPARE(lines.mid(4, 14), (QStringList{"English", "0", "12.5", "2", "0", "2", "Bay", "600.0",
                                             "2030,5,6,7,8,9", "0.25", "20", "1.5", "0", "3"}));
     QVERIFY(QFileInfo(lines[0]).isAbsolute());
@@ -232,8 +236,9 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     expected.replaceInStrings(QRegularExpression("^MINVL=$"), "MINVL=0.0");
     expected.replaceInStrings(QRegularExpression("^MinVolume=0$"), "MinVolume=0.0");
     QCOMPARE(describe(*window), expected);
-    QVERIFY(window->settings.outlet.empty());
-    QVERIFY(window->boundary_list->selectedItems().isEmpty());
+    QCOMPARE(window->settings.outlet, std::vector<std::string>{outlet.toStdString()});
+    QCOMPARE(window->boundary_list->selectedItems().size(), 1);
+    QCOMPARE(window->boundary_list->selectedItems()[0]->text(), outlet);
     QCOMPARE(window->start_date_field->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0)));
     QVERIFY(dialogs->messages.empty());
     QVERIFY(window->log_pane->toPlainText().isEmpty());

@@ -372,5 +372,104 @@ TEST(ProjectFile, SaveWritesNothingWhileAValueIsUnset)
     }
 }
 
+// The named lines after the 18: written after them, read back, each kind
+// optional; an unknown name is a warning naming the line, a known one with a
+// value it cannot use stops the restore there.
+TEST(ProjectFile, NamedLinesFollowTheEighteenAndReadBack)
+{
+    RunSettings s;
+    s.output_folder = "/data/out";
+    s.time_step_text = "600.0";
+    s.start = StartDateTime{2021, 3, 4, 6, 30, 0};
+    s.outlet = {" Outlet A ", "Downstream=2"};
+    s.from = StartDateTime{2021, 3, 4, 8, 0, 0};
+    s.to = StartDateTime{2021, 3, 5, 0, 0, 30};
+    ProjectSaveValues v{"/data/cells.shp", "/data/grid.shp", "/data/run.p01.hdf", true, 1};
+    v.areas = {"Perimeter 1", "Perimeter 2"};
+    v.minimum_csv = "limits.csv";
+    v.rain_flows = true;
+    const auto lines = project_file_lines(v, s);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 26u);
+    const std::vector<std::string> named(lines->begin() + 18, lines->end());
+    const std::vector<std::string> expected = {"Outlet= Outlet A ",       "Outlet=Downstream=2",
+                                               "Area=Perimeter 1",        "Area=Perimeter 2",
+                                               "MinimumCsv=limits.csv",   "RainFlows=1",
+                                               "From=2021-03-04 08:00:00", "To=2021-03-05 00:00:30"};
+    EXPECT_EQ(named, expected);
+    // The 18 lines are those of a file without named lines.
+    RunSettings plain = s;
+    plain.outlet.clear();
+    plain.from.reset();
+    plain.to.reset();
+    const auto eighteen = project_file_lines({"/data/cells.shp", "/data/grid.shp", "/data/run.p01.hdf", true, 1}, plain);
+    ASSERT_TRUE(eighteen);
+    EXPECT_EQ(*eighteen, std::vector<std::string>(lines->begin(), lines->begin() + 18));
+
+    const ProjectFile p = parse_project_lines(*lines, "");
+    ASSERT_FALSE(p.stop) << p.stop->message;
+    EXPECT_EQ(p.outlets, s.outlet);
+    EXPECT_EQ(p.areas, v.areas);
+    EXPECT_EQ(p.minimum_csv, "limits.csv");
+    EXPECT_EQ(p.rain_flows, true);
+    EXPECT_EQ(p.from, s.from);
+    EXPECT_EQ(p.to, s.to);
+    EXPECT_TRUE(p.warnings.empty());
+    RunSettings back;
+    apply_project_settings(p, back);
+    EXPECT_EQ(back.minimum_csv_file_name, "limits.csv");
+    EXPECT_EQ(back.from, s.from);
+    EXPECT_EQ(back.to, s.to);
+
+    // A file of the previous version: no named line, nothing of theirs set.
+    const ProjectFile old = parse_project_lines(full_lines(), "");
+    EXPECT_FALSE(old.stop);
+    EXPECT_TRUE(old.outlets.empty() && old.areas.empty() && old.warnings.empty());
+    EXPECT_FALSE(old.minimum_csv || old.rain_flows || old.from || old.to);
+}
+
+TEST(ProjectFile, NamedLinesOfNoKnownNameWarnAndBadValuesStop)
+{
+    auto lines = full_lines();
+    lines.insert(lines.end(), {"Outlet=Bay", "", "Colour=blue", "just text", "Area=all", "RainFlows=0"});
+    const ProjectFile p = parse_project_lines(lines, "");
+    ASSERT_FALSE(p.stop) << p.stop->message;
+    EXPECT_EQ(p.outlets, std::vector<std::string>{"Bay"});
+    EXPECT_EQ(p.areas, std::vector<std::string>{"all"});
+    EXPECT_EQ(p.rain_flows, false);
+    const std::vector<std::string> warnings = {
+        "line 21, 'Colour=blue', is not a setting of this version and is ignored",
+        "line 22, 'just text', is not a setting of this version and is ignored"};
+    EXPECT_EQ(p.warnings, warnings);
+
+    const struct {
+        std::string line;
+        std::string message;
+    } cases[] = {
+        {"From=2021-02-30 00:00:00", "line 19, From, is not a date-time YYYY-MM-DD HH:MM:SS: 'From=2021-02-30 00:00:00'"},
+        {"To=4 March 2021", "line 19, To, is not a date-time YYYY-MM-DD HH:MM:SS: 'To=4 March 2021'"},
+        {"RainFlows=yes", "line 19, RainFlows, is not 0 or 1: 'RainFlows=yes'"},
+        {"MinimumCsv=../limits.csv", "line 19, MinimumCsv, is not a file name in the output folder: 'MinimumCsv=../limits.csv'"},
+        {"Area=", "line 19, Area, is not the name of a 2D flow area or \"all\": 'Area='"},
+    };
+    for (const auto& c : cases) {
+        auto bad = full_lines();
+        bad.push_back(c.line);
+        const ProjectFile q = parse_project_lines(bad, "");
+        ASSERT_TRUE(q.stop) << c.line;
+        EXPECT_EQ(q.stop->line, 19);
+        EXPECT_EQ(q.stop->message, c.message);
+    }
+}
+
+TEST(ProjectFile, WindowTimesAreStrict)
+{
+    EXPECT_EQ(parse_window_time("2021-03-04 06:30"), (StartDateTime{2021, 3, 4, 6, 30, 0}));
+    EXPECT_EQ(parse_window_time("2024-02-29 23:59:59"), (StartDateTime{2024, 2, 29, 23, 59, 59}));
+    for (const char* bad : {"2023-02-29 00:00", "2021-3-4 06:30", "2021-03-04", "2021-03-04 24:00", "2021-03-04T06:30",
+                            "2021-03-04 06:30:60", " 2021-03-04 06:30", "2021-13-01 00:00"})
+        EXPECT_FALSE(parse_window_time(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace vantrel
