@@ -13,6 +13,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -138,6 +139,17 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     make_wasp_grid_action->setObjectName(QStringLiteral("actionMakeWaspGrid"));
     file_menu->insertAction(check_grid_action_, make_wasp_grid_action);
     connect(make_wasp_grid_action, &QAction::triggered, this, &MainWindow::make_wasp_grid_from_plan);
+    save_log_action_ = new QAction(QCoreApplication::translate("MainWindow", "Save Log…"), this);
+    save_log_action_->setObjectName(QStringLiteral("actionSaveLog"));
+    file_menu->insertAction(exit_action, save_log_action_);
+    connect(save_log_action_, &QAction::triggered, this, &MainWindow::save_log);
+    log_pane->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log_pane, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(log_pane->createStandardContextMenu(at));
+        menu->addSeparator();
+        menu->addAction(save_log_action_);
+        menu->exec(log_pane->viewport()->mapToGlobal(at));
+    });
 
     QMenu* help = menuBar()->addMenu(QCoreApplication::translate("MainWindow", "Help"));
     user_guide_action_ = help->addAction(QCoreApplication::translate("MainWindow", "User Guide"));

@@ -137,6 +137,9 @@ public:
     // File > Save As: always asks where. Save writes to the project last
     // opened or saved without asking, and asks when there is none.
     void save_project_file_as();
+    // File > Save Log… and the log pane's context menu: what the pane shows,
+    // written to a text file.
+    void save_log();
     // The project file last opened or saved; empty when none.
     QString project_path() const { return project_path_; }
     // File > Open Recent: the projects last opened or saved.
@@ -224,6 +227,7 @@ private:
     QIntValidator* multiplier_validator_ = nullptr;
     QAction* user_guide_action_ = nullptr;
     QAction* check_grid_action_ = nullptr;
+    QAction* save_log_action_ = nullptr;
     QAction* save_as_action_ = nullptr;
     QAction* about_action_ = nullptr;
     QMenu* recent_menu_ = nullptr;

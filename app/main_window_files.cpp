@@ -96,6 +96,7 @@ bool MainWindow::save_project(const QString& path)
     if (staged_minimum_csv_ || settings.minimum_csv_file_name != RunSettings{}.minimum_csv_file_name)
         values.minimum_csv = settings.minimum_csv_file_name;
     values.rain_flows = project_rain_flows_;
+    values.project_folder = QFileInfo(path).absolutePath().toStdString();
     const auto lines = project_file_lines(values, settings);
     if (!lines) return false;
     // Written beside the target and renamed over it when whole, so a failed
@@ -111,6 +112,23 @@ bool MainWindow::save_project(const QString& path)
     }
     note_project(path);
     return true;
+}
+
+void MainWindow::save_log()
+{
+    const QString path = dialogs_->save_file(this, QStringLiteral("Save Log"), project_folder(),
+                                             QStringLiteral("Text files (*.txt);;All Files (*)"));
+    if (path.isEmpty()) return;
+    std::string text = log_pane->toPlainText().toStdString();
+    if (!text.empty()) text += "\n";
+    try {
+        AtomicFile file(path.toStdString());
+        file.write(text);
+        file.commit();
+    } catch (const Error& e) {
+        dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
+                          QStringLiteral("The log was not saved: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void MainWindow::open_project_file()

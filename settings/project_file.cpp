@@ -252,15 +252,25 @@ void apply_project_settings(const ProjectFile& p, RunSettings& s)
     if (p.to) s.to = p.to;
 }
 
+std::string portable_path(const std::string& path, const std::string& folder)
+{
+    if (path.empty() || folder.empty()) return path;
+    const fs::path p = fs::path(path).lexically_normal(), base = fs::path(folder).lexically_normal();
+    if (p.is_absolute() != base.is_absolute()) return path;
+    const fs::path relative = p.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") return path;
+    return relative.string();
+}
+
 std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& v, const RunSettings& s)
 {
     if (!v.cells_shapefile || !v.wasp_grid || !v.plan || !s.output_folder || !s.time_step_text || !s.start) return std::nullopt;
     const StartDateTime& t = *s.start;
     std::vector<std::string> lines{
-        *v.cells_shapefile,
-        *v.wasp_grid,
-        *v.plan,
-        *s.output_folder,
+        portable_path(*v.cells_shapefile, v.project_folder),
+        portable_path(*v.wasp_grid, v.project_folder),
+        portable_path(*v.plan, v.project_folder),
+        portable_path(*s.output_folder, v.project_folder),
         s.unit,
         number_text(s.minimum_depth),
         number_text(s.minimum_volume),

@@ -90,7 +90,14 @@ struct ProjectSaveValues {
     std::vector<std::string> areas{};          // none: no Area line
     std::optional<std::string> minimum_csv{};  // the staged CSV's file name
     std::optional<bool> rain_flows{};
+    // The project file's folder: the three inputs and the output folder lying
+    // in it, or below it, are written relative to it. Empty: as they are.
+    std::string project_folder{};
 };
+
+// path relative to folder when it lies in folder or below it ("." for folder
+// itself); otherwise path unchanged.
+std::string portable_path(const std::string& path, const std::string& folder);
 std::optional<std::vector<std::string>> project_file_lines(const ProjectSaveValues& values,
                                                            const RunSettings& settings);
 

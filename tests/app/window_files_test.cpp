@@ -122,6 +122,8 @@ private slots:
     void failedOpenKeepsTheEarlierProject_data();
     void failedOpenKeepsTheEarlierProject();
     void openSetsWhatTheCommandLineSets();
+    void savedPathsBelowTheProjectAreRelative();
+    void saveLogWritesWhatThePaneShows();
 
     void csvColumns_data();
     void csvColumns();
@@ -169,6 +171,44 @@ void WindowFilesTest::initTestCase()
     sample_lines = QString::fromUtf8(bytes_of(sample_file(vantrel::kSampleProjectFile)))
                        .split(QRegularExpression("\r\n|\n|\r"), Qt::SkipEmptyParts);
     QCOMPARE(sample_lines.size(), 18);
+}
+
+// Inputs and output folder in the project's folder are written relative to
+// it, and the project opens from any working folder; elsewhere they stay whole.
+void WindowFilesTest::savedPathsBelowTheProjectAreRelative()
+{
+    open(sample_file(vantrel::kSampleProjectFile));
+    const QString again = sample_file("again.txt");
+    QVERIFY(window->save_project(again));
+    QStringList lines = QString::fromUtf8(bytes_of(again)).split('\n');
+    QCOMPARE(lines.mid(0, 4), (QStringList{vantrel::kSampleCellsFile, vantrel::kSampleWaspFile,
+                                           vantrel::kSamplePlanFile, vantrel::kSampleOutputFolder}));
+    QVERIFY(QDir(folder.path()).mkpath("other"));
+    const QString away = folder.filePath("other/away.txt");
+    QVERIFY(window->save_project(away));
+    lines = QString::fromUtf8(bytes_of(away)).split('\n');
+    QCOMPARE(lines[0], QDir::cleanPath(sample_file(vantrel::kSampleCellsFile)));
+
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    window = std::make_unique<MainWindow>(dialogs);
+    open(again);
+    QDir::setCurrent(working);
+    QVERIFY(dialogs->messages.empty());
+    QCOMPARE(window->inputs.plan->path, QDir::cleanPath(sample_file(vantrel::kSamplePlanFile)).toStdString());
+}
+
+void WindowFilesTest::saveLogWritesWhatThePaneShows()
+{
+    window->log_pane->setPlainText(QStringLiteral("Reading HEC-RAS 2D Ouput\nRun cancelled"));
+    const QString path = folder.filePath("log.txt");
+    dialogs->answers = {path};
+    window->findChild<QAction*>("actionSaveLog")->trigger();
+    QCOMPARE(bytes_of(path), QByteArray("Reading HEC-RAS 2D Ouput\nRun cancelled\n"));
+    // A cancelled dialog writes nothing.
+    dialogs->answers = {QString()};
+    window->findChild<QAction*>("actionSaveLog")->trigger();
+    QVERIFY(!QFileInfo::exists(folder.filePath("log (2).txt")));
 }
 
 void WindowFilesTest::init()
@@ -223,7 +263,8 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     QCOMPARE(lines.mid(18, 2), (QStringList{"Outlet=" + outlet, "Area=" + area}));
     QCOMPARE(lines.mid(4, 14), (QStringList{"English", "0", "12.5", "2", "0", "2", "Bay", "600.0",
                                             "2030,5,6,7,8,9", "0.25", "20", "1.5", "0", "3"}));
-    QVERIFY(QFileInfo(lines[0]).isAbsolute());
+    // The inputs lie below the project's folder: written relative to it.
+    QCOMPARE(lines[0], QString("sample/") + vantrel::kSampleCellsFile);
     // Written beside and renamed over: nothing else is left in the folder.
     QCOMPARE(QDir(folder.path()).entryList(QStringList{"round trip*"}, QDir::Files), QStringList{"round trip.txt"});
 

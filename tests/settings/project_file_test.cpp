@@ -462,6 +462,39 @@ TEST(ProjectFile, NamedLinesOfNoKnownNameWarnAndBadValuesStop)
     }
 }
 
+TEST(ProjectFile, PathsInOrBelowTheProjectFolderAreWrittenRelative)
+{
+    const struct {
+        const char* path;
+        const char* written;
+    } cases[] = {
+        {"/work/project/cells.shp", "cells.shp"},
+        {"/work/project/inputs/grid.shp", "inputs/grid.shp"},
+        {"/work/project", "."},
+        {"/work/project/./out/../out", "out"},
+        {"/work/other/plan.hdf", "/work/other/plan.hdf"},
+        {"/work/projects/plan.hdf", "/work/projects/plan.hdf"},
+        {"relative/plan.hdf", "relative/plan.hdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(portable_path(c.path, "/work/project"), c.written) << c.path;
+    EXPECT_EQ(portable_path("/work/project/cells.shp", ""), "/work/project/cells.shp");
+
+    RunSettings s;
+    s.output_folder = "/work/project/out";
+    s.time_step_text = "600.0";
+    s.start = StartDateTime{2021, 3, 4, 6, 30, 0};
+    ProjectSaveValues v{"/work/project/cells.shp", "/work/grid.shp", "/work/project/run.p01.hdf", true, 1};
+    v.project_folder = "/work/project";
+    const auto lines = project_file_lines(v, s);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(std::vector<std::string>(lines->begin(), lines->begin() + 4),
+              (std::vector<std::string>{"cells.shp", "/work/grid.shp", "run.p01.hdf", "out"}));
+    // Read back from the project's folder, they are where they were.
+    const ProjectFile p = parse_project_lines(*lines, "/work/project");
+    EXPECT_EQ(p.cells_shapefile, "/work/project/cells.shp");
+    EXPECT_EQ(p.output_folder, "/work/project/out");
+}
+
 TEST(ProjectFile, WindowTimesAreStrict)
 {
     EXPECT_EQ(parse_window_time("2021-03-04 06:30"), (StartDateTime{2021, 3, 4, 6, 30, 0}));
