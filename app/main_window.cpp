@@ -139,7 +139,7 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     make_wasp_grid_action->setObjectName(QStringLiteral("actionMakeWaspGrid"));
     file_menu->insertAction(check_grid_action_, make_wasp_grid_action);
     connect(make_wasp_grid_action, &QAction::triggered, this, &MainWindow::make_wasp_grid_from_plan);
-    save_log_action_ = new QAction(QCoreApplication::translate("MainWindow", "Save Log…"), this);
+    save_log_action_ = new QAction(QCoreApplication::translate("MainWindow", "Save Log..."), this);
     save_log_action_->setObjectName(QStringLiteral("actionSaveLog"));
     file_menu->insertAction(exit_action, save_log_action_);
     connect(save_log_action_, &QAction::triggered, this, &MainWindow::save_log);
