@@ -56,6 +56,26 @@ std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boun
     return {};
 }
 
+std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
+{
+    const auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    std::vector<std::string> lines;
+    bool all_lines_selected = true, open_connection = false;
+    for (const std::string& name : plan.boundary_names) {
+        if (listed(plan.connection_boundaries, name)) {
+            open_connection = open_connection || !listed(outlet, name);
+            continue;
+        }
+        lines.push_back(name);
+        all_lines_selected = all_lines_selected && listed(outlet, name);
+    }
+    // A connection not selected may be the inflow of a model whose lines are all outlets.
+    if (open_connection && all_lines_selected) return {};
+    return outlet_check_lines(lines, outlet);
+}
+
 std::vector<std::string> units_check_lines(const PlanResults& plan, const RunSettings& settings)
 {
     if (!plan.units) return {};

@@ -19,6 +19,10 @@ namespace vantrel {
 // no line or the selection is mixed.
 std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boundary_names,
                                             const std::vector<std::string>& outlet);
+// The same for a plan's lines; its connection boundaries, whose own flow
+// gives them a role when none is chosen, are neither lines nor a sure outlet,
+// so with one of them not selected every line may be an outlet.
+std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet);
 
 // A "Check: " line when the plan's "Units System" and the units chosen
 // disagree: Standard writes the plan's values as they are (SI), English

@@ -109,7 +109,7 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
     };
     try {
         if (s.inputs.plan) {
-            for (const std::string& line : outlet_check_lines(s.inputs.plan->boundary_names, s.settings.outlet))
+            for (const std::string& line : outlet_check_lines(*s.inputs.plan, s.settings.outlet))
                 console_print(line);
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
             // What the simulation itself says of its water, before the run says what the flows explain.

@@ -11,6 +11,7 @@
 #include "support/text_list.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "convert/connection_boundaries.h"
 #include "convert/flow_paths.h"
 #include "convert/flow_rules.h"
 #include "support/memory.h"
@@ -106,6 +107,7 @@ BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable
     out.inflow = boundary_flow_of_lines(plan, lines.inflow, faces, face_cell_table, segment_cells);
     out.outlet_segments = boundary_flow_of_lines(plan, lines.outlet, faces, face_cell_table, segment_cells).segments;
     out.internal_boundary_segments = internal_boundary_segments(plan, face_cell_table, segment_cells, outlet);
+    add_connection_boundaries(plan, face_cell_table, segment_cells, outlet, out);
     return out;
 }
 

@@ -279,4 +279,51 @@ std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanF
     return values;
 }
 
+std::vector<std::string> read_text_array(const PlanFile& file, std::string_view path_view)
+{
+    const std::string path = without_trailing_slash(path_view);
+    const hdf5::Dataset dataset = file.open_dataset(path);
+    hdf5::Datatype type(H5Dget_type(dataset.id()));
+    if (H5Tget_class(type.id()) != H5T_STRING) throw Error(file.describe() + "has a dataset " + path + " that holds no text");
+    const std::size_t count = record_count(dataset.id());
+    std::vector<std::string> texts;
+    if (count == 0) return texts;
+    const auto cannot_read = [&] { return Error(file.describe() + "has a dataset " + path + " that cannot be read"); };
+    if (H5Tis_variable_str(type.id()) > 0) {
+        hdf5::Datatype memory(H5Tcopy(H5T_C_S1));
+        H5Tset_size(memory.id(), H5T_VARIABLE);
+        std::vector<char*> pointers(count, nullptr);
+        if (H5Dread(dataset.id(), memory.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, pointers.data()) < 0) throw cannot_read();
+        for (char* p : pointers) {
+            texts.emplace_back(p ? p : "");
+            H5free_memory(p);
+        }
+        return texts;
+    }
+    const std::size_t size = H5Tget_size(type.id());
+    check_declared_size(file, path, dataset.id(), size + sizeof(std::string));
+    std::vector<char> bytes(size * count);
+    if (H5Dread(dataset.id(), type.id(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()) < 0) throw cannot_read();
+    const H5T_str_t pad = H5Tget_strpad(type.id());
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(fixed_length_text(bytes.data() + i * size, size, pad));
+    return texts;
+}
+
+std::optional<std::int64_t> read_integer_attribute(const PlanFile& file, const std::string& path,
+                                                   const std::string& name)
+{
+    if (H5Aexists_by_name(file.id(), path.c_str(), name.c_str(), H5P_DEFAULT) <= 0) return std::nullopt;
+    hdf5::Attribute attribute(H5Aopen_by_name(file.id(), path.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT));
+    if (!attribute) return std::nullopt;
+    hdf5::Datatype type(H5Aget_type(attribute.id()));
+    if (H5Tget_class(type.id()) != H5T_INTEGER) return std::nullopt;
+    hdf5::Dataspace space(H5Aget_space(attribute.id()));
+    const hssize_t count = H5Sget_simple_extent_npoints(space.id());
+    if (count < 1) return std::nullopt;
+    std::vector<std::int64_t> values(static_cast<std::size_t>(count));
+    if (H5Aread(attribute.id(), H5T_NATIVE_INT64, values.data()) < 0)
+        throw Error(file.describe() + "has an object " + path + " whose attribute \"" + name + "\" cannot be read");
+    return values.front();
+}
+
 }  // namespace vantrel

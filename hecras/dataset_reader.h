@@ -29,6 +29,13 @@ std::vector<std::int64_t> read_integer_field(const PlanFile& file, std::string_v
 std::vector<std::string> read_text_field(const PlanFile& file, std::string_view path,
                                          std::string_view field);
 
+// A one-dimensional dataset of fixed-length or variable text, each element
+// with its padding removed.
+std::vector<std::string> read_text_array(const PlanFile& file, std::string_view path);
+// The whole-number attribute `name` of the group or dataset at path (its
+// first element); nullopt when absent or not a whole number.
+std::optional<std::int64_t> read_integer_attribute(const PlanFile& file, const std::string& path,
+                                                   const std::string& name);
 // The whole-number attribute `name` of the dataset at path, as a list;
 // nullopt when the dataset has no such attribute or it holds no whole numbers.
 std::optional<std::vector<std::int64_t>> read_integer_list_attribute(const PlanFile& file, const std::string& path,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hecras/area_connections.h"
 #include "hecras/boundary_lines.h"
 #include "hecras/plan_access.h"
 #include "hecras/plan_datasets.h"
@@ -122,19 +123,31 @@ void read_boundary_names(PlanResults& results)
         return !has_area_field(*records);
     };
     results.boundary_names.clear();
+    results.connection_boundaries.clear();
     results.boundary_source = BoundaryNameSource::ResultsGroup;
     if (file_of(results).has_group(kBoundaryConditionsGroup)) {
         for (const std::string& name : file_of(results).member_names(kBoundaryConditionsGroup))
             if (is_offered_boundary_name(name) && of_this_area(name)) results.boundary_names.push_back(name);
-        return;
+    } else if (records) {
+        // HEC-RAS 5.x writes no such group: the geometry's lines, in record order.
+        // A plan without either offers no line.
+        results.boundary_source =
+            boundary_lines_from_series(results) ? BoundaryNameSource::FlowSeries : BoundaryNameSource::LineRecords;
+        for (const BoundaryLineRecord& record : *records)
+            if (is_line_of_area(record, results.area)) results.boundary_names.push_back(record.name);
     }
-    // HEC-RAS 5.x writes no such group: the geometry's lines, in record order.
-    // A plan without either offers no line.
-    if (!records) return;
-    results.boundary_source =
-        boundary_lines_from_series(results) ? BoundaryNameSource::FlowSeries : BoundaryNameSource::LineRecords;
-    for (const BoundaryLineRecord& record : *records)
-        if (is_line_of_area(record, results.area)) results.boundary_names.push_back(record.name);
+    // After the lines, the connections the area's conversion takes as its boundaries.
+    try {
+        for (const AreaConnection& connection : read_area_connections(results))
+            if (connection.touches(results.area)) {
+                results.boundary_names.push_back(connection.name);
+                results.connection_boundaries.push_back(connection.name);
+            }
+    } catch (const Error& e) {
+        // The lines are still offered; the run reads the connections again and stops on them.
+        console_print(std::string("Warning: the connections of the 2D areas cannot be read (") + e.what() +
+                      "); none is offered as a boundary");
+    }
 }
 
 void read_units_system(PlanResults& results)

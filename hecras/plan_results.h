@@ -51,6 +51,9 @@ struct PlanResults {
     std::string boundary_series_group;  // its boundary-line flow series
     bool has_series = false;            // whether series_group exists
     std::vector<std::string> boundary_names;  // offered as outlets, in member order
+    // Those of boundary_names that are connections to areas not converted,
+    // after the lines: without an outlet choice their own flow sets their role.
+    std::vector<std::string> connection_boundaries;
     BoundaryNameSource boundary_source = BoundaryNameSource::ResultsGroup;
     std::optional<std::string> units;         // "Units System": "SI Units", "US Customary"
     std::optional<double> output_interval_seconds;  // output interval, seconds; only a positive finite one

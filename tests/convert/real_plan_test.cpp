@@ -237,7 +237,7 @@ TEST(RealPlans, BackwaterCurveOfHecRas5ConvertsEndToEndAndBalances)
 // columns x rows over them and a conversion of the plan at plan_path.
 RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& dir,
                                   const std::vector<std::string>& cells_options, const std::vector<std::string>& outlets,
-                                  bool adjust, int columns, int rows)
+                                  bool adjust, int columns, int rows, const std::string& area = {})
 {
     fs::create_directories(dir);
     std::vector<std::string> args{plan_path, (dir / "cells.shp").string()};
@@ -246,7 +246,7 @@ RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& 
     const GeometryTable cells = read_shapefile((dir / "cells.shp").string());
     write_shapefile(grid_over(cells, columns, rows), (dir / "grid.shp").string());
 
-    const PlanResults plan = read_plan_results(plan_path);
+    const PlanResults plan = read_plan_results(plan_path, area);
     RunSnapshot s;
     s.inputs.cell_layer_path = (dir / "cells.shp").string();
     s.inputs.wasp_grid_path = (dir / "grid.shp").string();
@@ -299,6 +299,46 @@ TEST(RealPlans, HecRas50PlansWithoutFaceFlowConvertEndToEndAndBalance)
         ASSERT_FALSE(flows.empty());
         EXPECT_LT(worst_relative_imbalance(flows, volumes, *read_plan_results(data_file(c.plan)).output_interval_seconds),
                   1e-6);
+    }
+}
+
+// The share of the water the flows leave unexplained, from the run's line.
+double unexplained_percent(const std::string& console)
+{
+    const std::string said = "flows leave ";
+    const auto at = console.find(said);
+    if (at == std::string::npos) return INFINITY;
+    return std::stod(console.substr(at + said.size()));
+}
+
+TEST(RealPlans, AConnectionToAnAreaNotConvertedIsABoundaryThatCarriesItsWater)
+{
+    // Each area of the two-area plan alone, the adjustment off: before the
+    // connection was read, its flows left about all the water unexplained.
+    struct Case {
+        const char* area;
+        std::vector<std::string> outlets;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"lower", {"lower_outflow"},
+         "Connection \"upper_lower\" (\"upper\" to \"lower\"): a boundary of \"lower\", inflow (its net flow over the run "
+         "enters the area)"},
+        {"upper", {},
+         "Connection \"upper_lower\" (\"upper\" to \"lower\"): a boundary of \"upper\", outlet (its net flow over the run "
+         "leaves the area)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        const fs::path dir = fresh_folder(std::string("connection_") + c.area);
+        CapturedConsole console;
+        ASSERT_EQ(convert_with_own_cells(data_file("baldeagle_multi2d.hdf"), dir, {"--area", c.area}, c.outlets, false,
+                                         4, 2, c.area),
+                  RunOutcome::Complete)
+            << console.text();
+        EXPECT_NE(console.text().find(c.line), std::string::npos) << console.text();
+        EXPECT_LT(unexplained_percent(console.text()), 5.0) << console.text();
+        EXPECT_EQ(console.text().find("Check: every boundary line is selected as an outlet"), std::string::npos);
     }
 }
 

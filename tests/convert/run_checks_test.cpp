@@ -35,6 +35,16 @@ TEST(RunChecks, OutletSelection)
     };
     for (const auto& [name, offered, outlet, expected] : cases)
         EXPECT_EQ(outlet_check_lines(offered, outlet), expected) << name;
+
+    // A connection taken as a boundary is no line; unselected, its own flow gives its role.
+    PlanResults plan;
+    plan.boundary_names = {"lower_outflow", "upper_lower"};
+    plan.connection_boundaries = {"upper_lower"};
+    EXPECT_EQ(outlet_check_lines(plan, {"lower_outflow"}), Lines{});
+    EXPECT_EQ(outlet_check_lines(plan, {}),
+              Lines{"Check: no boundary line is selected as an outlet: \"lower_outflow\" is taken as an inflow"});
+    EXPECT_EQ(outlet_check_lines(plan, {"lower_outflow", "upper_lower"}),
+              Lines{"Check: every boundary line is selected as an outlet: the model has no inflow"});
 }
 
 TEST(RunChecks, PolygonsWithoutCellsOrInPieces)

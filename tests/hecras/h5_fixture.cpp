@@ -53,8 +53,10 @@ std::string test_data_file(const std::string& name)
     return std::string(VANTREL_TEST_DATA) + "/hecras/" + name;
 }
 
-H5Fixture::H5Fixture(const std::string& path)
-    : file_(checked(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), "create " + path))
+H5Fixture::H5Fixture(const std::string& path, bool open_existing)
+    : file_(checked(open_existing ? H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)
+                                  : H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
+                    "create " + path))
 {
 }
 
@@ -273,6 +275,25 @@ void H5Fixture::text_dataset(const std::string& path, const std::string& text)
     const hid_t dataset =
         checked(H5Dcreate2(file_, path.c_str(), type, space, links, H5P_DEFAULT, H5P_DEFAULT), "dataset " + path);
     check(H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, text.data()), "write " + path);
+    H5Dclose(dataset);
+    H5Sclose(space);
+    H5Pclose(links);
+    H5Tclose(type);
+}
+
+void H5Fixture::text_array(const std::string& path, const std::vector<std::string>& texts, std::size_t size)
+{
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, size);
+    H5Tset_strpad(type, H5T_STR_SPACEPAD);
+    std::string bytes;
+    for (const std::string& text : texts) bytes += text.substr(0, size) + std::string(size - std::min(size, text.size()), ' ');
+    const hsize_t count = texts.size();
+    const hid_t links = link_list();
+    const hid_t space = H5Screate_simple(1, &count, nullptr);
+    const hid_t dataset =
+        checked(H5Dcreate2(file_, path.c_str(), type, space, links, H5P_DEFAULT, H5P_DEFAULT), "dataset " + path);
+    check(H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()), "write " + path);
     H5Dclose(dataset);
     H5Sclose(space);
     H5Pclose(links);

@@ -37,7 +37,8 @@ struct Storage {
 
 class H5Fixture {
 public:
-    explicit H5Fixture(const std::string& path);
+    // A new file, or with open_existing the file at path opened for writing.
+    explicit H5Fixture(const std::string& path, bool open_existing = false);
     ~H5Fixture();
     H5Fixture(const H5Fixture&) = delete;
     H5Fixture& operator=(const H5Fixture&) = delete;
@@ -66,6 +67,8 @@ public:
     void float_array(const std::string& path, const std::vector<hsize_t>& shape);
     void records(const std::string& path, const std::vector<RecordField>& fields);
     void text_dataset(const std::string& path, const std::string& text);
+    // A one-dimensional dataset of fixed-length texts of `size` bytes, space-padded as HEC-RAS pads them.
+    void text_array(const std::string& path, const std::vector<std::string>& texts, std::size_t size);
 
 private:
     hid_t link_list() const;
