@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "convert/cell_polygons.h"
+#include "hecras/area_connections.h"
 #include "hecras/boundary_lines.h"
 #include "hecras/face_table.h"
 #include "hecras/plan_datasets.h"
@@ -98,6 +99,23 @@ GridMesh read_grid_mesh(const PlanResults& plan)
     }
     for (std::size_t i = 0; i < records.size(); ++i)
         if (is_line_of_area(records[i], plan.area)) mesh.lines.push_back(std::move(lines[i]));
+
+    // A connection to another area is a boundary of this one when it is
+    // converted alone: a strip along it too, of the cells a run takes as its
+    // boundary segments.
+    for (const AreaConnection& connection : read_area_connections(plan)) {
+        if (!connection.touches(plan.area)) continue;
+        GridLine line{connection.name, {}};
+        const auto add = [&](long long cell) {
+            if (cell >= 0 && static_cast<std::size_t>(cell) < cells &&
+                std::find(line.cells.begin(), line.cells.end(), static_cast<std::uint32_t>(cell)) == line.cells.end())
+                line.cells.push_back(static_cast<std::uint32_t>(cell));
+        };
+        for (const std::int64_t face : connection_faces(plan, connection, plan.area))
+            if (face >= 0 && static_cast<std::size_t>(face) < first_cell.size()) add(first_cell[static_cast<std::size_t>(face)]);
+        for (const std::int64_t cell : connection.cells_in(plan.area)) add(cell);
+        if (!line.cells.empty()) mesh.lines.push_back(std::move(line));
+    }
     return mesh;
 }
 

@@ -30,7 +30,7 @@ struct GridMesh {
     // The faces between two real cells, and each face's length.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> faces;
     std::vector<double> face_length;
-    std::vector<GridLine> lines;         // the area's lines, in line order
+    std::vector<GridLine> lines;         // the area's lines, in line order, then its connections to other areas
     std::vector<double> largest_depth;   // per real cell; empty unless read
     BoundaryGeometry boundary;           // the lines as the grid check takes them
 };

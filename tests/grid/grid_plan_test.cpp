@@ -110,7 +110,7 @@ TEST(GridFromPlan, BackwaterGridsConvertWithEveryInteriorSegmentKept)
 
 TEST(GridFromPlan, EachAreaOfATwoAreaPlanMakesAGridThatConverts)
 {
-    // Each area alone, with the strip at its own boundary line.
+    // Each area alone, with the strips at its own boundary line and at the connection.
     const std::string plan = data_file("baldeagle_multi2d.hdf");
     struct Case {
         const char* area;
@@ -134,6 +134,8 @@ TEST(GridFromPlan, EachAreaOfATwoAreaPlanMakesAGridThatConverts)
             const std::size_t interior = kinds.at("segment");
             EXPECT_EQ(interior, static_cast<std::size_t>(segments));
             EXPECT_EQ(kinds.count(std::string("boundary: ") + c.line), 1u);
+            // The connection to the other area is a boundary of this one, with a strip of its own.
+            EXPECT_EQ(kinds.count("boundary: upper_lower"), 1u);
             ASSERT_EQ(convert(plan, dir.path(), c.outlets, c.area), RunOutcome::Complete) << console.text();
             expect_segments_are_the_interior_polygons(dir.path() / "output", grid, interior);
         }
