@@ -110,6 +110,8 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     connect(sediment_depth_field, &QLineEdit::textChanged, this, &MainWindow::sediment_depth_changed);
     connect(minimum_csv_button, &QPushButton::clicked, this, &MainWindow::load_minimum_csv);
     connect(time_step_field, &QLineEdit::textChanged, this, &MainWindow::time_step_changed);
+    connect(window_from_field, &QLineEdit::textChanged, this, &MainWindow::window_changed);
+    connect(window_to_field, &QLineEdit::textChanged, this, &MainWindow::window_changed);
     for (QLineEdit* field : {sampling_rate_field, cutoff_field}) field->setValidator(real_validator_);
     connect(sampling_rate_field, &QLineEdit::textChanged, this, &MainWindow::sampling_rate_changed);
     connect(cutoff_field, &QLineEdit::textChanged, this, &MainWindow::cutoff_changed);
@@ -451,6 +453,12 @@ void MainWindow::start_date_changed(const QDateTime& value)
     settings.start = StartDateTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
+void MainWindow::window_changed()
+{
+    settings.from = parse_window_time(window_from_field->text().trimmed().toStdString());
+    settings.to = parse_window_time(window_to_field->text().trimmed().toStdString());
+}
+
 void MainWindow::hydrodynamic_name_changed() { settings.hydrodynamic_name = text_of(hydrodynamic_name_field); }
 
 void MainWindow::filter_option_changed(int state)
@@ -527,6 +535,15 @@ void MainWindow::end_cancellable()
 void MainWindow::start_run()
 {
     if (background_->busy()) return;
+    // A bound that is no date-time would otherwise convert more than asked.
+    for (const auto& [label, field] : {std::pair{"Convert From", window_from_field}, std::pair{"To", window_to_field}}) {
+        const std::string text = field->text().trimmed().toStdString();
+        if (!text.empty() && !parse_window_time(text)) {
+            console_print(std::string("Error: the conversion window's \"") + label + "\" field holds '" + text +
+                          "', which is not a date-time YYYY-MM-DD HH:MM[:SS]; the run did not start");
+            return;
+        }
+    }
     run_outcome_ = -1;
     add_marker(run_start_marker(QDateTime::currentDateTime(), project_path_));
     // Failed or not, the folder then holds the last complete run's products.

@@ -106,6 +106,9 @@ public:
     void sediment_depth_changed();
     void time_step_changed();
     void start_date_changed(const QDateTime& value);
+    // Convert From and To: a date-time sets the window's bound, empty text
+    // clears it; other text clears it too and holds the run back.
+    void window_changed();
     void hydrodynamic_name_changed();
     void filter_option_changed(int state);
     void sampling_rate_changed();

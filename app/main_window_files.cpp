@@ -230,10 +230,9 @@ void MainWindow::restore_project(const ProjectFile& p, ProjectInputs& read)
     project_areas_ = p.areas;
     project_rain_flows_ = p.rain_flows;
     if (p.minimum_csv) console_print("Minimum depth/volume CSV of the project: " + *p.minimum_csv);
-    if (p.from || p.to)
-        console_print("Conversion window of the project: from " +
-                      (p.from ? start_time_text(*p.from) : std::string("the plan's first step")) + " to " +
-                      (p.to ? start_time_text(*p.to) : std::string("the plan's last step")));
+    // The window's fields set it again, empty where the project gives no bound.
+    window_from_field->setText(p.from ? q(start_time_text(*p.from)) : QString());
+    window_to_field->setText(p.to ? q(start_time_text(*p.to)) : QString());
     for (const std::string& warning : p.warnings) console_print("Warning: " + warning);
 }
 

@@ -1,10 +1,13 @@
 #include "app/main_window_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -229,6 +232,18 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     time_step_field = centred_field(conversion_tab);
     time_step_field->setEnabled(false);
     right->addLayout(row(time_step_label, 9, time_step_field, 4));
+    // The conversion window beside the interval its steps follow; empty
+    // fields convert every step.
+    window_from_label = make<QLabel>(conversion_tab);
+    window_from_field = centred_field(conversion_tab, "CONVERTFROM");
+    window_to_label = make<QLabel>(conversion_tab);
+    window_to_field = centred_field(conversion_tab, "CONVERTTO");
+    auto* window_row = new QHBoxLayout();
+    window_row->addWidget(window_from_label, 1);
+    window_row->addWidget(window_from_field);
+    window_row->addWidget(window_to_label);
+    window_row->addWidget(window_to_field);
+    right->addLayout(window_row);
     aggregation_label = make<QLabel>(conversion_tab);
     aggregation_multiplier_field = make<QLineEdit>(conversion_tab);
     right->addLayout(row(aggregation_label, 9, aggregation_multiplier_field, 4));
@@ -353,6 +368,16 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     boundaries_label->setText(tr("Select Downstream Flow Boundary or Boundaries"));
     start_date_label->setText(tr("Hydrodynamic Simulation Start Date"));
     time_step_label->setText(tr("HEC-RAS 2D Output Timestep (Second)"));
+    window_from_label->setText(tr("Convert From (Optional)"));
+    window_to_label->setText(tr("To"));
+    // Wide enough for a whole date-time in the window's font.
+    for (QLineEdit* field : {window_from_field, window_to_field}) {
+        field->setPlaceholderText(tr("YYYY-MM-DD HH:MM"));
+        const QFontMetrics metrics = field->fontMetrics();
+        field->setMinimumWidth(std::max(metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")),
+                                        metrics.horizontalAdvance(field->placeholderText())) +
+                               16);
+    }
     aggregation_label->setText(tr("Temporal Aggregation Multiplier (Optional)"));
     aggregation_multiplier_field->setText(tr("1"));
     hydrodynamic_name_label->setText(tr("WASP Hydrodynamic Input Name"));

@@ -71,6 +71,10 @@ public:
     QDateTimeEdit* start_date_field;
     QLabel* time_step_label;
     QLineEdit* time_step_field;
+    QLabel* window_from_label;
+    QLineEdit* window_from_field;
+    QLabel* window_to_label;
+    QLineEdit* window_to_field;
     QLabel* aggregation_label;
     QLineEdit* aggregation_multiplier_field;
     QLabel* hydrodynamic_name_label;

@@ -118,6 +118,9 @@ void MainWindow::setup_guidance()
         QStringLiteral("The start written into the WASP input; set from the plan, you may change it."));
     tip({time_step_label, time_step_field},
         QStringLiteral("The plan's output interval in seconds, read from the plan; not edited."));
+    tip({window_from_label, window_from_field, window_to_label, window_to_field},
+        QStringLiteral("Convert only the plan's output steps from the first at or after From to the last at or "
+                       "before To (YYYY-MM-DD HH:MM:SS); empty: the plan's first or last step."));
     tip({hydrodynamic_name_label, hydrodynamic_name_field},
         QStringLiteral("The name of the WASP hydrodynamic input file and of its Hydrolink control file."));
     tip({open_output_folder_button}, QStringLiteral("Show the output folder in the file manager."));

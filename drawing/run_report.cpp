@@ -15,6 +15,7 @@
 #include "drawing/quantities.h"
 #include "drawing/results_map.h"
 #include "drawing/series_plot.h"
+#include "hecras/plan_information.h"
 #include "support/atomic_file.h"
 
 namespace vantrel {
@@ -107,6 +108,10 @@ Rows project_rows(const RunResults& r)
     if (p.adjust_flows)
         rows.push_back({QStringLiteral("Flow adjustment"), *p.adjust_flows ? QStringLiteral("on") : QStringLiteral("off")});
     add("Aggregation multiplier", p.aggregation_multiplier);
+    if (p.from || p.to)
+        rows.push_back({QStringLiteral("Conversion window"),
+                        text((p.from ? start_time_text(*p.from) : std::string("the plan's first step")) + " to " +
+                             (p.to ? start_time_text(*p.to) : std::string("the plan's last step")))});
     if (p.stop) rows.push_back({QStringLiteral("Project file problem"), text(p.stop->message)});
     return rows;
 }

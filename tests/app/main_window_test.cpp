@@ -333,6 +333,10 @@ void MainWindowTest::initialTexts()
         {w.start_date_label, "Hydrodynamic Simulation Start Date"},
         {w.time_step_label, "HEC-RAS 2D Output Timestep (Second)"},
         {w.time_step_field, ""},
+        {w.window_from_label, "Convert From (Optional)"},
+        {w.window_from_field, ""},
+        {w.window_to_label, "To"},
+        {w.window_to_field, ""},
         {w.aggregation_label, "Temporal Aggregation Multiplier (Optional)"},
         {w.aggregation_multiplier_field, "1"},
         {w.hydrodynamic_name_label, "WASP Hydrodynamic Input Name"},
@@ -383,7 +387,8 @@ void MainWindowTest::initialStates()
         w.layer_count_label, w.layer_count_combo, w.sediment_depth_label, w.sediment_depth_field, w.minimum_csv_label,
         w.minimum_csv_button, w.filter_checkbox, w.cutoff_label, w.cutoff_field, w.filter_button, w.sampling_rate_label,
         w.sampling_rate_field, w.plot_flow_button, w.adjust_flows_checkbox, w.boundaries_label, w.boundary_list,
-        w.start_date_label, w.start_date_field, w.time_step_label, w.time_step_field, w.aggregation_label,
+        w.start_date_label, w.start_date_field, w.time_step_label, w.time_step_field, w.window_from_label,
+        w.window_from_field, w.window_to_label, w.window_to_field, w.aggregation_label,
         w.aggregation_multiplier_field, w.hydrodynamic_name_label, w.hydrodynamic_name_field, w.run_button,
         w.open_output_folder_button, w.exit_button, w.log_pane};
     for (QWidget* widget : tab_one) {

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "hecras/plan_access.h"
+#include "hecras/plan_information.h"
 #include "app/main_window.h"
 #include "sample/sample_project.h"
 #include "settings/project_file.h"
@@ -63,6 +64,10 @@ QStringList describe(MainWindow& w)
         "Hydro_name=" + QString::fromStdString(s.hydrodynamic_name),
         "HECRASTIMESTEP=" + w.time_step_field->text(),
         "HECTime=" + optional_text(s.time_step_text),
+        "CONVERTFROM=" + w.window_from_field->text(),
+        "CONVERTTO=" + w.window_to_field->text(),
+        "window=" + QString::fromStdString((s.from ? vantrel::start_time_text(*s.from) : std::string("-")) + " to " +
+                                           (s.to ? vantrel::start_time_text(*s.to) : std::string("-"))),
         "HDT=" + (s.output_interval_seconds ? QString::fromStdString(vantrel::number_text(*s.output_interval_seconds)) : QStringLiteral("<unset>")),
         "FLOWCHECKBOX=" + QString(w.filter_checkbox->isChecked() ? "on" : "off"),
         "filter fields=" +
@@ -131,6 +136,7 @@ private slots:
     void csvStagedBeforeAFolderIsCopiedIntoEveryLaterFolder();
     void csvThatCannotBeCopiedStaysStaged();
     void runAppliesTheLoadedFileName();
+    void runTakesTheWindowOfItsFields();
 
     void outputFolderButton();
     void userGuideOpensTheManual();
@@ -249,7 +255,12 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     const QString outlet = w.boundary_list->item(0)->text();
     const QString area = QString::fromStdString(w.inputs.plan->area);
     w.start_date_field->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
-    const QStringList saved = describe(w);
+    // A bound of the conversion window written without seconds comes back with them.
+    w.window_from_field->setText("2021-01-01 01:00");
+    w.window_to_field->setText(" 2021-01-01 03:30:00 ");
+    QStringList saved = describe(w);
+    saved.replaceInStrings(QRegularExpression("^CONVERTFROM=.*$"), "CONVERTFROM=2021-01-01 01:00:00");
+    saved.replaceInStrings(QRegularExpression("^CONVERTTO=.*$"), "CONVERTTO=2021-01-01 03:30:00");
 
     const QString project = folder.filePath("round trip.txt");
     dialogs->answers = {project};
@@ -259,8 +270,9 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
                                         "|Configuration files (*.txt)");
     QCOMPARE(w.windowTitle(), project);
     const QStringList lines = QString::fromUtf8(bytes_of(project)).split('\n');
-    QCOMPARE(lines.size(), 21);  // 18 lines and two named ones, each ended
-    QCOMPARE(lines.mid(18, 2), (QStringList{"Outlet=" + outlet, "Area=" + area}));
+    QCOMPARE(lines.size(), 23);  // 18 lines and four named ones, each ended
+    QCOMPARE(lines.mid(18, 4), (QStringList{"Outlet=" + outlet, "Area=" + area, "From=2021-01-01 01:00:00",
+                                            "To=2021-01-01 03:30:00"}));
     QCOMPARE(lines.mid(4, 14), (QStringList{"English", "0", "12.5", "2", "0", "2", "Bay", "600.0",
                                             "2030,5,6,7,8,9", "0.25", "20", "1.5", "0", "3"}));
     // The inputs lie below the project's folder: written relative to it.
@@ -639,6 +651,31 @@ void WindowFilesTest::runAppliesTheLoadedFileName()
     wait_idle();
     QVERIFY(seen);
     QCOMPARE(seen->settings.minimum_csv_file_name, std::string("limits.csv"));
+}
+
+// The run gets the fields' window; a bound that is no date-time keeps it from starting.
+void WindowFilesTest::runTakesTheWindowOfItsFields()
+{
+    MainWindow& w = *window;
+    int runs = 0;
+    std::optional<vantrel::RunSnapshot> seen;
+    w.set_run_function([&](const vantrel::RunSnapshot& snapshot) {
+        ++runs;
+        seen = snapshot;
+    });
+    w.window_to_field->setText("2021-02-30 00:00");
+    w.start_run();
+    wait_idle();
+    QCOMPARE(runs, 0);
+    QVERIFY2(w.log_pane->toPlainText().contains("\"To\" field holds '2021-02-30 00:00', which is not a date-time"),
+             qPrintable(w.log_pane->toPlainText()));
+    w.window_from_field->setText("2021-01-01 06:00");
+    w.window_to_field->clear();
+    w.start_run();
+    wait_idle();
+    QCOMPARE(runs, 1);
+    QVERIFY(seen->settings.from && !seen->settings.to);
+    QCOMPARE(vantrel::start_time_text(*seen->settings.from), std::string("2021-01-01 06:00:00"));
 }
 
 // ---- Desktop helpers ----

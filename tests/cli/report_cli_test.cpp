@@ -129,6 +129,20 @@ TEST_F(Report, WritesTheRunReportIntoTheOutputFolder)
     EXPECT_FALSE(fs::exists(pdf));
 }
 
+// The project's conversion window is among its settings.
+TEST_F(Report, NamesTheProjectsConversionWindow)
+{
+    const fs::path project = sample() / "windowed.txt";
+    fs::copy_file(sample() / "sample_project.txt", project, fs::copy_options::overwrite_existing);
+    std::ofstream(project, std::ios::app) << "From=2021-01-01 01:00:00\n";
+    const fs::path pdf = folder_->path() / "windowed.pdf";
+    ASSERT_EQ(run(VANTREL_CLI, {"report", output().string(), "--pdf", pdf.string(), "--project", project.string()}).status,
+              0);
+    const Outcome text = run("pdftotext", {"-layout", pdf.string(), "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("2021-01-01 01:00:00 to the plan's last step"), std::string::npos) << text.out;
+}
+
 TEST_F(Report, WritesElsewhereWithPdf)
 {
     const fs::path pdf = folder_->path() / "elsewhere.pdf";
