@@ -145,6 +145,10 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     save_log_action_->setObjectName(QStringLiteral("actionSaveLog"));
     file_menu->insertAction(exit_action, save_log_action_);
     connect(save_log_action_, &QAction::triggered, this, &MainWindow::save_log);
+    compare_runs_action_ = new QAction(QCoreApplication::translate("MainWindow", "Compare Runs..."), this);
+    compare_runs_action_->setObjectName(QStringLiteral("actionCompareRuns"));
+    file_menu->insertAction(save_log_action_, compare_runs_action_);
+    connect(compare_runs_action_, &QAction::triggered, this, &MainWindow::compare_two_runs);
     log_pane->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(log_pane, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         std::unique_ptr<QMenu> menu(log_pane->createStandardContextMenu(at));

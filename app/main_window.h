@@ -143,6 +143,10 @@ public:
     // File > Save Log… and the log pane's context menu: what the pane shows,
     // written to a text file.
     void save_log();
+    // File > Compare Runs…: two output folders chosen, their comparison in
+    // the log pane and, when they line up, the first minus the second in the
+    // Results tab; as `vantrel-cli compare` does.
+    void compare_two_runs();
     // The project file last opened or saved; empty when none.
     QString project_path() const { return project_path_; }
     // File > Open Recent: the projects last opened or saved.
@@ -231,6 +235,7 @@ private:
     QAction* user_guide_action_ = nullptr;
     QAction* check_grid_action_ = nullptr;
     QAction* save_log_action_ = nullptr;
+    QAction* compare_runs_action_ = nullptr;
     QAction* save_as_action_ = nullptr;
     QAction* about_action_ = nullptr;
     QMenu* recent_menu_ = nullptr;

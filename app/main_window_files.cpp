@@ -15,9 +15,12 @@
 #include "app/dialogs.h"
 #include "app/place_memory.h"
 #include "app/main_window.h"
+#include "app/results_tab.h"
 #include "convert/minimum_volume_depth.h"
 #include "geometry/shapefile.h"
 #include "hecras/plan_information.h"
+#include "results/run_compare.h"
+#include "results/run_results.h"
 #include "settings/project_file.h"
 #include "support/atomic_file.h"
 #include "support/console.h"
@@ -129,6 +132,34 @@ void MainWindow::save_log()
         dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
                           QStringLiteral("The log was not saved: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void MainWindow::compare_two_runs()
+{
+    const QString first =
+        dialogs_->existing_folder(this, QStringLiteral("Select the First Run's Output Folder"), project_folder());
+    if (first.isEmpty()) return;
+    const QString second = dialogs_->existing_folder(this, QStringLiteral("Select the Second Run's Output Folder"),
+                                                     QFileInfo(first).absolutePath());
+    if (second.isEmpty()) return;
+    background_->start(
+        [this, first, second]() -> BackgroundTask::Completion {
+            const RunResults a = read_run_results(first.toStdString());
+            const RunResults b = read_run_results(second.toStdString());
+            const RunComparison comparison = compare_runs(a, b);
+            auto lines = std::make_shared<const std::vector<std::string>>(
+                comparison_lines(comparison, a, kDefaultCompareTolerance));
+            std::shared_ptr<const RunResults> difference;
+            if (comparison.lined_up()) difference = std::make_shared<const RunResults>(difference_of_runs(a, b));
+            return [this, first, second, lines, difference] {
+                console_print("Comparing the runs in " + first.toStdString() + " and " + second.toStdString());
+                for (const std::string& line : *lines) console_print(line);
+                if (!difference) return;
+                results_tab_->show_difference(difference, first + QStringLiteral(" minus ") + second);
+                console_print("The Results tab shows the first run minus the second");
+            };
+        },
+        [](const QString& message) { console_print("Error: the runs were not compared: " + message.toStdString()); });
 }
 
 void MainWindow::open_project_file()

@@ -397,6 +397,11 @@ void ResultsTab::show_run_folder(const QString& folder)
     if (!folder.isEmpty()) show_folder(folder);
 }
 
+void ResultsTab::show_difference(std::shared_ptr<const RunResults> difference, const QString& label)
+{
+    set_results(std::move(difference), label);
+}
+
 void ResultsTab::set_results(std::shared_ptr<const RunResults> results, const QString& folder)
 {
     play_->setChecked(false);

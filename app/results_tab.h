@@ -109,6 +109,8 @@ public:
     void show_folder(const QString& folder);
     // After a run, failed or not: the folder's finished products, if any.
     void show_run_folder(const QString& folder);
+    // Two runs' difference (results/run_compare.h), named by label.
+    void show_difference(std::shared_ptr<const RunResults> difference, const QString& label);
     bool busy() const;
 
     const RunResults* results() const { return results_.get(); }

@@ -27,8 +27,6 @@ const char* const kCompareUsage =
     "exit status: 0 every relative difference is at most the tolerance, 1 the runs differ,\n"
     "2 a wrong command line or a folder that holds no finished run\n";
 
-constexpr double kDefaultTolerance = 1e-6;
-
 }  // namespace
 
 int compare_command(const std::vector<std::string>& args)
@@ -38,7 +36,7 @@ int compare_command(const std::vector<std::string>& args)
         if (parsed.positional.size() != 2) throw WrongCommandLine("Give two output folders.");
         const auto tolerance_text = parsed.values_of("--tolerance");
         if (tolerance_text.size() > 1) throw WrongCommandLine("Give --tolerance once.");
-        double tolerance = kDefaultTolerance;
+        double tolerance = kDefaultCompareTolerance;
         if (tolerance_text.size() == 1) {
             const auto value = parse_real(tolerance_text[0]);
             if (!value || !(*value >= 0) || *value == INFINITY)

@@ -120,6 +120,34 @@ RunComparison compare_runs(const RunResults& a, const RunResults& b)
     return out;
 }
 
+RunResults difference_of_runs(const RunResults& a, const RunResults& b)
+{
+    RunResults out = a;
+    // A figure one run lacks (a balance of an earlier version) is left out.
+    const auto subtract = [](std::vector<double>& values, const std::vector<double>& other) {
+        if (values.size() != other.size()) {
+            values.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] -= other[i];
+    };
+    subtract(out.volume, b.volume);
+    subtract(out.depth, b.depth);
+    subtract(out.velocity, b.velocity);
+    subtract(out.flows, b.flows);
+    subtract(out.sediment_volume, b.sediment_volume);
+    subtract(out.volume_change_rate, b.volume_change_rate);
+    subtract(out.net_inflow, b.net_inflow);
+    subtract(out.residual, b.residual);
+    subtract(out.relative_residual, b.relative_residual);
+    subtract(out.residual_before, b.residual_before);
+    subtract(out.relative_residual_before, b.relative_residual_before);
+    out.folder = a.folder + " minus " + b.folder;
+    out.project.reset();
+    out.project_path.reset();
+    return out;
+}
+
 std::vector<std::string> comparison_lines(const RunComparison& c, const RunResults& a, double tolerance)
 {
     std::vector<std::string> lines;

@@ -39,7 +39,15 @@ struct RunComparison {
     bool within(double tolerance) const;
 };
 
+// The relative difference up to which two runs count as the same.
+inline constexpr double kDefaultCompareTolerance = 1e-6;
+
 RunComparison compare_runs(const RunResults& a, const RunResults& b);
+
+// Run a minus run b, value by value, for the Results tab to show as a run:
+// the volumes, depths, velocities, flows and water-balance figures; the
+// segments, shapes and date-times are a's. Only for runs that line up.
+RunResults difference_of_runs(const RunResults& a, const RunResults& b);
 
 // The lines `vantrel-cli compare` and the window show: the match, each
 // quantity's differences, and the verdict against tolerance.

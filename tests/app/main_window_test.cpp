@@ -448,7 +448,7 @@ void MainWindowTest::initialLookAndMenus()
     QStringList file_actions;
     for (QAction* action : menus[0]->menu()->actions()) file_actions << action->text();
     QCOMPARE(file_actions, (QStringList{"Open", "Open Recent", "Save", "Save As...", "Make Cell Shapefile from Plan...",
-                                        "Make WASP Grid from Plan...", "Check Grid", "Save Log...", "Exit"}));
+                                        "Make WASP Grid from Plan...", "Check Grid", "Compare Runs...", "Save Log...", "Exit"}));
     QCOMPARE(menus[1]->menu()->actions().size(), 2);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("User Guide"));
     QCOMPARE(menus[1]->menu()->actions()[1]->text(), QStringLiteral("About Vantrel"));

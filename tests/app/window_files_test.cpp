@@ -18,6 +18,8 @@
 #include "hecras/plan_access.h"
 #include "hecras/plan_information.h"
 #include "app/main_window.h"
+#include "app/results_tab.h"
+#include "results/run_results.h"
 #include "sample/sample_project.h"
 #include "settings/project_file.h"
 #include "support/number_text.h"
@@ -129,6 +131,7 @@ private slots:
     void openSetsWhatTheCommandLineSets();
     void savedPathsBelowTheProjectAreRelative();
     void saveLogWritesWhatThePaneShows();
+    void compareRunsShowsTheirDifference();
 
     void csvColumns_data();
     void csvColumns();
@@ -215,6 +218,52 @@ void WindowFilesTest::saveLogWritesWhatThePaneShows()
     dialogs->answers = {QString()};
     window->findChild<QAction*>("actionSaveLog")->trigger();
     QVERIFY(!QFileInfo::exists(folder.filePath("log (2).txt")));
+}
+
+// Two runs of the sample apart in their minimum depth: the log pane names the
+// largest difference, the Results tab shows the first minus the second.
+void WindowFilesTest::compareRunsShowsTheirDifference()
+{
+    MainWindow& w = *window;
+    open(sample_file(vantrel::kSampleProjectFile));
+    for (QListWidgetItem* item : w.boundary_list->findItems(vantrel::kSampleOutletLine, Qt::MatchExactly))
+        item->setSelected(true);
+    const QString out_a = folder.filePath("run a"), out_b = folder.filePath("run b");
+    for (const QString& out : {out_a, out_b}) {
+        QVERIFY(QDir().mkpath(out));
+        dialogs->answers = {out};
+        w.output_folder_button->click();
+        if (out == out_b) w.minimum_depth_field->setText("3.0");
+        w.start_run();
+        wait_idle();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.results_tab()->busy(), kWaitMs);
+        QVERIFY2(w.results_tab()->results(), qPrintable(w.log_pane->toPlainText()));
+    }
+    dialogs->answers = {out_a, out_b};
+    w.findChild<QAction*>("actionCompareRuns")->trigger();
+    wait_idle();
+    QVERIFY2(w.log_pane->toPlainText().contains("The runs differ: the largest relative difference"),
+             qPrintable(w.log_pane->toPlainText()));
+    const vantrel::RunResults a = vantrel::read_run_results(out_a.toStdString());
+    const vantrel::RunResults b = vantrel::read_run_results(out_b.toStdString());
+    const vantrel::RunResults* shown = w.results_tab()->results();
+    QVERIFY(shown);
+    QCOMPARE(shown->depth.size(), a.depth.size());
+    bool apart = false;
+    for (std::size_t i = 0; i < a.depth.size(); ++i) {
+        QCOMPARE(shown->depth[i], a.depth[i] - b.depth[i]);
+        apart = apart || shown->depth[i] != 0;
+    }
+    QVERIFY(apart);
+
+    // A folder that holds no run is named, and the difference stays shown.
+    w.log_pane->clear();
+    dialogs->answers = {folder.path(), out_b};
+    w.findChild<QAction*>("actionCompareRuns")->trigger();
+    wait_idle();
+    QVERIFY2(w.log_pane->toPlainText().contains("Error: the runs were not compared: " + folder.path()),
+             qPrintable(w.log_pane->toPlainText()));
+    QCOMPARE(w.results_tab()->results(), shown);
 }
 
 void WindowFilesTest::init()
