@@ -3,6 +3,7 @@
 #include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "convert/cell_polygons.h"
+#include "hecras/area_set.h"
 #include "hecras/plan_results.h"
 
 namespace vantrel::cli {
@@ -10,14 +11,15 @@ namespace vantrel::cli {
 namespace {
 
 const char* const kCellsUsage =
-    "usage: vantrel-cli cells PLAN OUT.shp [--area NAME] [--prj FILE]\n"
+    "usage: vantrel-cli cells PLAN OUT.shp [--area NAME]... [--prj FILE]\n"
     "\n"
     "Writes the real cells of the plan's 2D flow area as a polygon shapefile with the\n"
-    "field CellIndex and the plan's coordinate reference system as its .prj, ready to\n"
-    "be chosen as the HEC-RAS 2D grid. A geometry file (.g##.hdf) serves as well as a\n"
-    "plan results file.\n"
+    "fields CellIndex and FlowArea (the area's name) and the plan's coordinate\n"
+    "reference system as its .prj, ready to be chosen as the HEC-RAS 2D grid. A\n"
+    "geometry file (.g##.hdf) serves as well as a plan results file.\n"
     "\n"
-    "  --area NAME         the 2D flow area (the plan's first by default)\n"
+    "  --area NAME         the 2D flow area (the plan's first by default); once per area\n"
+    "                      for several, or --area all for every area of the plan\n"
     "  --prj FILE          the coordinate reference system of the cells, for a plan that\n"
     "                      records none (HEC-RAS 5.0); without it such cells get no .prj,\n"
     "                      which a run needs\n"
@@ -38,7 +40,8 @@ int cells_command(const std::vector<std::string>& args)
         if (parsed.positional.size() != 2) throw WrongCommandLine("Give the plan results file and the shapefile to write.");
         // A geometry file (.g##.hdf) serves as well as a plan: only the mesh is read.
         PlanResults plan = open_plan(parsed.positional[0]);
-        read_flow_area(plan, areas.empty() ? std::string() : areas.back());
+        read_flow_area(plan);
+        choose_areas(plan, areas);
         make_cell_shapefile(plan, parsed.positional[1],
                             prj.empty() ? std::nullopt : std::optional<std::string>(read_crs_file(prj.back())));
         return 0;

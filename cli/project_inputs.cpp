@@ -6,6 +6,7 @@
 #include "convert/cell_layer_check.h"
 #include "convert/segment_mapping.h"
 #include "geometry/shapefile.h"
+#include "hecras/area_set.h"
 #include "hecras/plan_results.h"
 #include "settings/project_file.h"
 #include "support/error.h"
@@ -20,6 +21,17 @@ RunSnapshot load_project(const std::string& project_path, const std::string& are
 
 RunSnapshot load_project(const ProjectFile& project, const std::string& project_path, const std::string& area)
 {
+    if (area.empty() && (project.areas.size() > 1 || (project.areas.size() == 1 && project.areas[0] == "all")))
+        throw Error(project_path + ": the project names " +
+                        (project.areas[0] == "all" ? std::string("all 2D flow areas") : "several 2D flow areas") +
+                        " (\"Area=\" lines), but this command converts one: choose it with --area",
+                    ErrorKind::Refused);
+    return load_project(project, project_path, area.empty() ? std::vector<std::string>{} : std::vector<std::string>{area});
+}
+
+RunSnapshot load_project(const ProjectFile& project, const std::string& project_path,
+                         const std::vector<std::string>& areas)
+{
     const auto refused = [&](const std::string& message) { return Error(project_path + ": " + message, ErrorKind::Refused); };
     // An input that cannot be read is refused under the name of its line.
     const auto read_as_line = [&](int line, auto&& read) {
@@ -27,15 +39,7 @@ RunSnapshot load_project(const ProjectFile& project, const std::string& project_
     };
 
     if (project.stop) throw refused(project.stop->message);
-    std::string chosen_area = area;
-    if (chosen_area.empty() && !project.areas.empty()) {
-        if (project.areas.size() > 1 || project.areas[0] == "all")
-            throw refused("the project names " +
-                          (project.areas[0] == "all" ? std::string("all 2D flow areas") : "several 2D flow areas") +
-                          " (\"Area=\" lines), but a run converts one: choose it with --area");
-        chosen_area = project.areas[0];
-    }
-
+    const std::vector<std::string> chosen_areas = areas.empty() ? project.areas : areas;
     // Numbers that would turn the products into nan or inf.
     for (const auto& [line, value] : {std::pair{6, project.minimum_depth}, std::pair{7, project.minimum_volume},
                                       std::pair{14, project.sediment_depth}})
@@ -55,7 +59,7 @@ RunSnapshot load_project(const ProjectFile& project, const std::string& project_
                       missing_cell_index_text(*snapshot.inputs.cell_layer));
     snapshot.inputs.wasp_grid =
         read_as_line(2, [&] { return std::make_shared<const GeometryTable>(read_shapefile(*project.wasp_grid)); });
-    PlanResults plan = read_as_line(3, [&] { return read_plan_results(*project.plan, chosen_area); });
+    PlanResults plan = read_as_line(3, [&] { return read_plan_results(*project.plan, chosen_areas); });
     snapshot.settings.output_interval_seconds = plan.output_interval_seconds;
     if (plan.start) snapshot.settings.start = plan.start;
     snapshot.inputs.plan = std::move(plan);

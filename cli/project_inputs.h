@@ -18,5 +18,9 @@ RunSnapshot load_project(const std::string& project_path, const std::string& are
 
 // The same for a project file already read (its named lines wanted by the caller).
 RunSnapshot load_project(const ProjectFile& project, const std::string& project_path, const std::string& area = {});
+// The areas to convert: none, the project's "Area=" lines or else the
+// plan's first; one or more names, or "all", converted together.
+RunSnapshot load_project(const ProjectFile& project, const std::string& project_path,
+                         const std::vector<std::string>& areas);
 
 }  // namespace vantrel::cli

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kRunUsage =
-    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]\n"
+    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]...\n"
     "                    [--from DATE_TIME] [--to DATE_TIME]\n"
     "\n"
     "Converts the project of a project file, the one the window's File > Save writes;\n"
@@ -30,7 +30,8 @@ const char* const kRunUsage =
     "option below replaces all lines of its kind.\n"
     "\n"
     "  --outlet NAME       a boundary line that is a downstream outlet; once per line\n"
-    "  --area NAME         the 2D flow area to convert (the plan's first by default)\n"
+    "  --area NAME         the 2D flow area to convert (the plan's first by default);\n"
+    "                      once per area to convert several together, or --area all\n"
     "  --minimum-csv CSV   per-segment minimum volumes and depths (columns Segment,\n"
     "                      Minimum Volume, Minimum Depth), copied into the output folder\n"
     "                      unless a file of its name is there already; the run applies\n"
@@ -92,7 +93,7 @@ int run_command(const std::vector<std::string>& args)
         const std::string& project_path = parsed.positional[0];
         const ProjectFile project = read_project_file(project_path);
         const std::vector<std::string> area = parsed.values_of("--area");
-        RunSnapshot snapshot = load_project(project, project_path, area.empty() ? std::string() : area.back());
+        RunSnapshot snapshot = load_project(project, project_path, area);
         for (const std::string& warning : project.warnings)
             std::cerr << "Warning: " << project_path << ": " << warning << "\n";
         // An option replaces every named line of its kind; the console says which was used.

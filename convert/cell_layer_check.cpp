@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "hecras/area_set.h"
 #include "hecras/plan_datasets.h"
 #include "geometry/geometry.h"
 #include "geometry/reproject.h"
@@ -48,16 +49,54 @@ std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std
     return polygon_layer_problems(grid, "The WASP grid shapefile " + grid_path);
 }
 
-std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
+GeometryTable run_cell_layer(const GeometryTable& cells, const std::string& layer_path, const PlanResults& plan)
+{
+    const bool several = converts_several_areas(plan);
+    if (!cells.has_column(kFlowAreaField)) {
+        if (several)
+            throw Error("The HEC-RAS cell shapefile " + layer_path + " has no field \"" + kFlowAreaField +
+                        "\", which a run of several 2D areas needs to tell their cells apart: make it with "
+                        "vantrel-cli cells and the same areas");
+        return cells;
+    }
+    const AreaOffsets offsets = several ? read_area_offsets(plan) : AreaOffsets{{plan.area}, {0}, {0}, {0}, {0}};
+    const Column& area = cells.column(kFlowAreaField);
+    GeometryTable out = select_rows(cells, [&](std::size_t r) {
+        return !area.is_missing(r) && offsets.index_of(area.text(r)) < offsets.areas.size();
+    });
+    if (!several || !out.has_column("CellIndex")) return out;
+    const Column& index = out.column("CellIndex");
+    const Column& own = out.column(kFlowAreaField);
+    std::vector<std::int64_t> run_wide(out.row_count());
+    for (std::size_t r = 0; r < out.row_count(); ++r)
+        run_wide[r] = index.is_missing(r) ? -1
+                                          : static_cast<std::int64_t>(index.number(r)) +
+                                                static_cast<std::int64_t>(offsets.first_cell[offsets.index_of(own.text(r))]);
+    out.replace_column(Column::integers("CellIndex", std::move(run_wide)));
+    return out;
+}
+
+std::vector<std::string> cell_layer_problems(const GeometryTable& layer_cells, const std::string& layer_path,
                                              const PlanResults& plan)
 {
     std::vector<std::string> problems;
     const std::string layer = "The HEC-RAS cell shapefile " + layer_path;
-    if (!cells.has_column("CellIndex")) {
+    if (!layer_cells.has_column("CellIndex")) {
         problems.push_back(layer + " has no field \"CellIndex\", which gives each polygon's cell in the plan: "
                            "use File > Make Cell Shapefile from Plan... or vantrel-cli cells to make one");
         return problems;
     }
+    // Checked as the run takes them: by run-wide number, the converted areas' cells only.
+    std::optional<GeometryTable> run_cells;
+    if (layer_cells.has_column(kFlowAreaField) || converts_several_areas(plan)) {
+        try {
+            run_cells = run_cell_layer(layer_cells, layer_path, plan);
+        } catch (const Error& e) {
+            problems.push_back(e.what());
+            return problems;
+        }
+    }
+    const GeometryTable& cells = run_cells ? *run_cells : layer_cells;
     problems = polygon_layer_problems(cells, layer);
     const Column& index = cells.column("CellIndex");
     if (index.type() != ColumnType::Integer && index.type() != ColumnType::Real) {
@@ -88,7 +127,8 @@ std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const s
     for (const auto& p : {missing, negative, repeated})
         if (p) problems.push_back(*p);
 
-    const auto cell_count = plan_cell_count(plan);
+    const auto cell_count = converts_several_areas(plan) ? std::optional<std::size_t>(read_area_offsets(plan).total_cells())
+                                                         : plan_cell_count(plan);
     if (!cell_count) return problems;
     double largest = -INFINITY;
     std::optional<std::size_t> first_beyond;

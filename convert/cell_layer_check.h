@@ -24,6 +24,14 @@ std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std
 std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
                                              const PlanResults& plan);
 
+// The layer with the cells the run converts, by run-wide number: with
+// several areas, the features of each converted area ("FlowArea") with their
+// area's offset added to "CellIndex"; with one area and a "FlowArea" field,
+// that area's features alone; otherwise the layer as it is. Throws Error
+// when several areas are converted and the layer has no "FlowArea".
+GeometryTable run_cell_layer(const GeometryTable& cells, const std::string& layer_path, const PlanResults& plan);
+inline constexpr const char* kFlowAreaField = "FlowArea";
+
 // Both layers of a run or a grid check: one Error listing the problems above
 // (the cells checked against the plan when there is one).
 void refuse_unusable_layers(const RunInputs& inputs);

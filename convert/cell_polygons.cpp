@@ -9,11 +9,14 @@
 #include <unordered_map>
 #include <variant>
 
+#include "convert/cell_layer_check.h"
 #include "geometry/shapefile.h"
+#include "hecras/area_set.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_tables.h"
 #include "support/console.h"
 #include "support/error.h"
+#include "support/text_list.h"
 
 namespace vantrel {
 
@@ -128,15 +131,36 @@ GeometryTable build_cell_polygons(const PlanResults& plan)
 GeometryTable make_cell_shapefile(const PlanResults& plan, const std::string& path,
                                   const std::optional<std::string>& crs)
 {
-    GeometryTable table = build_cell_polygons(plan);
+    // Every area's cells with their area beside their own index: a cell is
+    // the pair (FlowArea, CellIndex).
+    std::vector<Geometry> polygons;
+    std::vector<std::int64_t> index;
+    std::vector<std::string> area;
+    std::optional<std::string> plan_crs;
+    for (const PlanResults& one : area_plans(plan)) {
+        const GeometryTable cells = build_cell_polygons(one);
+        if (!plan_crs) plan_crs = cells.crs();
+        for (std::size_t r = 0; r < cells.row_count(); ++r) {
+            polygons.push_back(cells.geometry()[r]);
+            index.push_back(cells.column("CellIndex").integer(r));
+            area.push_back(one.area);
+        }
+    }
+    GeometryTable table(polygons.size());
+    table.add_column(Column::integers("CellIndex", std::move(index)));
+    table.add_column(Column::texts(kFlowAreaField, std::move(area)));
+    table.set_geometry(std::move(polygons));
+    table.set_crs(plan_crs);
     if (crs) table.set_crs(crs);
     if (!table.crs())
         console_print("The plan results file " + plan.path + " records no \"" + kProjectionAttribute +
                       "\": the cell shapefile is written without a coordinate reference system (.prj), which a "
                       "run will need: write the cells again with the model's .prj file given");
     write_shapefile(table, path);
-    console_print("Wrote " + std::to_string(table.row_count()) + " cells of 2D flow area \"" + plan.area + "\" to " +
-                  path);
+    const std::vector<std::string> areas = converted_areas(plan);
+    console_print("Wrote " + std::to_string(table.row_count()) + " cells of " +
+                  (areas.size() == 1 ? "2D flow area \"" + plan.area + "\"" : "2D flow areas " + comma_list(quoted_texts(areas))) +
+                  " to " + path);
     return table;
 }
 

@@ -27,10 +27,12 @@ struct ConnectionBoundary {
 
 // Throws Error when a cell along the connection lies in no segment or in
 // more than one, or when the flows do not give one column per segment.
+// cell_offset: the area's first run-wide cell number, added to the
+// connection's cells as face_cell_table and segment_cells hold them.
 ConnectionBoundary connection_boundary(const AreaConnection& connection, const ConnectionFlow& flow,
                                        const std::string& area, const std::vector<std::int64_t>& faces,
                                        const FaceTable& face_cell_table, const SegmentCells& segment_cells,
-                                       const std::vector<std::string>& outlet);
+                                       const std::vector<std::string>& outlet, long long cell_offset = 0);
 
 // The run's line for it: "Connection "<name>" ("<hw>" to "<tw>"): a boundary
 // of "<area>", <role> (<why>)".
@@ -40,8 +42,24 @@ std::string connection_boundary_line(const AreaConnection& connection, const Con
 // Every connection of plan.area whose other side the run does not convert,
 // added to the boundary segments: an inflow's segments and flows beside the
 // inflow lines', an outlet's segments beside the outlet lines'.
+// converted: the areas of the run, whose connections between each other are
+// no boundary; cell_offset as above.
 void add_connection_boundaries(const PlanResults& plan, const FaceTable& face_cell_table,
                                const SegmentCells& segment_cells, const std::vector<std::string>& outlet,
-                               BoundarySegments& boundaries);
+                               BoundarySegments& boundaries, const std::vector<std::string>& converted = {},
+                               long long cell_offset = 0);
+
+// more's segments and flows beside into's: a segment both hold adds the
+// flows. Throws Error naming `what` when the steps differ.
+void add_boundary_flow(BoundaryFlow& into, const BoundaryFlow& more, const std::string& what);
+
+// The flows of the connections between two converted areas: each segment
+// flow from the segment holding its headwater cell to the segment holding its
+// tailwater cell (run-wide cells: each area's offset added), as a segment pair
+// with the smaller segment first and the flow negated where that reverses it;
+// segments of one segment add nothing. Throws Error naming a cell that lies
+// in no segment or several.
+std::vector<SegmentPairFlow> connection_flows_between_segments(const PlanResults& plan,
+                                                               const SegmentCells& segment_cells);
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "convert/cell_layer_check.h"
+#include "hecras/area_set.h"
 #include "convert/output_staging.h"
 #include "convert/run_checks.h"
 #include "convert/run_finish.h"
@@ -113,7 +114,8 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
                 console_print(line);
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
             // What the simulation itself says of its water, before the run says what the flows explain.
-            for (const std::string& line : plan_accounting_lines(*s.inputs.plan)) console_print(line);
+            for (const PlanResults& area : area_plans(*s.inputs.plan))
+                for (const std::string& line : plan_accounting_lines(area)) console_print(line);
             if (s.settings.start == s.inputs.plan->start)
                 if (const auto line = start_fallback_line(*s.inputs.plan)) console_print(*line);
         }
@@ -158,11 +160,12 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
                             ": press Filter before Run, or turn the filter option off");
         }
         throw_if_cancelled();
-        check_plan_consistency(plan, s.settings.filter_option != FilterOption::On);
+        for (const PlanResults& area : area_plans(plan))
+            check_plan_consistency(area, s.settings.filter_option != FilterOption::On);
         // Also the check that the folder takes files.
         staging.emplace(*lock, output_folder);
         std::future<HeldRead<MappedGrid>> mapping_job = start_mapping(s);
-        const RowSource ws = window ? window_rows(water_surface_rows(plan), *window) : water_surface_rows(plan);
+        const RowSource ws = window ? window_rows(run_water_surface_rows(plan), *window) : run_water_surface_rows(plan);
         // Why a run stopped that printed its own error line.
         std::string stopped_because;
         const RunOutcome outcome = [&] {

@@ -12,6 +12,7 @@
 #include "convert/run_checks.h"
 #include "convert/run_stage.h"
 #include "convert/segment_cells.h"
+#include "hecras/area_set.h"
 #include "hecras/face_flow_rebuild.h"
 #include "hecras/face_flows.h"
 #include "hecras/plan_datasets.h"
@@ -115,11 +116,11 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     const auto& ws_shape = ws.shape();
     console_print("Processing " + std::to_string(ws_shape.empty() ? 0 : ws_shape[0]) + " time steps and " +
                   std::to_string(ws_shape.size() < 2 ? 0 : ws_shape[1]) + " cells");
-    FaceTable face_cell_table = read_face_table(plan);
+    FaceTable face_cell_table = run_face_table(plan);
     std::optional<RowSource> volume;
-    std::optional<StageStorage> stage_storage;
-    if (has_cell_volume(plan)) {
-        volume.emplace(in_window(cell_volume_rows(plan)));
+    std::optional<RunStageStorage> stage_storage;
+    if (run_has_cell_volume(plan)) {
+        volume.emplace(in_window(run_cell_volume_rows(plan)));
     } else {
         console_print(std::string("No \"") + kCellVolume + "\" in the plan: cell volumes computed from the "
                       "stage-storage tables \"" + kCellsVolumeElevationInfo + "\" and \"" +
@@ -127,11 +128,11 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
         if (ws_shape.size() != 2)
             throw Error(std::string("The plan's \"") + kWaterSurface + "\" is " + shape_text(ws_shape) +
                         ", where time steps x cells are expected");
-        stage_storage = read_stage_storage(plan, ws_shape[1]);
+        stage_storage = read_run_stage_storage(plan);
     }
     throw_if_cancelled();
     const CellArrays<T> cells =
-        prepare_cells<T>(ws, read_cells_surface_area(plan), read_cells_minimum_elevation(plan), volume);
+        prepare_cells<T>(ws, run_cells_surface_area(plan), run_cells_minimum_elevation(plan), volume);
 
     // With the filter option on, the run takes the filtered face flows from
     // the holders and the velocities from the plan. With it off, it reads
@@ -151,10 +152,12 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
             console_print(rebuilt_face_flow_line(plan));
         // Rebuilt flows and their velocities are windowed alike, so the
         // blocks the flows hand on are those the velocities ask for.
-        PlanFaceSeries series = open_face_series(plan);
+        PlanFaceSeries series = run_face_series(plan);
         flow.emplace(in_window(std::move(series.flow)));
         velocity.emplace(in_window(std::move(series.velocity)));
     } else {
+        if (converts_several_areas(plan))
+            throw Error("The face-flow filter works on the faces of one 2D area: turn it off to convert several areas");
         if (!holders.Flow) throw Error("No face flows are loaded: run the face-flow filter or turn it off");
         flow.emplace(in_window(*holders.Flow));
         velocity.emplace(in_window(face_velocity_rows(plan)));
@@ -271,7 +274,14 @@ std::optional<GatheredRun> gather(const RunSnapshot& s, FaceHolders& holders, co
     out.boundaries = HeldRead<BoundarySegments>::of([&] {
         BoundarySegments boundaries =
             read_boundary_segments(plan, face_cell_table, mapping.segment_cells, s.settings.outlet);
-        if (window) keep_window_steps(boundaries.inflow, *window);
+        if (window) {
+            keep_window_steps(boundaries.inflow, *window);
+            for (SegmentPairFlow& pair : boundaries.connection_flows) {
+                const std::size_t first = std::min(window->first, pair.flows.size());
+                const std::size_t end = std::min(first + window->count, pair.flows.size());
+                pair.flows = std::vector<double>(pair.flows.begin() + first, pair.flows.begin() + end);
+            }
+        }
         return boundaries;
     });
     out.minimum_csv = HeldRead<std::optional<CsvTable>>::of([&] {
@@ -288,7 +298,12 @@ std::future<HeldRead<MappedGrid>> start_mapping(const RunSnapshot& s)
     return std::async(std::launch::async, [&s] {
         return HeldRead<MappedGrid>::of([&s] {
             MappedGrid out{wasp_grid_in_cell_crs(s.inputs), std::nullopt};
-            out.mapping = map_segments(*s.inputs.cell_layer, out.wasp_grid);
+            const GeometryTable& layer = *s.inputs.cell_layer;
+            if (layer.has_column(kFlowAreaField) || converts_several_areas(*s.inputs.plan))
+                out.mapping = map_segments(
+                    run_cell_layer(layer, s.inputs.cell_layer_path.value_or(""), *s.inputs.plan), out.wasp_grid);
+            else
+                out.mapping = map_segments(layer, out.wasp_grid);
             return out;
         });
     });

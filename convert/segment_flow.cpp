@@ -13,6 +13,7 @@
 #include "support/error.h"
 #include "convert/connection_boundaries.h"
 #include "convert/flow_paths.h"
+#include "hecras/area_set.h"
 #include "convert/flow_rules.h"
 #include "support/memory.h"
 #include "support/number_text.h"
@@ -91,14 +92,18 @@ GeometryTable without_segments(const GeometryTable& segment_layer, const std::ve
 
 }  // namespace
 
-BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
-                                        const std::vector<std::string>& outlet)
+namespace {
+
+// One area's lines and its connections to areas not converted.
+BoundarySegments area_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table,
+                                        const SegmentCells& segment_cells, const std::vector<std::string>& outlet,
+                                        const std::vector<std::string>& converted = {})
 {
     if (plan.boundary_source == BoundaryNameSource::LineRecords)
         console_print(std::string("No boundary condition output group in the plan (HEC-RAS 5.x): boundary lines "
                                   "taken from ") + kBoundaryLinesGroup + "/" + kBoundaryAttributes);
     const BoundaryLines lines = read_boundary_lines(plan, outlet);
-    if (!lines.other_areas.empty())
+    if (!lines.other_areas.empty() && converted.empty())
         console_print("Boundary condition lines of other areas than \"" + plan.area +
                       "\" left out: " + quoted_list(lines.other_areas));
     const std::vector<BoundaryFace> faces = read_boundary_face_list(plan);
@@ -107,7 +112,45 @@ BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable
     out.inflow = boundary_flow_of_lines(plan, lines.inflow, faces, face_cell_table, segment_cells);
     out.outlet_segments = boundary_flow_of_lines(plan, lines.outlet, faces, face_cell_table, segment_cells).segments;
     out.internal_boundary_segments = internal_boundary_segments(plan, face_cell_table, segment_cells, outlet);
-    add_connection_boundaries(plan, face_cell_table, segment_cells, outlet, out);
+    add_connection_boundaries(plan, face_cell_table, segment_cells, outlet, out, converted);
+    return out;
+}
+
+}  // namespace
+
+BoundarySegments read_boundary_segments(const PlanResults& plan, const FaceTable& face_cell_table, const SegmentCells& segment_cells,
+                                        const std::vector<std::string>& outlet)
+{
+    if (!converts_several_areas(plan))
+        return area_boundary_segments(plan, face_cell_table, segment_cells, outlet);
+    // Area by area, each with its own faces, numbered as its lines give them,
+    // between run-wide cells.
+    const AreaOffsets offsets = read_area_offsets(plan);
+    const std::vector<AreaBoundary> offered = area_boundaries(plan);
+    const std::vector<PlanResults> areas = area_plans(plan);
+    BoundarySegments out;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+        // The area's cells by their own numbers, as its lines and connections name them.
+        const auto first = static_cast<long long>(offsets.first_cell[a]);
+        const auto end = first + static_cast<long long>(offsets.cells[a]);
+        SegmentCells own_cells;
+        for (std::size_t r = 0; r < segment_cells.size(); ++r)
+            if (segment_cells.CellIndex[r] >= first && segment_cells.CellIndex[r] < end) {
+                own_cells.Segment.push_back(segment_cells.Segment[r]);
+                own_cells.CellIndex.push_back(segment_cells.CellIndex[r] - first);
+            }
+        BoundarySegments part = area_boundary_segments(areas[a], read_face_table(areas[a]), own_cells,
+                                                       outlets_of_area(offered, areas[a].area, outlet), offsets.areas);
+        out.inflow_lines.insert(out.inflow_lines.end(), part.inflow_lines.begin(), part.inflow_lines.end());
+        add_boundary_flow(out.inflow, part.inflow, "The boundaries of 2D area " + quoted(areas[a].area));
+        for (const long long s : part.outlet_segments)
+            if (std::find(out.outlet_segments.begin(), out.outlet_segments.end(), s) == out.outlet_segments.end())
+                out.outlet_segments.push_back(s);
+        out.internal_boundary_segments.insert(part.internal_boundary_segments.begin(),
+                                              part.internal_boundary_segments.end());
+    }
+    out.connection_flows = connection_flows_between_segments(plan, segment_cells);
+    (void)face_cell_table;
     return out;
 }
 
@@ -231,6 +274,19 @@ SegmentFlowResult flow_table(const BoundarySegments& boundary, const GeometryTab
         from.push_back(paths.From[r]);
         to.push_back(paths.To[r]);
         series.push_back(totals.data() + r * T);
+    }
+    // Connections between converted areas join the face flows' pairs.
+    std::vector<std::vector<float>> connection_series;
+    for (const SegmentPairFlow& pair : boundary.connection_flows) {
+        if (pair.flows.size() != T)
+            throw Error("The connections' flows hold " + std::to_string(pair.flows.size()) +
+                        " time steps, but the face flows hold " + std::to_string(T));
+        connection_series.emplace_back(pair.flows.begin(), pair.flows.end());
+    }
+    for (std::size_t k = 0; k < connection_series.size(); ++k) {
+        from.push_back(segment_id(boundary.connection_flows[k].from));
+        to.push_back(segment_id(boundary.connection_flows[k].to));
+        series.push_back(connection_series[k].data());
     }
 
     // Internal boundary segments stay in the model; the other boundary

@@ -36,12 +36,21 @@ struct SegmentFlowResult {
     GeometryTable segment_layer;                  // without those segments, labels 0..n-1
 };
 
+// A flow between two segments that passes no face (a connection between two
+// converted areas): from < to, positive from `from` to `to`, one value per step.
+struct SegmentPairFlow {
+    long long from = 0;
+    long long to = 0;
+    std::vector<double> flows;
+};
+
 // What the stage takes from the boundary lines.
 struct BoundarySegments {
     std::vector<std::string> inflow_lines;  // names, for messages
     BoundaryFlow inflow;                    // the segments, their outside ends and their flows
     std::vector<long long> outlet_segments;
     std::set<long long> internal_boundary_segments;
+    std::vector<SegmentPairFlow> connection_flows;  // added to the face flows' pairs
 };
 
 // Line classification, boundary face list, `boundary_flow_of_lines` on the inflow and

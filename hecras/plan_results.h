@@ -45,6 +45,9 @@ struct PlanResults {
     std::shared_ptr<const PlanFile> file;
     std::string area;           // the 2D flow area converted: the first, unless one was chosen
     std::vector<std::string> areas;  // every 2D flow area, in the order the first is taken from
+    // The areas converted together when there are several (area is the
+    // first of them); empty when area alone is converted.
+    std::vector<std::string> converted_areas;
     std::string series_group;           // its time series group
     std::string geometry_group;         // its geometry group
     std::string boundary_lines_group = kBoundaryLinesGroup;

@@ -19,6 +19,7 @@
 #include "convert/run_driver.h"
 #include "geometry/geometry.h"
 #include "geometry/shapefile.h"
+#include "hecras/area_set.h"
 #include "hecras/dataset_reader.h"
 #include "hecras/plan_datasets.h"
 #include "hecras/plan_results.h"
@@ -246,7 +247,8 @@ RunOutcome convert_with_own_cells(const std::string& plan_path, const fs::path& 
     const GeometryTable cells = read_shapefile((dir / "cells.shp").string());
     write_shapefile(grid_over(cells, columns, rows), (dir / "grid.shp").string());
 
-    const PlanResults plan = read_plan_results(plan_path, area);
+    const PlanResults plan = area == "all" ? read_plan_results(plan_path, std::vector<std::string>{"all"})
+                                           : read_plan_results(plan_path, area);
     RunSnapshot s;
     s.inputs.cell_layer_path = (dir / "cells.shp").string();
     s.inputs.wasp_grid_path = (dir / "grid.shp").string();
@@ -340,6 +342,41 @@ TEST(RealPlans, AConnectionToAnAreaNotConvertedIsABoundaryThatCarriesItsWater)
         EXPECT_LT(unexplained_percent(console.text()), 5.0) << console.text();
         EXPECT_EQ(console.text().find("Check: every boundary line is selected as an outlet"), std::string::npos);
     }
+}
+
+TEST(RealPlans, BothAreasConvertTogetherWithTheConnectionsFlowsBetweenSegments)
+{
+    const fs::path dir = fresh_folder("all_areas");
+    const std::string plan = data_file("baldeagle_multi2d.hdf");
+    CapturedConsole console;
+    ASSERT_EQ(convert_with_own_cells(plan, dir, {"--area", "all"}, {"lower_outflow"}, false, 6, 3, "all"),
+              RunOutcome::Complete)
+        << console.text();
+    EXPECT_NE(console.text().find("Wrote 617 cells of 2D flow areas \"lower\", \"upper\""), std::string::npos);
+    EXPECT_NE(console.text().find("Connection \"upper_lower\" (\"upper\" to \"lower\"): flows between the segments of "
+                                  "its cells in both areas"),
+              std::string::npos)
+        << console.text();
+    // Not a boundary when both its areas are converted; each area's own lines are.
+    EXPECT_EQ(console.text().find("a boundary of"), std::string::npos);
+    EXPECT_EQ(read_plan_results(plan, std::vector<std::string>{"all"}).boundary_names,
+              (std::vector<std::string>{"lower_outflow", "upper_inflow"}));
+    EXPECT_LT(unexplained_percent(console.text()), 5.0) << console.text();
+
+    // The cells carry their area; a run of both refuses a layer without it.
+    const GeometryTable cells = read_shapefile((dir / "cells.shp").string());
+    ASSERT_TRUE(cells.has_column("FlowArea"));
+    EXPECT_EQ(cells.column("FlowArea").text(0), "lower");
+    EXPECT_EQ(cells.column("FlowArea").text(616), "upper");
+    EXPECT_EQ(cells.column("CellIndex").integer(616), 222);
+    GeometryTable without = cells;
+    without.drop_column("FlowArea");
+    const auto problems =
+        cell_layer_problems(without, "cells.shp", read_plan_results(plan, std::vector<std::string>{"lower", "upper"}));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("has no field \"FlowArea\""), std::string::npos) << problems[0];
+    // One area takes its own cells from a layer of both.
+    EXPECT_TRUE(cell_layer_problems(cells, "cells.shp", read_plan_results(plan, "upper")).empty());
 }
 
 TEST(RealPlans, CellsOfAPlanWithoutProjectionGetNoPrjUnlessOneIsGiven)
