@@ -1,8 +1,10 @@
 // Screenshots of the "Results" tab for the users' manual:
 //   xvfb-run -s "-screen 0 1600x1200x24" vantrel_results_screenshots WORK_DIR IMAGES_DIR
 // Converts the sample project in the window, as a person would, and saves
-// the tab with a segment clicked ("results-tab.png") and its map alone, zoomed
-// in, showing residuals ("results-map.png").
+// the tab with a segment clicked ("results-tab.png") and its map alone
+// showing the residuals ("results-map.png"), the residuals before the
+// adjustment ("results-before.png") and the flows it changed
+// ("results-changes.png").
 #include <QComboBox>
 #include <QSlider>
 #include <QTabWidget>
@@ -31,8 +33,14 @@ int main(int argc, char* argv[])
         wait_until_idle(window);
         if (!save_screenshot(window.grab(), images, QStringLiteral("results-tab.png"))) return 1;
 
-        tab->quantity_box()->setCurrentIndex(4);  // the residual
+        tab->quantity_box()->setCurrentIndex(static_cast<int>(Quantity::Residual));
         wait_until_idle(window);
-        return save_screenshot(tab->map()->grab(), images, QStringLiteral("results-map.png")) ? 0 : 1;
+        if (!save_screenshot(tab->map()->grab(), images, QStringLiteral("results-map.png"))) return 1;
+        tab->quantity_box()->setCurrentIndex(static_cast<int>(Quantity::ResidualBefore));
+        wait_until_idle(window);
+        if (!save_screenshot(tab->map()->grab(), images, QStringLiteral("results-before.png"))) return 1;
+        tab->quantity_box()->setCurrentIndex(static_cast<int>(Quantity::FlowChange));
+        wait_until_idle(window);
+        return save_screenshot(tab->map()->grab(), images, QStringLiteral("results-changes.png")) ? 0 : 1;
     });
 }

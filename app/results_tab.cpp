@@ -27,6 +27,8 @@ namespace vantrel {
 namespace {
 
 constexpr double kLegendWidth = 150.0;
+// Segments under a quantity of the flow rows, or under none.
+const QColor kPlainFill(222, 222, 222);
 
 QString unit_text(const char* unit) { return QString::fromUtf8(unit); }
 
@@ -96,15 +98,33 @@ void ResultsMapWidget::restyle()
         update();
         return;
     }
+    missing_ = quantity_missing(*results_, quantity_);
     scale_ = quantity_scale(*results_, quantity_);
     style_.scale = scale_;
-    style_.values = quantity_at(*results_, quantity_, step_);
     style_.pair_flows.clear();
+    style_.pair_values.clear();
+    style_.fill.reset();
+    style_.largest_flow = largest_flow_;
+    if (colours_flows(quantity_) || !missing_.isEmpty()) {
+        // The flow rows carry the colours, or nothing does: plain segments.
+        style_.values.assign(results_->segments, NAN);
+        style_.fill = kPlainFill;
+        if (missing_.isEmpty()) {
+            style_.pair_values = changed_share_percent(*results_);
+            style_.pair_scale = scale_;
+            style_.pair_flows = changed_total(*results_);
+            style_.largest_flow = 0.0;
+            for (double total : style_.pair_flows)
+                if (std::isfinite(total)) style_.largest_flow = std::max(style_.largest_flow, total);
+        }
+        update();
+        return;
+    }
+    style_.values = quantity_at(*results_, quantity_, step_);
     if (step_ < results_->steps) {
         const double* row = results_->flows.data() + step_ * results_->pairs.size();
         style_.pair_flows.assign(row, row + results_->pairs.size());
     }
-    style_.largest_flow = largest_flow_;
     update();
 }
 
@@ -130,6 +150,7 @@ QString ResultsMapWidget::describe(std::size_t row) const
         if (static_cast<std::size_t>(b.segment) == row + 1) text += b.inflow ? QStringLiteral(", inflow boundary") : QStringLiteral(", outflow boundary");
     text += QStringLiteral(" at %1").arg(QString::fromStdString(step_time_text(r, step_)));
     for (Quantity q : kQuantities) {
+        if (colours_flows(q) || !quantity_missing(r, q).isEmpty()) continue;
         const std::vector<double> v = quantity_at(r, q, step_);
         text += QStringLiteral("\n%1: %2 %3").arg(quantity_name(q), value_text(v[row]), quantity_unit(q));
     }
@@ -147,9 +168,29 @@ void ResultsMapWidget::paint(QPainter& painter, QSizeF size) const
     }
     const QRectF area = map_area(size);
     draw_segment_map(painter, area, *results_, *map_, view_, style_);
+    if (!missing_.isEmpty()) {
+        // Said on the map, where the colours would have been.
+        painter.save();
+        const QRectF note = area.adjusted(area.width() * 0.1, 12, -area.width() * 0.1, 0);
+        const QRectF box = painter.fontMetrics().boundingRect(note.toRect(), Qt::AlignHCenter | Qt::TextWordWrap, missing_);
+        painter.setPen(QColor(90, 90, 90));
+        painter.setBrush(QColor(255, 255, 255, 235));
+        painter.drawRect(QRectF(box).adjusted(-8, -6, 8, 6));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(box), Qt::AlignHCenter | Qt::TextWordWrap, missing_);
+        painter.restore();
+        draw_map_key(painter, QRectF(4, area.bottom() + 2, size.width() - 8, 20), false);
+        return;
+    }
+    const QRectF legend(area.right() + 12, 8, kLegendWidth - 16, std::min(300.0, size.height() - 40));
+    if (colours_flows(quantity_)) {
+        draw_legend(painter, legend, scale_, quantity_title(quantity_) + QStringLiteral("\nover the run"));
+        draw_map_key(painter, QRectF(4, area.bottom() + 2, size.width() - 8, 20), true,
+                     QStringLiteral("flow row changed (width: total change; disc: at the boundary)"));
+        return;
+    }
     const QString title = quantity_title(quantity_) + "\n" + QString::fromStdString(step_time_text(*results_, step_));
-    draw_legend(painter, QRectF(area.right() + 12, 8, kLegendWidth - 16, std::min(300.0, size.height() - 40)), scale_,
-                title);
+    draw_legend(painter, legend, scale_, title);
     draw_map_key(painter, QRectF(4, area.bottom() + 2, size.width() - 8, 20), true);
 }
 

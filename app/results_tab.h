@@ -45,6 +45,8 @@ public:
     // What the hover shows for a segment.
     QString describe(std::size_t row) const;
     const ColourScale& scale() const { return scale_; }
+    // Why the quantity shown cannot be shown for this folder; empty when it can.
+    const QString& missing() const { return missing_; }
     QRectF map_area(QSizeF size) const;
 
 signals:
@@ -70,6 +72,7 @@ private:
     std::size_t step_ = 0;
     ColourScale scale_;
     MapStyle style_;
+    QString missing_;  // why the folder cannot show the quantity
     double largest_flow_ = 0.0;
     QPoint press_;
     QPointF press_centre_;

@@ -14,6 +14,8 @@ QString quantity_name(Quantity quantity)
     case Quantity::Velocity: return QStringLiteral("Velocity");
     case Quantity::NetInflow: return QStringLiteral("Net inflow");
     case Quantity::Residual: return QStringLiteral("Water-balance residual");
+    case Quantity::ResidualBefore: return QStringLiteral("Residual before adjustment");
+    case Quantity::FlowChange: return QStringLiteral("Flow changed by the adjustment");
     }
     return {};
 }
@@ -25,7 +27,9 @@ QString quantity_unit(Quantity quantity)
     case Quantity::Depth: return QString::fromUtf8(kDepthUnit);
     case Quantity::Velocity: return QString::fromUtf8(kVelocityUnit);
     case Quantity::NetInflow:
-    case Quantity::Residual: return QString::fromUtf8(kFlowUnit);
+    case Quantity::Residual:
+    case Quantity::ResidualBefore: return QString::fromUtf8(kFlowUnit);
+    case Quantity::FlowChange: return QStringLiteral("% of its flow");
     }
     return {};
 }
@@ -33,6 +37,22 @@ QString quantity_unit(Quantity quantity)
 QString quantity_title(Quantity quantity)
 {
     return QStringLiteral("%1 (%2)").arg(quantity_name(quantity), quantity_unit(quantity));
+}
+
+QString quantity_missing(const RunResults& results, Quantity quantity)
+{
+    const QString newer = QStringLiteral("%1 needs a run of a newer version: this folder's run wrote no %2.");
+    if (quantity == Quantity::ResidualBefore && !results.has_before())
+        return newer.arg(quantity_name(quantity),
+                         QStringLiteral("residuals before the adjustment in \"Water Balance.csv\""));
+    if (quantity == Quantity::FlowChange && !results.adjusted()) {
+        for (const std::string& warning : results.warnings)
+            if (warning.find("adjustment") != std::string::npos) return QString::fromStdString(warning);
+        if (!results.has_before())
+            return newer.arg(quantity_name(quantity), QStringLiteral("\"Flow Adjustment Changes.csv\""));
+        return QStringLiteral("The flows of this run were not adjusted: no flow was changed.");
+    }
+    return {};
 }
 
 namespace {
@@ -45,11 +65,16 @@ const std::vector<double>* per_step(const RunResults& r, Quantity q)
     case Quantity::Velocity: return &r.velocity;
     case Quantity::NetInflow: return &r.net_inflow;
     case Quantity::Residual: return &r.residual;
+    case Quantity::ResidualBefore: return &r.residual_before;
+    case Quantity::FlowChange: return nullptr;
     }
     return nullptr;
 }
 
-bool interval_figure(Quantity q) { return q == Quantity::NetInflow || q == Quantity::Residual; }
+bool interval_figure(Quantity q)
+{
+    return q == Quantity::NetInflow || q == Quantity::Residual || q == Quantity::ResidualBefore;
+}
 
 }  // namespace
 
@@ -57,9 +82,11 @@ std::vector<double> quantity_at(const RunResults& results, Quantity quantity, st
 {
     const std::size_t n = results.segments;
     std::size_t rows = interval_figure(quantity) ? results.intervals() : results.steps;
+    const std::vector<double>* values_of = per_step(results, quantity);
+    if (!values_of || values_of->size() < rows * n) rows = 0;
     if (rows == 0) return std::vector<double>(n, NAN);
     const std::size_t row = std::min(step, rows - 1);
-    const double* values = per_step(results, quantity)->data() + row * n;
+    const double* values = values_of->data() + row * n;
     return std::vector<double>(values, values + n);
 }
 
@@ -81,7 +108,46 @@ ColourScale scale_of(const std::vector<double>& values, bool log)
 
 ColourScale quantity_scale(const RunResults& results, Quantity quantity)
 {
+    if (quantity == Quantity::FlowChange) return scale_of(changed_share_percent(results), false);
     return scale_of(*per_step(results, quantity), false);
+}
+
+std::vector<double> changed_share_percent(const RunResults& results)
+{
+    std::vector<double> out;
+    if (results.flow_changes)
+        for (const FlowChangeRow& row : *results.flow_changes) out.push_back(100.0 * row.share);
+    return out;
+}
+
+std::vector<double> changed_total(const RunResults& results)
+{
+    std::vector<double> out;
+    if (results.flow_changes)
+        for (const FlowChangeRow& row : *results.flow_changes) out.push_back(row.total);
+    return out;
+}
+
+std::vector<double> unexplained_before(const RunResults& results)
+{
+    if (!results.has_before()) return {};
+    const std::size_t n = results.segments;
+    std::vector<double> residual(n, 0.0), passing(n, 0.0);
+    for (std::size_t r = 0; r < results.intervals(); ++r)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double q = std::fabs(results.at(results.residual_before, r, i));
+            const double relative = results.at(results.relative_residual_before, r, i);
+            const double change = results.at(results.volume_change_rate, r, i);
+            residual[i] += q;
+            // A balanced interval gives no relative residual to recover the
+            // water passing from: its volume change and net inflow stand in.
+            passing[i] += relative > 0 ? q / relative
+                                       : std::max(std::fabs(change), std::fabs(change + results.at(results.residual_before, r, i)));
+        }
+    std::vector<double> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = residual[i] == 0 ? 0.0 : passing[i] > 0 ? residual[i] / passing[i] : NAN;
+    return out;
 }
 
 std::vector<double> mean_depth(const RunResults& results)

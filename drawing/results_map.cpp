@@ -96,7 +96,7 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
         const QPainterPath& path = map.path(i);
         if (!path.boundingRect().intersects(visible)) continue;
         const double v = i < style.values.size() ? style.values[i] : NAN;
-        painter.setBrush(style.scale.colour(v));
+        painter.setBrush(style.fill ? *style.fill : style.scale.colour(v));
         painter.drawPath(path);
     }
     painter.setBrush(Qt::NoBrush);
@@ -117,17 +117,39 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
         const double widest = 7.0;
         for (std::size_t f = 0; f < results.pairs.size() && f < style.pair_flows.size(); ++f) {
             const FlowPair& p = results.pairs[f];
-            if (p.from < 1 || p.to < 1) continue;
+            const bool coloured = f < style.pair_values.size();
             const double q = style.pair_flows[f];
             if (!std::isfinite(q) || q == 0) continue;
+            const double share = std::min(1.0, std::fabs(q) / style.largest_flow);
+            // A coloured line needs body enough to show its colour.
+            const double width = coloured ? 2.5 + 7.5 * share : 0.5 + (widest - 0.5) * share;
+            const QColor colour = coloured ? style.pair_scale.colour(style.pair_values[f]) : QColor(20, 20, 20, 200);
+            if (coloured && (p.from < 1) != (p.to < 1)) {
+                const std::int64_t s = p.from < 1 ? p.to : p.from;
+                if (static_cast<std::size_t>(s) > map.segments()) continue;
+                const QPointF c = t.map(map.label_point(static_cast<std::size_t>(s) - 1));
+                painter.setPen(QPen(QColor(20, 20, 20), 1));
+                painter.setBrush(colour);
+                painter.drawEllipse(c, 2.0 + width, 2.0 + width);
+                painter.setBrush(Qt::NoBrush);
+                continue;
+            }
+            if (p.from < 1 || p.to < 1) continue;
             const QPointF a = t.map(map.label_point(static_cast<std::size_t>(p.from) - 1));
             const QPointF b = t.map(map.label_point(static_cast<std::size_t>(p.to) - 1));
             if (!area.intersects(QRectF(a, b).normalized().adjusted(-1, -1, 1, 1))) continue;
-            const double width = 0.5 + (widest - 0.5) * std::min(1.0, std::fabs(q) / style.largest_flow);
-            QPen pen(QColor(20, 20, 20, 200), width);
+            if (coloured) {
+                // A dark edge keeps a pale colour apart from the fills.
+                QPen edge(QColor(20, 20, 20), width + 1.5);
+                edge.setCapStyle(Qt::RoundCap);
+                painter.setPen(edge);
+                painter.drawLine(a, b);
+            }
+            QPen pen(colour, width);
             pen.setCapStyle(Qt::RoundCap);
             painter.setPen(pen);
             painter.drawLine(a, b);
+            if (coloured) continue;
             // A chevron at the middle points the way the water goes.
             const QPointF from = q > 0 ? a : b, to = q > 0 ? b : a;
             const QPointF d = to - from;
@@ -177,7 +199,7 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
     painter.restore();
 }
 
-void draw_map_key(QPainter& painter, const QRectF& area, bool connections)
+void draw_map_key(QPainter& painter, const QRectF& area, bool connections, const QString& line_text)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -198,7 +220,9 @@ void draw_map_key(QPainter& painter, const QRectF& area, bool connections)
     };
     item(kInflowColour, 3, true, QStringLiteral("inflow boundary"));
     item(kOutflowColour, 3, true, QStringLiteral("outflow boundary"));
-    if (connections) item(QColor(20, 20, 20), 3, false, QStringLiteral("flow between segments (width: size)"));
+    if (connections)
+        item(QColor(20, 20, 20), 3, false,
+             line_text.isEmpty() ? QStringLiteral("flow between segments (width: size)") : line_text);
     painter.restore();
 }
 

@@ -56,6 +56,11 @@ struct MapStyle {
     // Per flow pair of the results at the step shown; empty draws no connections.
     std::vector<double> pair_flows;
     double largest_flow = 0.0;  // |flow| drawn at the widest line
+    // When set, each flow row is coloured by its value on pair_scale, without
+    // a direction, and a row to or from the outside is a disc on its segment.
+    std::vector<double> pair_values;
+    ColourScale pair_scale;
+    std::optional<QColor> fill;  // one fill for every segment, in place of values
     std::optional<std::size_t> selected;
     bool boundaries = true;
     bool numbers = true;  // where they fit
@@ -65,8 +70,9 @@ struct MapStyle {
 void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& results, const SegmentMap& map,
                       const MapView& view, const MapStyle& style);
 
-// The key to the boundary outlines and the connection lines, in one row.
-void draw_map_key(QPainter& painter, const QRectF& area, bool connections);
+// The key to the boundary outlines and the connection lines, in one row;
+// line_text, when given, says what a line shows in place of the flow.
+void draw_map_key(QPainter& painter, const QRectF& area, bool connections, const QString& line_text = {});
 
 inline const QColor kInflowColour(230, 97, 1);    // orange
 inline const QColor kOutflowColour(200, 0, 120);  // magenta

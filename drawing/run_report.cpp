@@ -17,6 +17,7 @@
 #include "drawing/series_plot.h"
 #include "hecras/plan_information.h"
 #include "support/atomic_file.h"
+#include "support/number_text.h"
 
 namespace vantrel {
 
@@ -77,6 +78,51 @@ Rows product_rows(const RunResults& r)
     return rows;
 }
 
+std::vector<double> percent_of(std::vector<double> shares)
+{
+    for (double& v : shares) v *= 100.0;
+    return shares;
+}
+
+QString percent(double share) { return QString::fromStdString(percent_text(share)) + QStringLiteral(" %"); }
+
+// The whole model's share of unexplained water before and after the
+// adjustment, the segment that explains least, and HEC-RAS's own account.
+Rows balance_rows(const RunResults& r)
+{
+    Rows rows;
+    const QString of_water = QStringLiteral(" of the water moving through the model unexplained");
+    if (!r.has_before()) {
+        rows.push_back({QStringLiteral("Before adjustment"),
+                        QStringLiteral("not known: a run of a newer version writes the residuals before the "
+                                       "adjustment in Water Balance.csv")});
+    } else if (r.adjusted()) {
+        rows.push_back({QStringLiteral("Before adjustment"),
+                        QStringLiteral("the flows leave %1").arg(percent(*r.unexplained_before)) + of_water});
+    } else {
+        rows.push_back({QStringLiteral("Flows not adjusted"),
+                        QStringLiteral("the flows leave %1").arg(percent(*r.unexplained_before)) + of_water});
+    }
+    if (r.adjusted() || !r.has_before())
+        rows.push_back({QStringLiteral("After adjustment"),
+                        QStringLiteral("the flows leave %1").arg(percent(r.unexplained)) + of_water});
+    const std::vector<double> shares = unexplained_before(r);
+    const std::vector<std::size_t> top = largest_rows(shares, 1);
+    if (!top.empty())
+        rows.push_back({QStringLiteral("Segment most unexplained"),
+                        QStringLiteral("segment %1, %2 of the water passing it").arg(top[0] + 1).arg(percent(shares[top[0]]))});
+    if (r.plan_account) {
+        for (const VolumeAccounting& a : r.plan_account->areas)
+            for (const std::string& line : volume_accounting_lines(a))
+                rows.push_back({line.rfind("Check:", 0) == 0 ? QStringLiteral("Check") : QStringLiteral("HEC-RAS volume accounting"),
+                                text(line)});
+        if (r.plan_account->unstable_time)
+            rows.push_back({QStringLiteral("Check"), text(unstable_solution_line(*r.plan_account->unstable_time))});
+    }
+    if (!r.account_note.empty()) rows.push_back({QStringLiteral("HEC-RAS volume accounting"), text(r.account_note)});
+    return rows;
+}
+
 Rows project_rows(const RunResults& r)
 {
     Rows rows;
@@ -128,7 +174,7 @@ public:
         const std::vector<std::size_t> top_residual = largest_rows(worst, kRanked);
         const std::size_t flow_pages = (top_flow.size() + kPerPage - 1) / kPerPage;
         const std::size_t residual_pages = (top_residual.size() + kPerPage - 1) / kPerPage;
-        total_ = 4 + flow_pages + residual_pages;
+        total_ = 6 + flow_pages + residual_pages;
 
         QPainter painter(&writer_);
         p_ = &painter;
@@ -148,6 +194,8 @@ public:
                                 "scale: |net inflow − volume change rate| / max(|volume change rate|, through-flow).")
                      .arg(r_.intervals()),
                  worst, true, QStringLiteral("Largest relative residual"));
+        before_page();
+        changes_page();
         boundary_page();
         ranked_pages(ranked_title(top_flow.size(), "through-flow"), top_flow, through, worst);
         ranked_pages(ranked_title(top_residual.size(), "residual"), top_residual, through, worst);
@@ -225,14 +273,20 @@ private:
         for (const auto& row : rows) key = std::max(key, QFontMetricsF(bold).horizontalAdvance(row.first) + 14);
         key = std::min(key, width * 0.45);
         for (std::size_t i = 0; i < rows.size(); ++i) {
+            // Sentences break between words; a long path anywhere.
+            int wrap = Qt::TextWordWrap;
+            for (const QString& word : rows[i].second.split(QLatin1Char(' ')))
+                if (QFontMetricsF(base_).horizontalAdvance(word) > width - key - 8) wrap = Qt::TextWrapAnywhere;
             const QRectF value_box = QFontMetricsF(base_).boundingRect(
-                QRectF(0, 0, width - key - 8, 1000), Qt::TextWrapAnywhere, rows[i].second);
+                QRectF(0, 0, width - key - 8, 1000), wrap, rows[i].second);
             const double h = std::max(line, value_box.height() + line - QFontMetricsF(base_).height());
             if (i % 2 == 0) p_->fillRect(QRectF(x, y, width, h), QColor(243, 243, 243));
             p_->setFont(bold);
-            p_->drawText(QRectF(x + 4, y, key - 8, h), Qt::AlignLeft | Qt::AlignVCenter, rows[i].first);
+            // On the first line of the value, so that the text reads in order.
+            const double pad = (line - QFontMetricsF(base_).height()) / 2;
+            p_->drawText(QRectF(x + 4, y + pad, key - 8, h - pad), Qt::AlignLeft | Qt::AlignTop, rows[i].first);
             p_->setFont(base_);
-            p_->drawText(QRectF(x + key, y, width - key - 4, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWrapAnywhere,
+            p_->drawText(QRectF(x + key, y + pad, width - key - 4, h - pad), Qt::AlignLeft | Qt::AlignTop | wrap,
                          rows[i].second);
             y += h;
         }
@@ -248,7 +302,9 @@ private:
                                           "units."));
         const Rows project = project_rows(r_);
         const double half = (page_.width() - 30) / 2;
-        table(QStringLiteral("Products"), product_rows(r_), 0, y, project.empty() ? page_.width() * 0.7 : half);
+        const double left = project.empty() ? page_.width() * 0.7 : half;
+        const double below = table(QStringLiteral("Products"), product_rows(r_), 0, y, left);
+        table(QStringLiteral("Water balance, and HEC-RAS's own account"), balance_rows(r_), 0, below + 14, left);
         if (!project.empty())
             table(QStringLiteral("Project settings"), project, half + 30, y, half);
         else {
@@ -263,12 +319,17 @@ private:
     void map_page(const QString& title, const QString& note, const std::vector<double>& values, bool log,
                   const QString& legend_title)
     {
-        const double top = heading(title, note);
-        const double legend_width = 150;
-        const QRectF area(0, top, page_.width() - legend_width - 10, page_.height() - top - 56);
         MapStyle style;
         style.values = values;
         style.scale = scale_of(values, log);
+        draw_map(heading(title, note), style, legend_title, false);
+    }
+
+    void draw_map(double top, MapStyle& style, const QString& legend_title, bool connections,
+                  const QString& line_text = {}, const QString& missing = {})
+    {
+        const double legend_width = 150;
+        const QRectF area(0, top, page_.width() - legend_width - 10, page_.height() - top - 56);
         style.numbers = true;
         p_->save();
         QFont small = base_;
@@ -278,9 +339,56 @@ private:
         p_->restore();
         p_->setPen(QPen(QColor(160, 160, 160), 0));
         p_->drawRect(area);
-        draw_legend(*p_, QRectF(area.right() + 14, top, legend_width - 4, std::min(360.0, area.height())), style.scale,
-                    legend_title);
-        draw_map_key(*p_, QRectF(0, area.bottom() + 4, page_.width(), 22), false);
+        if (missing.isEmpty())
+            draw_legend(*p_, QRectF(area.right() + 14, top, legend_width - 4, std::min(360.0, area.height())),
+                        style.scale, legend_title);
+        else
+            p_->drawText(QRectF(area.right() + 14, top, legend_width - 4, area.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, missing);
+        draw_map_key(*p_, QRectF(0, area.bottom() + 4, page_.width(), 22), connections, line_text);
+    }
+
+    void before_page()
+    {
+        const QString title = QStringLiteral("Segments by water left unexplained before adjustment");
+        const QString missing = quantity_missing(r_, Quantity::ResidualBefore);
+        if (!missing.isEmpty()) {
+            MapStyle style;
+            style.fill = QColor(222, 222, 222);
+            draw_map(heading(title, missing), style, {}, false, {}, missing);
+            return;
+        }
+        map_page(title,
+                 QStringLiteral("Each segment's residuals before the adjustment summed over the %1 intervals, as a "
+                                "share of the water passing it (max(|volume change rate|, through-flow) summed alike), "
+                                "on a logarithmic scale: where the flows%2 did not explain the volumes.")
+                     .arg(r_.intervals())
+                     .arg(r_.adjusted() ? QStringLiteral(" the adjustment started from") : QString()),
+                 percent_of(unexplained_before(r_)), true, QStringLiteral("Water unexplained (% of the water passing)"));
+    }
+
+    void changes_page()
+    {
+        const QString title = QStringLiteral("Flows changed by the adjustment");
+        const QString missing = quantity_missing(r_, Quantity::FlowChange);
+        MapStyle style;
+        style.fill = QColor(222, 222, 222);
+        if (!missing.isEmpty()) {
+            draw_map(heading(title, missing), style, {}, false, {}, missing);
+            return;
+        }
+        style.pair_values = changed_share_percent(r_);
+        style.scale = quantity_scale(r_, Quantity::FlowChange);
+        style.pair_scale = style.scale;
+        style.pair_flows = changed_total(r_);
+        for (double total : style.pair_flows)
+            if (std::isfinite(total)) style.largest_flow = std::max(style.largest_flow, total);
+        const double top = heading(title, QStringLiteral("Each flow row coloured by the share of its flow over the run "
+                                                         "that the adjustment changed (Flow Adjustment Changes.csv), "
+                                                         "as wide as its total change; a flow to or from the outside "
+                                                         "is a disc on its segment."));
+        draw_map(top, style, quantity_title(Quantity::FlowChange), true,
+                 QStringLiteral("flow row changed (width: total change)"));
     }
 
     void boundary_page()

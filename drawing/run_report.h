@@ -1,8 +1,11 @@
 #pragma once
-// "Run Report.pdf": a finished run's inputs and settings, the segments
-// coloured by mean depth and by largest water-balance residual, the boundary
-// flows over time, and the ten segments with the largest through-flow and
-// the ten with the largest residual with small plots of their series.
+// "Run Report.pdf": a finished run's inputs and settings beside the water
+// its flows leave unexplained before and after the adjustment and HEC-RAS's
+// own volume accounting; the segments coloured by mean depth, by largest
+// water-balance residual and by the water unexplained before the
+// adjustment; the flow rows the adjustment changed; the boundary flows over
+// time; and the ten segments with the largest through-flow and the ten with
+// the largest residual with small plots of their series.
 #include <QByteArray>
 #include <string>
 

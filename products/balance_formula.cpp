@@ -50,15 +50,22 @@ BalanceFigures balance_figures(std::size_t segments, std::size_t steps, const do
         // Both zero means nothing moved: balanced.
         out.relative_residual[k] = residual == 0.0 ? 0.0 : std::fabs(residual) / scale;
     }
-    double unexplained = 0.0, moving = 0.0;
-    for (std::size_t r = 0; r < R; ++r) {
-        double change = 0.0;
-        for (std::size_t i = 0; i < segments; ++i) change += out.volume_change_rate[i * R + r];
-        unexplained += std::fabs(change - boundary_net[r]);
-        moving += std::max(std::fabs(change), boundary_sum[r]);
-    }
-    out.unexplained = unexplained == 0.0 ? 0.0 : unexplained / moving;
+    std::vector<double> change(R, 0.0);
+    for (std::size_t r = 0; r < R; ++r)
+        for (std::size_t i = 0; i < segments; ++i) change[r] += out.volume_change_rate[i * R + r];
+    out.unexplained = unexplained_share(change, boundary_net, boundary_sum);
     return out;
+}
+
+double unexplained_share(const std::vector<double>& change, const std::vector<double>& boundary_net,
+                         const std::vector<double>& boundary_sum)
+{
+    double unexplained = 0.0, moving = 0.0;
+    for (std::size_t r = 0; r < change.size(); ++r) {
+        unexplained += std::fabs(change[r] - boundary_net[r]);
+        moving += std::max(std::fabs(change[r]), boundary_sum[r]);
+    }
+    return unexplained == 0.0 ? 0.0 : unexplained / moving;
 }
 
 std::vector<double> segment_unexplained(const BalanceFigures& figures)

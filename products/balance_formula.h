@@ -60,6 +60,12 @@ std::vector<double> segment_unexplained(const BalanceFigures& figures);
 // without segments or intervals.
 std::optional<UnexplainedSegment> most_unexplained(const BalanceFigures& figures);
 
+// The whole model's share from its figures per interval: the volume change
+// rate summed over the segments, the net boundary inflow and the sum of the
+// boundary flows' |q|. 0 when nothing is unexplained.
+double unexplained_share(const std::vector<double>& change, const std::vector<double>& boundary_net,
+                         const std::vector<double>& boundary_sum);
+
 // volumes: segments x steps, row-major (row i = segment i + 1); flows: one row
 // of flow_columns values (at least steps - 1) per entry of ends, row-major.
 // The caller checks the sizes.

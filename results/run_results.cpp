@@ -11,6 +11,7 @@
 
 #include "geometry/geometry_table.h"
 #include "geometry/shapefile.h"
+#include "hecras/plan_results.h"
 #include "products/balance_formula.h"
 #include "products/product_files.h"
 #include "products/run_log.h"
@@ -363,6 +364,85 @@ void read_water_balance(const Reader& reader, const fs::path& folder, RunResults
     out.balance_from_file = true;
 }
 
+// "Flow Adjustment Changes.csv" of a run that adjusted its flows, one row per
+// flow row in the hydrodynamic input's order. A file that cannot be read or
+// does not match the flow rows costs only the view of the changes.
+void read_flow_changes(const fs::path& folder, RunResults& out)
+{
+    const fs::path relative = fs::path(kReportFolder) / kAdjustmentChangesFile;
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / relative, ec)) return;
+    try {
+        const CsvTable table = read_csv((folder / relative).string());
+        const char* names[] = {"From", "To", "Largest Change", "Total Change", "Total Flow", "Share Changed"};
+        const CsvColumn* columns[6];
+        for (int k = 0; k < 6; ++k) {
+            columns[k] = table.find(names[k]);
+            if (!columns[k]) throw Error("it has no column \"" + std::string(names[k]) + "\"");
+        }
+        if (table.rows != out.pairs.size())
+            throw Error("it holds " + std::to_string(table.rows) + " rows, the hydrodynamic input " +
+                        std::to_string(out.pairs.size()) + " flow rows");
+        std::vector<FlowChangeRow> rows(table.rows);
+        for (std::size_t r = 0; r < table.rows; ++r) {
+            if (columns[0]->number(r) != static_cast<double>(out.pairs[r].from) ||
+                columns[1]->number(r) != static_cast<double>(out.pairs[r].to))
+                throw Error("its row " + std::to_string(r + 1) + " is not the flow from " +
+                            std::to_string(out.pairs[r].from) + " to " + std::to_string(out.pairs[r].to));
+            rows[r] = {columns[2]->number(r), columns[3]->number(r), columns[4]->number(r), columns[5]->number(r)};
+        }
+        out.flow_changes = std::move(rows);
+    } catch (const Error& e) {
+        out.warnings.push_back("The flows changed by the adjustment are not shown: \"" + relative.string() +
+                               "\" cannot be used: " + e.what());
+    }
+}
+
+// The whole model's share from the balance's residuals: summed over the
+// segments, a residual is the net boundary inflow less the volume change.
+void work_out_unexplained(RunResults& out)
+{
+    const std::size_t n = out.segments, R = out.intervals();
+    std::vector<double> change(R, 0.0), boundary_sum(R, 0.0), after(R, 0.0), before(R, 0.0);
+    for (std::size_t r = 0; r < R; ++r)
+        for (std::size_t i = 0; i < n; ++i) {
+            change[r] += out.volume_change_rate[r * n + i];
+            after[r] += out.residual[r * n + i];
+            if (out.has_before()) before[r] += out.residual_before[r * n + i];
+        }
+    for (std::size_t f = 0; f < out.pairs.size(); ++f)
+        if ((out.pairs[f].from == 0) != (out.pairs[f].to == 0))
+            for (std::size_t r = 0; r < R; ++r) boundary_sum[r] += std::fabs(out.flow(r, f));
+    for (std::size_t r = 0; r < R; ++r) {
+        after[r] += change[r];
+        before[r] += change[r];
+    }
+    out.unexplained = unexplained_share(change, after, boundary_sum);
+    if (out.has_before()) out.unexplained_before = unexplained_share(change, before, boundary_sum);
+}
+
+// HEC-RAS's volume accounting of every 2D area of the project's plan; a plan
+// that cannot be read costs only the account, said in account_note.
+void read_plan_account(RunResults& out)
+{
+    if (!out.project || !out.project->plan) {
+        out.account_note = "HEC-RAS's volume accounting is read from the plan: give the run's project file.";
+        return;
+    }
+    try {
+        PlanResults plan = open_plan(*out.project->plan);
+        read_flow_area(plan);
+        PlanAccount account;
+        for (const std::string& area : plan.areas)
+            if (auto accounting = read_volume_accounting(plan, area)) account.areas.push_back(std::move(*accounting));
+        account.unstable_time = unstable_solution_time(plan);
+        if (account.areas.empty()) out.account_note = "The plan " + plan.path + " holds no volume accounting.";
+        out.plan_account = std::move(account);
+    } catch (const Error& e) {
+        out.account_note = "HEC-RAS's volume accounting is not shown: " + std::string(e.what());
+    }
+}
+
 // Names from the grid's name field, when the map has one.
 void read_segment_names(const fs::path& folder, RunResults& out)
 {
@@ -457,12 +537,15 @@ RunResults read_run_results(const std::string& folder, const std::optional<std::
     }
     read_segment_names(dir, out);
     read_log(dir, out);
+    read_flow_changes(dir, out);
+    work_out_unexplained(out);
     if (project_file) {
         ProjectFile project = read_project_file(*project_file);
         if (project.stop && project.stop->line == 0) throw Error(*project_file + ": " + project.stop->message);
         out.project_path = *project_file;
         out.project = std::move(project);
     }
+    read_plan_account(out);
     return out;
 }
 

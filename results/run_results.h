@@ -1,8 +1,10 @@
 #pragma once
 // A finished run read back from its output folder: the hydrodynamic input
 // that "hydrolink.ctl" names, "Segment-name.txt", the segment and boundary
-// layers, the water balance and the segment map. It reads the products only,
-// never the plan, so any earlier output folder opens. Plain C++.
+// layers, the water balance, the adjustment's changes and the segment map.
+// It reads the products, and the plan only for HEC-RAS's volume accounting
+// when given the run's project file, so any earlier output folder opens.
+// Plain C++.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "hecras/volume_accounting.h"
 #include "support/error.h"
 #include "settings/project_file.h"
 
@@ -31,6 +34,22 @@ struct FlowPair {
 struct BoundarySegment {
     std::int64_t segment = 0;
     bool inflow = true;  // "Upstream"; false for "Downstream"
+};
+
+// A flow row's change by the adjustment over the run, from "Hydrodynamic
+// Data/Flow Adjustment Changes.csv" (m³/s).
+struct FlowChangeRow {
+    double largest = 0.0;  // max |adjusted - before|
+    double total = 0.0;    // sum |adjusted - before|
+    double flow = 0.0;     // sum |before|
+    double share = 0.0;    // total / flow; NaN when flow is 0
+};
+
+// HEC-RAS's own account of the plan's water, read from the plan the
+// project file names.
+struct PlanAccount {
+    std::vector<VolumeAccounting> areas;  // the 2D areas that hold one, in the plan's order
+    std::optional<std::string> unstable_time;
 };
 
 struct ResultsTime {
@@ -67,6 +86,21 @@ struct RunResults {
     // above; empty when the folder's "Water Balance.csv" has none (a run of
     // an earlier version).
     std::vector<double> residual_before, relative_residual_before;
+    // The flow rows' changes by the adjustment, one per entry of pairs;
+    // nothing when the folder has no "Flow Adjustment Changes.csv" (flows
+    // not adjusted, or a run of an earlier version).
+    std::optional<std::vector<FlowChangeRow>> flow_changes;
+    // The share of the water moving through the model that the flows leave
+    // unexplained (products/balance_formula.h), from the balance's residuals
+    // and the written boundary flows: after the adjustment, and before it
+    // when the balance has its figures. Before the adjustment the written
+    // boundary flows stand in for the unadjusted ones in the denominator.
+    double unexplained = 0.0;
+    std::optional<double> unexplained_before;
+    // With a project file whose plan can be read; otherwise account_note
+    // says why there is none.
+    std::optional<PlanAccount> plan_account;
+    std::string account_note;
     std::vector<std::string> names;  // per segment from "Segment Map.csv"; empty when it has none
     std::optional<long long> cell_count;  // from "Vantrel Log.txt"
     // What the folder holds but could not be read, each with what that
@@ -76,6 +110,10 @@ struct RunResults {
     std::optional<ProjectFile> project;
 
     std::size_t intervals() const { return steps > 0 ? steps - 1 : 0; }
+    // Whether the balance holds the residuals before the adjustment (a run
+    // of this version), and whether that run adjusted its flows.
+    bool has_before() const { return !residual_before.empty(); }
+    bool adjusted() const { return flow_changes.has_value(); }
     double at(const std::vector<double>& per_step, std::size_t step, std::size_t segment_row) const
     {
         return per_step[step * segments + segment_row];

@@ -60,6 +60,11 @@ QString sample_output(const QString& dir)
     return QString::fromStdString(*s.settings.output_folder);
 }
 
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 8;
+}
+
 // A point inside segment `row`, clear of its number label and of the flow
 // lines that leave its label point along the axes.
 QPoint inside(const ResultsMapWidget& map, std::size_t row)
@@ -154,6 +159,77 @@ private slots:
         const std::size_t other = best_row == 0 ? 1 : 0;
         QVERIFY(r.at(all, best_step, other) < r.at(all, best_step, best_row));
         QVERIFY(image.pixelColor(inside(*map, other)) != at);
+    }
+
+    // The box offers what the adjustment made up and changed: the residual
+    // before it on the segments, the changed flows on the flow rows.
+    void offers_what_the_adjustment_did()
+    {
+        QComboBox* box = tab_->quantity_box();
+        const int before = box->findText(QString::fromUtf8("Residual before adjustment (m³/s)"));
+        const int changed = box->findText(QStringLiteral("Flow changed by the adjustment (% of its flow)"));
+        QVERIFY(before >= 0 && changed >= 0);
+        ResultsMapWidget* map = tab_->map();
+        const RunResults& r = *tab_->results();
+
+        box->setCurrentIndex(before);
+        QVERIFY(map->missing().isEmpty());
+        std::size_t best_row = 0, best_interval = 0;
+        for (std::size_t k = 0; k < r.intervals(); ++k)
+            for (std::size_t i = 0; i < r.segments; ++i)
+                if (r.at(r.residual_before, k, i) > r.at(r.residual_before, best_interval, best_row)) best_row = i, best_interval = k;
+        tab_->slider()->setValue(static_cast<int>(best_interval));
+        QImage image = map->render(map->size());
+        QVERIFY(near(image.pixelColor(inside(*map, best_row)), viridis(1.0)));
+        QVERIFY(map->describe(best_row).contains("Residual before adjustment: "));
+
+        // The widest changed line between two segments wears its share's colour;
+        // the segments are plain.
+        box->setCurrentIndex(changed);
+        QVERIFY(map->missing().isEmpty());
+        std::size_t widest = r.pairs.size();
+        for (std::size_t f = 0; f < r.pairs.size(); ++f)
+            if (r.pairs[f].from > 0 && r.pairs[f].to > 0 &&
+                (widest == r.pairs.size() || (*r.flow_changes)[f].total > (*r.flow_changes)[widest].total))
+                widest = f;
+        QVERIFY(widest < r.pairs.size() && (*r.flow_changes)[widest].total > 0);
+        image = map->render(map->size());
+        const QPointF middle = (map->point_of(static_cast<std::size_t>(r.pairs[widest].from) - 1) +
+                                map->point_of(static_cast<std::size_t>(r.pairs[widest].to) - 1)) / 2;
+        const QColor expected = map->scale().colour(100.0 * (*r.flow_changes)[widest].share);
+        QVERIFY2(near(image.pixelColor(middle.toPoint()), expected),
+                 qPrintable(image.pixelColor(middle.toPoint()).name() + " " + expected.name()));
+        QVERIFY(near(image.pixelColor(inside(*map, 0) + QPoint(0, 8)), QColor(222, 222, 222)));
+    }
+
+    // A folder of an earlier version, without the residuals before the
+    // adjustment or its changes, opens; the two views say what they need.
+    void earlier_folder_says_the_new_views_need_a_newer_run()
+    {
+        const std::filesystem::path copy = std::filesystem::path(dir_.path().toStdString()) / "earlier";
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(output_.toStdString(), copy, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(copy / "Hydrodynamic Data" / "Flow Adjustment Changes.csv");
+        const std::filesystem::path csv = copy / "Hydrodynamic Data" / "Water Balance.csv";
+        QFile file(QString::fromStdString(csv.string()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        file.close();
+        for (QString& line : lines) line = line.trimmed().section(QLatin1Char(','), 0, 5);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        file.close();
+
+        tab_->show_folder(QString::fromStdString(copy.string()));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab_->busy(), kWaitMs);
+        QVERIFY(tab_->results() && !tab_->results()->has_before());
+        for (const char* name : {"Residual before adjustment (m³/s)", "Flow changed by the adjustment (% of its flow)"}) {
+            tab_->quantity_box()->setCurrentIndex(tab_->quantity_box()->findText(QString::fromUtf8(name)));
+            QVERIFY2(tab_->map()->missing().contains("needs a run of a newer version"), name);
+            QVERIFY(!tab_->map()->render(tab_->map()->size()).isNull());
+        }
+        tab_->quantity_box()->setCurrentIndex(1);
+        QVERIFY(tab_->map()->missing().isEmpty());
     }
 
     void folder_without_a_run_keeps_what_is_shown()

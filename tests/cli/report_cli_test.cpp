@@ -40,6 +40,19 @@ std::string read_text(const fs::path& path)
     return s.str();
 }
 
+// pdftotext's layout breaks long lines and pads the columns: words apart by
+// single spaces.
+std::string words_of(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\f';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
 class Report : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -49,11 +62,14 @@ protected:
         const Outcome converted = run(VANTREL_CLI, {"run", (sample() / "sample_project.txt").string(), "--outlet",
                                                     "Downstream Outlet"});
         ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+        run_console_ = new std::string(converted.out);
     }
     static void TearDownTestSuite()
     {
         delete folder_;
         folder_ = nullptr;
+        delete run_console_;
+        run_console_ = nullptr;
     }
     static fs::path sample() { return folder_->path() / "sample"; }
     static fs::path output() { return sample() / "output"; }
@@ -69,9 +85,29 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
     }
 
+    // The lines the run printed: the figures the report's first page repeats.
+    static std::string console_line(const std::string& start)
+    {
+        const std::size_t at = run_console_->find(start);
+        if (at == std::string::npos) return {};
+        return run_console_->substr(at, run_console_->find('\n', at) - at);
+    }
+
+    // The words of the first page's left column (A4 landscape, 842 x 595
+    // points), where the products and the water balance stand.
+    static std::string left_of_first_page(const fs::path& pdf)
+    {
+        const Outcome text = run("pdftotext", {"-f", "1", "-l", "1", "-layout", "-x", "0", "-y", "0", "-W", "421",
+                                               "-H", "595", pdf.string(), "-"});
+        EXPECT_EQ(text.status, 0) << text.err;
+        return words_of(text.out);
+    }
+
     static vantrel::fixtures::TempFolder* folder_;
+    static std::string* run_console_;
 };
 vantrel::fixtures::TempFolder* Report::folder_ = nullptr;
+std::string* Report::run_console_ = nullptr;
 
 // The share of pixels within a small distance of colour.
 double share_near(const QImage& image, QColor colour)
@@ -97,19 +133,35 @@ TEST_F(Report, WritesTheRunReportIntoTheOutputFolder)
     for (const auto& entry : fs::directory_iterator(output()))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
 
-    // 8 segments: settings, two maps, boundary flows, and two pages of five
+    // 8 segments: settings, four maps, boundary flows, and two pages of five
     // ranked segments for each of the two rankings.
     const Outcome info = run("pdfinfo", {pdf.string()});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("Pages:           8"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Pages:           10"), std::string::npos) << info.out;
 
     const Outcome text = run("pdftotext", {"-layout", pdf.string(), "-"});
     ASSERT_EQ(text.status, 0) << text.err;
     for (const char* heading :
          {"Run Report", "Project settings", "Segments by mean depth", "Segments by largest water-balance residual",
+          "Segments by water left unexplained before adjustment", "Flows changed by the adjustment",
           "Boundary flows", "8 segments with the largest through-flow", "8 segments with the largest residual",
-          "Hydrodynamic.txt", "page 8 of 8"})
+          "Hydrodynamic.txt", "page 10 of 10"})
         EXPECT_NE(text.out.find(heading), std::string::npos) << heading;
+
+    // The first page repeats the run's figure before the adjustment, gives
+    // the one after it, and HEC-RAS's own volume accounting of the plan.
+    const std::string page = left_of_first_page(pdf);
+    const std::string before = console_line("Before adjustment the flows leave ");
+    ASSERT_FALSE(before.empty()) << *run_console_;
+    const std::string figure = before.substr(0, before.find(" % ") + 2).substr(34);  // "N %"
+    EXPECT_NE(page.find("Before adjustment the flows leave " + figure + " of the water moving through the model "
+                        "unexplained"),
+              std::string::npos)
+        << figure << "\n" << page;
+    const std::size_t after = page.find("After adjustment the flows leave ");
+    ASSERT_NE(after, std::string::npos) << page;
+    EXPECT_LT(std::stod(page.substr(after + 33)), 1e-9) << page.substr(after);
+    EXPECT_NE(page.find("holds no volume accounting"), std::string::npos) << page;
 
     // The mean-depth map: the segments at the scale's ends wear the legend's
     // end colours, each over a large patch (a segment, not only the legend).
@@ -141,6 +193,36 @@ TEST_F(Report, NamesTheProjectsConversionWindow)
     const Outcome text = run("pdftotext", {"-layout", pdf.string(), "-"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("2021-01-01 01:00:00 to the plan's last step"), std::string::npos) << text.out;
+}
+
+// With a project whose plan holds HEC-RAS's volume accounting, the first
+// page gives it as `inspect` does.
+TEST_F(Report, FirstPageGivesThePlansVolumeAccounting)
+{
+    const fs::path plan = fs::path(VANTREL_TEST_DATA) / "hecras" / "test.p01.hdf";
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(read_text(sample() / "sample_project.txt"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_GE(lines.size(), 3u);
+    lines[2] = plan.string();
+    const fs::path project = folder_->path() / "accounting_project.txt";
+    {
+        std::ofstream out(project, std::ios::binary);
+        for (const std::string& line : lines) out << line << "\n";
+    }
+    const Outcome inspected = run(VANTREL_CLI, {"inspect", plan.string()});
+    const std::size_t at = inspected.out.find("HEC-RAS volume accounting for ");
+    ASSERT_NE(at, std::string::npos) << inspected.out;
+    const std::string accounting = inspected.out.substr(at, inspected.out.find('\n', at) - at);
+
+    const fs::path pdf = folder_->path() / "accounting.pdf";
+    const Outcome made = run(VANTREL_CLI, {"report", output().string(), "--pdf", pdf.string(), "--project", project.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = left_of_first_page(pdf);
+    EXPECT_NE(page.find(words_of(accounting)), std::string::npos) << accounting << "\n" << page;
+    EXPECT_EQ(page.find("holds no volume accounting"), std::string::npos) << page;
 }
 
 TEST_F(Report, WritesElsewhereWithPdf)

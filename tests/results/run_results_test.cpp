@@ -14,6 +14,7 @@
 #include "products/product_files.h"
 #include "results/run_results.h"
 #include "support/csv_reader.h"
+#include "support/number_text.h"
 #include "tests/results/sample_output.h"
 
 namespace vantrel {
@@ -318,6 +319,116 @@ TEST_F(BrokenFolders, BalanceBeforeAdjustmentWhenTheFileHasIt)
     EXPECT_TRUE(earlier.balance_from_file);
     EXPECT_TRUE(earlier.residual_before.empty());
     EXPECT_EQ(earlier.residual, whole.residual);
+}
+
+// The flows the adjustment changed come along row by row with the flow rows,
+// and the whole model's share before the adjustment is the one the run
+// printed: exactly when the flows were not adjusted (the written boundary
+// flows are then the flows before), to the printed digits when they were.
+TEST(AdjustmentFigures, ComeAlongWithTheRunsOwnShare)
+{
+    for (const bool adjust : {false, true}) {
+        SCOPED_TRACE(adjust ? "adjusted" : "not adjusted");
+        const fs::path dir = fixtures::fresh_sample_project(adjust ? "results_adjusted" : "results_unadjusted");
+        RunSnapshot snapshot = fixtures::sample_snapshot(dir);
+        snapshot.adjust_flows = adjust;
+        FaceHolders holders;
+        fixtures::CapturedConsole console;
+        ASSERT_EQ(run_conversion(snapshot, holders), RunOutcome::Complete) << console.text();
+        const std::string lead = adjust ? "Before adjustment the flows leave " : "The flows leave ";
+        std::string printed;
+        for (const std::string& line : console.lines())
+            if (line.rfind(lead, 0) == 0) printed = line.substr(lead.size(), line.find(" % ") - lead.size());
+        ASSERT_FALSE(printed.empty()) << console.text();
+
+        const fs::path folder = *snapshot.settings.output_folder;
+        const RunResults r = read_run_results(folder.string());
+        EXPECT_TRUE(r.has_before());
+        EXPECT_EQ(r.adjusted(), adjust);
+        ASSERT_TRUE(r.unexplained_before);
+        EXPECT_EQ(percent_text(*r.unexplained_before), printed);
+        EXPECT_GT(*r.unexplained_before, 0.0);
+        if (!adjust) {
+            EXPECT_EQ(r.unexplained, *r.unexplained_before);
+            EXPECT_TRUE(r.warnings.empty());
+            continue;
+        }
+        EXPECT_LT(r.unexplained, 1e-9);
+        const CsvTable changes = read_csv((folder / kReportFolder / kAdjustmentChangesFile).string());
+        ASSERT_EQ(r.flow_changes->size(), r.pairs.size());
+        ASSERT_EQ(changes.rows, r.pairs.size());
+        std::size_t changed = 0;
+        for (std::size_t f = 0; f < changes.rows; ++f) {
+            const FlowChangeRow& row = (*r.flow_changes)[f];
+            EXPECT_EQ(row.largest, changes.find("Largest Change")->number(f));
+            EXPECT_EQ(row.total, changes.find("Total Change")->number(f));
+            EXPECT_EQ(row.flow, changes.find("Total Flow")->number(f));
+            EXPECT_EQ(std::isnan(row.share), changes.find("Share Changed")->is_missing(f));
+            if (row.total > 0) ++changed;
+        }
+        EXPECT_GT(changed, 0u);
+
+        // Changes that do not belong to these flow rows cost only their view.
+        const fs::path copy = copy_of(folder, "results_changes_elsewhere");
+        std::vector<std::string> lines = file_lines(copy / kReportFolder / kAdjustmentChangesFile);
+        std::swap(lines[1], lines[2]);
+        write_lines(copy / kReportFolder / kAdjustmentChangesFile, lines, lines.size());
+        const RunResults swapped = read_run_results(copy.string());
+        EXPECT_FALSE(swapped.flow_changes);
+        ASSERT_EQ(swapped.warnings.size(), 1u);
+        EXPECT_NE(swapped.warnings[0].find("is not the flow from"), std::string::npos) << swapped.warnings[0];
+
+        // A folder of an earlier version has neither the residuals before the
+        // adjustment nor its changes, and still opens.
+        const fs::path earlier_folder = copy_of(folder, "results_before_figures");
+        fs::remove(earlier_folder / kReportFolder / kAdjustmentChangesFile);
+        const fs::path csv = earlier_folder / kReportFolder / kWaterBalanceFile;
+        std::vector<std::string> balance = file_lines(csv);
+        for (std::string& line : balance)
+            for (int k = 0; k < 2; ++k) line.erase(line.rfind(','));
+        write_lines(csv, balance, balance.size());
+        const RunResults earlier = read_run_results(earlier_folder.string());
+        EXPECT_FALSE(earlier.has_before());
+        EXPECT_FALSE(earlier.adjusted());
+        EXPECT_FALSE(earlier.unexplained_before);
+        EXPECT_EQ(earlier.unexplained, r.unexplained);
+    }
+}
+
+// HEC-RAS's volume accounting comes from the plan the project file names;
+// without a project, or with a plan that holds none, a note says why.
+TEST_F(BrokenFolders, VolumeAccountingFromTheProjectsPlan)
+{
+    const RunResults bare = read_run_results(finished.string());
+    EXPECT_FALSE(bare.plan_account);
+    EXPECT_NE(bare.account_note.find("give the run's project file"), std::string::npos) << bare.account_note;
+
+    const fs::path project = finished.parent_path() / "sample_project.txt";
+    const RunResults sample = read_run_results(finished.string(), project.string());
+    ASSERT_TRUE(sample.plan_account);
+    EXPECT_TRUE(sample.plan_account->areas.empty());
+    EXPECT_NE(sample.account_note.find("holds no volume accounting"), std::string::npos) << sample.account_note;
+
+    std::vector<std::string> lines = file_lines(project);
+    lines[2] = (fs::path(VANTREL_TEST_DATA) / "hecras" / "baldeagle_multi2d.hdf").string();
+    const fs::path two_areas = finished.parent_path() / "two_areas.txt";
+    write_lines(two_areas, lines, lines.size());
+    const RunResults r = read_run_results(finished.string(), two_areas.string());
+    ASSERT_TRUE(r.plan_account);
+    ASSERT_EQ(r.plan_account->areas.size(), 2u);
+    // In the plan's order of areas.
+    EXPECT_EQ(r.plan_account->areas[0].area, "lower");
+    EXPECT_EQ(r.plan_account->areas[1].area, "upper");
+    EXPECT_NEAR(r.plan_account->areas[0].error_percent, 0.000130807806, 1e-12);
+    EXPECT_NEAR(r.plan_account->areas[1].error_percent, 9.60774742e-06, 1e-12);
+    EXPECT_FALSE(r.plan_account->unstable_time);
+    EXPECT_TRUE(r.account_note.empty());
+
+    lines[2] = (finished.parent_path() / "no_plan.hdf").string();
+    write_lines(two_areas, lines, lines.size());
+    const RunResults gone = read_run_results(finished.string(), two_areas.string());
+    EXPECT_FALSE(gone.plan_account);
+    EXPECT_NE(gone.account_note.find("no_plan.hdf"), std::string::npos) << gone.account_note;
 }
 
 TEST_F(BrokenFolders, ProjectFileSettingsComeAlong)
