@@ -22,7 +22,7 @@ const char* const kReportUsage =
     "the adjustment, maps of the segments by mean depth, by largest water-balance residual\n"
     "and by the water unexplained before the adjustment, the flows the adjustment changed,\n"
     "the boundary flows over time, and the ten segments with the largest through-flow and\n"
-    "the ten with the largest residual with plots of their series.\n"
+    "the ten with the largest residual with plots of their series, each segment's once.\n"
     "--project adds the settings of the run's project file and HEC-RAS's own volume\n"
     "accounting, read from its plan.\n"
     "\n"

@@ -35,7 +35,7 @@ double ColourScale::position(double value) const
         if (!(v > 0)) return 0.0;
         v = std::log10(v);
     }
-    if (!(hi > lo)) return 0.5;
+    if (flat || !(hi > lo)) return 0.5;
     return std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
 }
 
@@ -49,6 +49,27 @@ QString value_text(double value)
     return QString::number(value, 'g', 4);
 }
 
+double last_digit_unit(double value)
+{
+    const double a = std::fabs(value);
+    if (!std::isfinite(a) || a == 0) return 0.0;
+    const double power = std::pow(10.0, std::floor(std::log10(a)));
+    if (a >= 1e6 || a < 1e-3) return power / 100;  // 'e' with two decimals
+    if (a >= 1000) return 1.0;                     // whole numbers
+    return power / 1000;                           // four significant digits
+}
+
+ColourScale settle_scale(ColourScale scale, double magnitude)
+{
+    const auto value = [&](double v) { return scale.log10 ? std::pow(10.0, v) : v; };
+    const double lo = value(scale.low), hi = value(scale.high);
+    const double range = hi - lo;
+    const double own = std::max(std::fabs(lo), std::fabs(hi));
+    const double size = std::max(std::isfinite(magnitude) ? std::fabs(magnitude) : 0.0, own);
+    scale.flat = !(range > 1e-9 * size) || range < last_digit_unit(own);
+    return scale;
+}
+
 void draw_legend(QPainter& painter, const QRectF& area, const ColourScale& scale, const QString& title)
 {
     painter.save();
@@ -59,6 +80,26 @@ void draw_legend(QPainter& painter, const QRectF& area, const ColourScale& scale
         metrics.boundingRect(QRectF(0, 0, area.width(), 10 * line), Qt::AlignLeft | Qt::TextWordWrap, title).height();
     painter.drawText(QRectF(area.left(), area.top(), area.width(), title_height), Qt::AlignLeft | Qt::TextWordWrap,
                      title);
+    if (scale.flat) {
+        // One swatch and the range in words: a gradient would promise a pattern.
+        const double lo = scale.log10 ? std::pow(10.0, scale.low) : scale.low;
+        const double hi = scale.log10 ? std::pow(10.0, scale.high) : scale.high;
+        const QRectF swatch(area.left(), area.top() + title_height + line * 0.6, std::min(18.0, area.width() * 0.3),
+                            line * 1.6);
+        painter.setBrush(viridis(0.5));
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawRect(swatch);
+        const QString words =
+            lo == hi ? QStringLiteral("every value %1").arg(value_text(lo))
+                     : QStringLiteral("every value from %1 to %2 (range %3): one colour, as the range is too small "
+                                      "to show")
+                           .arg(value_text(lo), value_text(hi), value_text(hi - lo));
+        const QRectF text_box(swatch.right() + 6, swatch.top(), area.right() - swatch.right() - 6,
+                              area.bottom() - swatch.top());
+        painter.drawText(text_box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, words);
+        painter.restore();
+        return;
+    }
     const QRectF bar(area.left(), area.top() + title_height + line * 0.6, std::min(18.0, area.width() * 0.3),
                      std::max(line * 3, area.height() - title_height - line * 1.2));
     // Drawn in bands so that the PDF holds the palette's own colours.

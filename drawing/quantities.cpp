@@ -90,7 +90,7 @@ std::vector<double> quantity_at(const RunResults& results, Quantity quantity, st
     return std::vector<double>(values, values + n);
 }
 
-ColourScale scale_of(const std::vector<double>& values, bool log)
+ColourScale scale_of(const std::vector<double>& values, bool log, double magnitude)
 {
     double lo = INFINITY, hi = -INFINITY;
     for (double v : values) {
@@ -103,13 +103,29 @@ ColourScale scale_of(const std::vector<double>& values, bool log)
         hi = std::max(hi, v);
     }
     if (lo > hi) lo = hi = 0.0;
-    return ColourScale{lo, hi, log};
+    return settle_scale(ColourScale{lo, hi, log}, magnitude);
 }
+
+namespace {
+
+// What a residual is left over from: the largest volume change rate or net
+// inflow of the run.
+double balance_magnitude(const RunResults& r)
+{
+    double out = 0.0;
+    for (const std::vector<double>* figure : {&r.volume_change_rate, &r.net_inflow})
+        for (double v : *figure)
+            if (std::isfinite(v)) out = std::max(out, std::fabs(v));
+    return out;
+}
+
+}  // namespace
 
 ColourScale quantity_scale(const RunResults& results, Quantity quantity)
 {
-    if (quantity == Quantity::FlowChange) return scale_of(changed_share_percent(results), false);
-    return scale_of(*per_step(results, quantity), false);
+    if (quantity == Quantity::FlowChange) return scale_of(changed_share_percent(results), false, 100.0);
+    const bool residual = quantity == Quantity::Residual || quantity == Quantity::ResidualBefore;
+    return scale_of(*per_step(results, quantity), false, residual ? balance_magnitude(results) : 0.0);
 }
 
 std::vector<double> changed_share_percent(const RunResults& results)

@@ -59,8 +59,10 @@ std::vector<double> mean_through_flow(const RunResults& results);
 // The segment rows of the `count` largest values, largest first; NaN first of all.
 std::vector<std::size_t> largest_rows(const std::vector<double>& values, std::size_t count);
 
-// A scale spanning the finite values (log10 of the positive ones when log).
-ColourScale scale_of(const std::vector<double>& values, bool log);
+// A scale spanning the finite values (log10 of the positive ones when log),
+// flat when their range means nothing against magnitude or the values' own
+// size (settle_scale).
+ColourScale scale_of(const std::vector<double>& values, bool log, double magnitude = 0.0);
 
 // A segment's series over the steps: inflow and outflow are the sums of the
 // flows into and out of it at each step (both positive).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/series_plot.h"
+
 namespace vantrel {
 
 QTransform MapView::transform(const QRectF& area) const
@@ -182,6 +184,7 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
 
     if (style.numbers) {
         const QFontMetricsF metrics(painter.font());
+        std::vector<QRectF> drawn;  // a number never covers another
         for (std::size_t i = 0; i < map.segments(); ++i) {
             const QRectF box = t.mapRect(map.path(i).boundingRect());
             const QString text = QString::number(i + 1);
@@ -189,12 +192,103 @@ void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& r
             if (box.width() < w + 8 || box.height() < metrics.height() + 2 || !area.intersects(box)) continue;
             const QPointF c = t.map(map.label_point(i));
             const QRectF label(c.x() - w / 2 - 2, c.y() - metrics.height() / 2, w + 4, metrics.height());
+            if (std::any_of(drawn.begin(), drawn.end(), [&](const QRectF& d) { return d.intersects(label); })) continue;
+            drawn.push_back(label);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(255, 255, 255, 190));
             painter.drawRoundedRect(label, 2, 2);
             painter.setPen(Qt::black);
             painter.drawText(label, Qt::AlignCenter, text);
         }
+    }
+    painter.restore();
+}
+
+namespace {
+
+// A coordinate with the decimals its tick step needs and its thousands set
+// apart: "4 512 300".
+QString coordinate_text(double value, double step)
+{
+    const int decimals = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    QString text = QString::number(std::fabs(value), 'f', decimals);
+    const int point = text.indexOf(QLatin1Char('.'));
+    for (int at = (point < 0 ? text.size() : point) - 3; at > 0; at -= 3) text.insert(at, QChar(0x2009));
+    return value < 0 ? QStringLiteral("−") + text : text;
+}
+
+double tick_step(const std::vector<double>& ticks) { return ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0; }
+
+// The largest of 1, 2 and 5 times a power of ten not above length.
+double round_length(double length)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(length)));
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * power <= length) return m * power;
+    return power;
+}
+
+}  // namespace
+
+void draw_map_frame(QPainter& painter, const QRectF& area, const MapView& view, const QString& unit)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QFontMetricsF metrics(painter.font());
+    const double line = metrics.height();
+    const QTransform t = view.transform(area);
+    const QRectF visible = t.inverted().mapRect(area);
+    painter.setPen(QPen(Qt::black, 0));
+
+    // Eastings under the frame, as many as their labels leave room for.
+    const double sample_width = metrics.horizontalAdvance(coordinate_text(visible.right(), 1)) + 24;
+    const std::vector<double> xs =
+        nice_ticks(visible.left(), visible.right(), std::max(2, static_cast<int>(area.width() / sample_width)));
+    for (double x : xs) {
+        const double px = t.map(QPointF(x, 0)).x();
+        // Clear of the corners, where the other axis's labels stand.
+        if (px < area.left() + sample_width / 2 || px > area.right() - sample_width / 2) continue;
+        painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + 4));
+        painter.drawText(QRectF(px - sample_width / 2, area.bottom() + 4, sample_width, line), Qt::AlignCenter,
+                         coordinate_text(x, tick_step(xs)));
+    }
+    // Northings turned on its left.
+    const double sample_height = metrics.horizontalAdvance(coordinate_text(visible.bottom(), 1)) + 24;
+    const std::vector<double> ys =
+        nice_ticks(visible.top(), visible.bottom(), std::max(2, static_cast<int>(area.height() / sample_height)));
+    for (double y : ys) {
+        const double py = t.map(QPointF(0, y)).y();
+        if (py < area.top() + sample_height / 2 || py > area.bottom() - sample_height / 2) continue;
+        painter.drawLine(QPointF(area.left() - 4, py), QPointF(area.left(), py));
+        painter.save();
+        painter.translate(area.left() - 5, py);
+        painter.rotate(-90);
+        painter.drawText(QRectF(-sample_height / 2, -line, sample_height, line), Qt::AlignCenter,
+                         coordinate_text(y, tick_step(ys)));
+        painter.restore();
+    }
+
+    // A scale bar of four bands, a fifth of the frame or less.
+    if (unit != QStringLiteral("°") && view.scale > 0) {
+        const double length = round_length(area.width() / 5 / view.scale);
+        const double pixels = length * view.scale;
+        const QString label = QStringLiteral("%1 %2").arg(coordinate_text(length, length), unit.isEmpty() ? QStringLiteral("map units") : unit);
+        const double label_width = metrics.horizontalAdvance(label);
+        const QRectF back(area.left() + 8, area.bottom() - 14 - line - 8, pixels + label_width + 22, line + 14);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 220));
+        painter.drawRect(back);
+        const double y = back.bottom() - 9;
+        for (int k = 0; k < 4; ++k) {
+            painter.setBrush(k % 2 == 0 ? Qt::black : Qt::white);
+            painter.setPen(QPen(Qt::black, 0));
+            painter.drawRect(QRectF(back.left() + 6 + pixels * k / 4, y, pixels / 4, 5));
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(back.left() + 2, back.top() + 2, 30, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("0"));
+        painter.drawText(QRectF(back.left() + 6 + pixels - label_width / 2, back.top() + 2, label_width + 14, line),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
     }
     painter.restore();
 }

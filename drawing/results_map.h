@@ -70,6 +70,11 @@ struct MapStyle {
 void draw_segment_map(QPainter& painter, const QRectF& area, const RunResults& results, const SegmentMap& map,
                       const MapView& view, const MapStyle& style);
 
+// The map's coordinates at the frame of area (eastings under it, northings
+// turned on its left) and a scale bar in its lower left corner, in unit ("m",
+// "ft", ...; none for degrees, which are no length).
+void draw_map_frame(QPainter& painter, const QRectF& area, const MapView& view, const QString& unit);
+
 // The key to the boundary outlines and the connection lines, in one row;
 // line_text, when given, says what a line shows in place of the flow.
 void draw_map_key(QPainter& painter, const QRectF& area, bool connections, const QString& line_text = {});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "drawing/quantities.h"
@@ -162,6 +163,12 @@ Rows project_rows(const RunResults& r)
     return rows;
 }
 
+// A segment row and its rank (from 1) in a ranking.
+struct Ranked {
+    std::size_t rank = 0;
+    std::size_t segment_row = 0;
+};
+
 class Report {
 public:
     Report(const RunResults& r, QPdfWriter& writer) : r_(r), writer_(writer), map_(r) {}
@@ -172,8 +179,24 @@ public:
         const std::vector<double> worst = largest_relative_residual(r_);
         const std::vector<std::size_t> top_flow = largest_rows(through, kRanked);
         const std::vector<std::size_t> top_residual = largest_rows(worst, kRanked);
+        // Each segment's series are plotted once: under the through-flow
+        // ranking, or after the residual ranking's table when not there.
+        std::vector<Ranked> by_flow, by_residual_new;
+        std::map<std::size_t, std::size_t> series_page;
+        const std::size_t first_flow_page = 7;
+        for (std::size_t k = 0; k < top_flow.size(); ++k) {
+            by_flow.push_back({k + 1, top_flow[k]});
+            series_page[top_flow[k]] = first_flow_page + k / kPerPage;
+        }
         const std::size_t flow_pages = (top_flow.size() + kPerPage - 1) / kPerPage;
-        const std::size_t residual_pages = (top_residual.size() + kPerPage - 1) / kPerPage;
+        const std::size_t table_page = first_flow_page + flow_pages;
+        for (std::size_t k = 0; k < top_residual.size(); ++k)
+            if (!series_page.count(top_residual[k])) {
+                series_page[top_residual[k]] = table_page + 1 + by_residual_new.size() / kPerPage;
+                by_residual_new.push_back({k + 1, top_residual[k]});
+            }
+        const std::size_t residual_pages =
+            (top_residual.empty() ? 0 : 1) + (by_residual_new.size() + kPerPage - 1) / kPerPage;
         total_ = 6 + flow_pages + residual_pages;
 
         QPainter painter(&writer_);
@@ -193,12 +216,16 @@ public:
                  QStringLiteral("Each segment's largest relative residual over the %1 intervals, on a logarithmic "
                                 "scale: |net inflow − volume change rate| / max(|volume change rate|, through-flow).")
                      .arg(r_.intervals()),
-                 worst, true, QStringLiteral("Largest relative residual"));
+                 worst, true, QStringLiteral("Largest relative residual"), 1.0);
         before_page();
         changes_page();
         boundary_page();
-        ranked_pages(ranked_title(top_flow.size(), "through-flow"), top_flow, through, worst);
-        ranked_pages(ranked_title(top_residual.size(), "residual"), top_residual, through, worst);
+        ranked_pages(ranked_title(top_flow.size(), "through-flow"), by_flow, top_flow.size(), through, worst);
+        if (!top_residual.empty()) {
+            const QString title = ranked_title(top_residual.size(), "residual");
+            ranking_table(title, top_residual, through, worst, series_page);
+            ranked_pages(title + QStringLiteral(": series"), by_residual_new, top_residual.size(), through, worst);
+        }
         footer();
         painter.end();
     }
@@ -316,12 +343,14 @@ private:
         }
     }
 
+    // magnitude: what the values are a part of (1 for a share), against
+    // which a range too small to show leaves the map one colour.
     void map_page(const QString& title, const QString& note, const std::vector<double>& values, bool log,
-                  const QString& legend_title)
+                  const QString& legend_title, double magnitude = 0.0)
     {
         MapStyle style;
         style.values = values;
-        style.scale = scale_of(values, log);
+        style.scale = scale_of(values, log, magnitude);
         draw_map(heading(title, note), style, legend_title, false);
     }
 
@@ -329,23 +358,32 @@ private:
                   const QString& line_text = {}, const QString& missing = {})
     {
         const double legend_width = 150;
-        const QRectF area(0, top, page_.width() - legend_width - 10, page_.height() - top - 56);
-        style.numbers = true;
-        p_->save();
         QFont small = base_;
-        small.setPointSizeF(7);
-        p_->setFont(small);
-        draw_segment_map(*p_, area, r_, map_, map_.fit(area), style);
+        small.setPointSizeF(7.5);
+        // Room for the coordinates at the frame: northings turned on the left.
+        const double label = QFontMetricsF(small).height() + 6;
+        const QRectF area(label, top, page_.width() - legend_width - 10 - label, page_.height() - top - 56 - label);
+        style.numbers = true;
+        const MapView view = map_.fit(area);
+        p_->save();
+        QFont numbers = base_;
+        numbers.setPointSizeF(8.5);
+        p_->setFont(numbers);
+        draw_segment_map(*p_, area, r_, map_, view, style);
         p_->restore();
         p_->setPen(QPen(QColor(160, 160, 160), 0));
         p_->drawRect(area);
+        p_->save();
+        p_->setFont(small);
+        draw_map_frame(*p_, area, view, QString::fromStdString(r_.map_unit));
+        p_->restore();
         if (missing.isEmpty())
             draw_legend(*p_, QRectF(area.right() + 14, top, legend_width - 4, std::min(360.0, area.height())),
                         style.scale, legend_title);
         else
             p_->drawText(QRectF(area.right() + 14, top, legend_width - 4, area.height()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, missing);
-        draw_map_key(*p_, QRectF(0, area.bottom() + 4, page_.width(), 22), connections, line_text);
+        draw_map_key(*p_, QRectF(0, area.bottom() + label + 2, page_.width(), 22), connections, line_text);
     }
 
     void before_page()
@@ -364,7 +402,8 @@ private:
                                 "on a logarithmic scale: where the flows%2 did not explain the volumes.")
                      .arg(r_.intervals())
                      .arg(r_.adjusted() ? QStringLiteral(" the adjustment started from") : QString()),
-                 percent_of(unexplained_before(r_)), true, QStringLiteral("Water unexplained (% of the water passing)"));
+                 percent_of(unexplained_before(r_)), true, QStringLiteral("Water unexplained (% of the water passing)"),
+                 100.0);
     }
 
     void changes_page()
@@ -428,27 +467,68 @@ private:
         draw_plot(*p_, QRectF(0, y, page_.width(), page_.height() - y - 40), r_, plot);
     }
 
-    void ranked_pages(const QString& title, const std::vector<std::size_t>& rows, const std::vector<double>& through,
-                      const std::vector<double>& worst)
+    void ranked_pages(const QString& title, const std::vector<Ranked>& rows, std::size_t ranked,
+                      const std::vector<double>& through, const std::vector<double>& worst)
     {
         for (std::size_t first = 0; first < rows.size(); first += kPerPage) {
             const std::size_t last = std::min(rows.size(), first + kPerPage);
             double y = heading(title, QStringLiteral("Ranks %1 to %2 of %3: mean through-flow and largest relative "
                                                      "residual beside each segment's series.")
-                                          .arg(first + 1)
-                                          .arg(last)
-                                          .arg(rows.size()));
+                                          .arg(rows[first].rank)
+                                          .arg(rows[last - 1].rank)
+                                          .arg(ranked));
             const double row_height = (page_.height() - y - 30) / static_cast<double>(kPerPage);
             const double label_width = 150;
             for (std::size_t k = first; k < last; ++k) {
-                const std::size_t seg = rows[k];
+                const std::size_t seg = rows[k].segment_row;
                 const QRectF band(0, y, page_.width(), row_height - 8);
                 if ((k - first) % 2 == 0) p_->fillRect(band.adjusted(-4, -2, 4, 2), QColor(247, 247, 247));
-                segment_label(QRectF(0, y, label_width, row_height - 8), k + 1, seg, through[seg], worst[seg]);
+                segment_label(QRectF(0, y, label_width, row_height - 8), rows[k].rank, seg, through[seg], worst[seg]);
                 segment_plots(QRectF(label_width, y, page_.width() - label_width, row_height - 8), seg);
                 y += row_height;
             }
         }
+    }
+
+    // The whole ranking in one table, each segment with the page of its series.
+    void ranking_table(const QString& title, const std::vector<std::size_t>& rows, const std::vector<double>& through,
+                       const std::vector<double>& worst, const std::map<std::size_t, std::size_t>& series_page)
+    {
+        double y = heading(title, QStringLiteral("Ranked by largest relative residual. A segment's series are "
+                                                 "plotted once: with the through-flow ranking when it is there, "
+                                                 "otherwise on the pages after this one."));
+        const QString heads[] = {QStringLiteral("Rank"), QStringLiteral("Segment"), QStringLiteral("Name"),
+                                 QStringLiteral("Largest relative residual"),
+                                 QStringLiteral("Mean through-flow (%1)").arg(QString::fromUtf8(kFlowUnit)),
+                                 QStringLiteral("Series on page")};
+        const double widths[] = {0.07, 0.1, 0.33, 0.18, 0.18, 0.14};
+        const double line = QFontMetricsF(base_).height() * 1.5;
+        p_->save();
+        p_->setPen(Qt::black);
+        const auto draw_row = [&](const QString* cells, bool bold) {
+            QFont font = base_;
+            font.setBold(bold);
+            p_->setFont(font);
+            double x = 0;
+            for (int c = 0; c < 6; ++c) {
+                const double w = widths[c] * page_.width();
+                p_->drawText(QRectF(x + 4, y, w - 8, line), Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
+                x += w;
+            }
+            y += line;
+        };
+        draw_row(heads, true);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const std::size_t seg = rows[k];
+            if (k % 2 == 0) p_->fillRect(QRectF(0, y, page_.width(), line), QColor(243, 243, 243));
+            const auto page = series_page.find(seg);
+            const QString cells[] = {QString::number(k + 1), QString::number(seg + 1),
+                                     seg < r_.names.size() ? text(r_.names[seg]) : QString(), value_text(worst[seg]),
+                                     value_text(through[seg]),
+                                     page != series_page.end() ? QString::number(page->second) : QString()};
+            draw_row(cells, false);
+        }
+        p_->restore();
     }
 
     void segment_label(const QRectF& box, std::size_t rank, std::size_t seg, double through, double worst)

@@ -5,7 +5,8 @@
 // water-balance residual and by the water unexplained before the
 // adjustment; the flow rows the adjustment changed; the boundary flows over
 // time; and the ten segments with the largest through-flow and the ten with
-// the largest residual with small plots of their series.
+// the largest residual with small plots of their series, each segment's
+// once. The maps carry their coordinates at the frame and a scale bar.
 #include <QByteArray>
 #include <string>
 

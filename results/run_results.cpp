@@ -1,6 +1,7 @@
 #include "results/run_results.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -231,9 +232,29 @@ void check_segment_names(const Reader& reader, std::size_t segments)
                          std::to_string(segments));
 }
 
+// The linear unit of a coordinate system's WKT: its last UNIT (LENGTHUNIT in
+// WKT2), which in a projected system is that of the coordinates.
+std::string map_unit_of(const std::optional<std::string>& wkt)
+{
+    if (!wkt) return {};
+    const std::size_t at = wkt->rfind("UNIT[\"");
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + 6, end = wkt->find('"', begin);
+    if (end == std::string::npos) return {};
+    const std::string name = wkt->substr(begin, end - begin);
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("metre") != std::string::npos || lower.find("meter") != std::string::npos) return "m";
+    if (lower.find("foot") != std::string::npos || lower.find("feet") != std::string::npos)
+        return lower.find("us") != std::string::npos ? "US ft" : "ft";
+    if (lower.find("degree") != std::string::npos) return "°";
+    return name;
+}
+
 void read_segment_layer(const Reader& reader, std::future<GeometryTable>& read, RunResults& out)
 {
     const GeometryTable layer = read.get();
+    out.map_unit = map_unit_of(layer.crs());
     if (layer.row_count() != out.segments || !layer.has_column("Segment"))
         reader.not_a_run(quoted(kSegmentLayerFile) + " holds " + std::to_string(layer.row_count()) +
                          " segments, the hydrodynamic input " + std::to_string(out.segments));

@@ -77,6 +77,9 @@ struct RunResults {
     double sediment_depth = 0.0;        // 2 layers only
     std::vector<double> sediment_volume;  // per segment, 2 layers only
     std::vector<Geometry> shapes;       // per segment, from "WASP-Segments.shp"
+    // The unit of the shapes' coordinates from the layer's .prj: "m", "ft",
+    // "US ft", "°", another unit's name, or empty when it has none.
+    std::string map_unit;
     std::vector<BoundarySegment> boundaries;  // ascending by segment
     // (steps - 1) x segments, row-major; from "Water Balance.csv", or worked
     // out from the volumes and flows as a run does when the file is missing.

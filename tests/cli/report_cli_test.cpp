@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,11 +135,12 @@ TEST_F(Report, WritesTheRunReportIntoTheOutputFolder)
     for (const auto& entry : fs::directory_iterator(output()))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
 
-    // 8 segments: settings, four maps, boundary flows, and two pages of five
-    // ranked segments for each of the two rankings.
+    // 8 segments: settings, four maps, boundary flows, two pages of five
+    // segments ranked by through-flow, and the table of the residual ranking,
+    // whose segments are all plotted already.
     const Outcome info = run("pdfinfo", {pdf.string()});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("Pages:           10"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Pages:           9"), std::string::npos) << info.out;
 
     const Outcome text = run("pdftotext", {"-layout", pdf.string(), "-"});
     ASSERT_EQ(text.status, 0) << text.err;
@@ -145,8 +148,22 @@ TEST_F(Report, WritesTheRunReportIntoTheOutputFolder)
          {"Run Report", "Project settings", "Segments by mean depth", "Segments by largest water-balance residual",
           "Segments by water left unexplained before adjustment", "Flows changed by the adjustment",
           "Boundary flows", "8 segments with the largest through-flow", "8 segments with the largest residual",
-          "Hydrodynamic.txt", "page 10 of 10"})
+          "Hydrodynamic.txt", "page 9 of 9", "Series on page"})
         EXPECT_NE(text.out.find(heading), std::string::npos) << heading;
+    // Each segment's series are plotted on one page only.
+    std::map<std::string, int> plotted;
+    const std::regex ranked_heading("[0-9]+\\. Segment ([0-9]+)");
+    for (auto it = std::sregex_iterator(text.out.begin(), text.out.end(), ranked_heading); it != std::sregex_iterator(); ++it)
+        ++plotted[(*it)[1]];
+    EXPECT_EQ(plotted.size(), 8u);
+    for (const auto& [segment, times] : plotted) EXPECT_EQ(times, 1) << "segment " << segment;
+
+    // The maps give their coordinates at the frame (thousands set apart by a
+    // thin space, which pdftotext gives as a space) and a scale bar in
+    // metres, the unit of the segments' .prj.
+    const Outcome depth_page = run("pdftotext", {"-f", "2", "-l", "2", "-layout", pdf.string(), "-"});
+    EXPECT_TRUE(std::regex_search(depth_page.out, std::regex("[0-9]{3}(\xE2\x80\x89| )[0-9]{3}"))) << depth_page.out;
+    EXPECT_TRUE(std::regex_search(depth_page.out, std::regex("[0-9]+ m( |$|\n)"))) << depth_page.out;
 
     // The first page repeats the run's figure before the adjustment, gives
     // the one after it, and HEC-RAS's own volume accounting of the plan.
@@ -173,6 +190,22 @@ TEST_F(Report, WritesTheRunReportIntoTheOutputFolder)
     ASSERT_FALSE(map.isNull());
     EXPECT_GT(share_near(map, QColor(0x44, 0x01, 0x54)), 0.02);
     EXPECT_GT(share_near(map, QColor(0xfd, 0xe7, 0x25)), 0.02);
+
+    // The residual map: relative residuals at round-off (about 1e-16) show
+    // one colour, the scale's middle, and the legend says so.
+    const fs::path residual_png = folder_->path() / "residual_map";
+    ASSERT_EQ(run("pdftoppm", {"-f", "3", "-l", "3", "-r", "50", "-png", "-singlefile", pdf.string(),
+                               residual_png.string()})
+                  .status,
+              0);
+    const QImage residual_map(QString::fromStdString(residual_png.string() + ".png"));
+    ASSERT_FALSE(residual_map.isNull());
+    EXPECT_GT(share_near(residual_map, QColor(0x21, 0x91, 0x8c)), 0.3);
+    EXPECT_LT(share_near(residual_map, QColor(0xfd, 0xe7, 0x25)), 0.001);
+    EXPECT_LT(share_near(residual_map, QColor(0x44, 0x01, 0x54)), 0.001);
+    const Outcome residual_text = run("pdftotext", {"-f", "3", "-l", "3", pdf.string(), "-"});
+    EXPECT_NE(words_of(residual_text.out).find("one colour, as the range is too small to show"), std::string::npos)
+        << residual_text.out;
 
     // A later complete run leaves no stale report behind.
     const Outcome again =
