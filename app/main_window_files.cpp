@@ -176,10 +176,35 @@ void MainWindow::open_project(const QString& path)
         dialogs_->message(this, MessageKind::Critical, QStringLiteral("Error"),
                           QStringLiteral("The project %1 was not opened: %2").arg(path, why));
     };
-    auto project = std::make_shared<const ProjectFile>(read_project_file(path.toStdString()));
+    std::shared_ptr<const ProjectFile> project = std::make_shared<const ProjectFile>(read_project_file(path.toStdString()));
     if (project->stop) {
         refuse(q(project->stop->message));
         return;
+    }
+    // A missing input is named and may be located; the other missing ones
+    // are then looked for in the folder chosen. Declined, the open goes on
+    // and refuses it as before.
+    auto located = std::make_shared<ProjectFile>(*project);
+    for (std::vector<int> missing = missing_project_inputs(*located); !missing.empty();
+         missing = missing_project_inputs(*located)) {
+        const int line = missing.front();
+        const QString file = q(*(line == 1 ? located->cells_shapefile : line == 2 ? located->wasp_grid : located->plan));
+        if (!dialogs_->question(this, QStringLiteral("Missing Input"),
+                                QStringLiteral("The project's %1, names a file that does not exist:\n%2\n\nLocate it?")
+                                    .arg(q(project_line_name(line)), file)))
+            break;
+        const QString chosen = dialogs_->open_file(
+            this, QStringLiteral("Locate %1").arg(QFileInfo(file).fileName()), QFileInfo(path).absolutePath(),
+            line == 3 ? QStringLiteral("HDF (*p*.hdf)") : QStringLiteral("Shapefile (*.shp)"));
+        if (chosen.isEmpty()) break;
+        locate_project_input(*located, line, chosen.toStdString());
+        for (int other = 1; other <= 3; ++other) {
+            const auto& was = other == 1 ? project->cells_shapefile : other == 2 ? project->wasp_grid : project->plan;
+            const auto& now = other == 1 ? located->cells_shapefile : other == 2 ? located->wasp_grid : located->plan;
+            if (was != now) console_print(project_line_name(other) + ": located at " + *now);
+        }
+        project = located;
+        located = std::make_shared<ProjectFile>(*project);
     }
     // Every input is read on the worker before anything of the window
     // changes, so an open that fails leaves the window as it was.

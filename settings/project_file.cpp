@@ -1,6 +1,7 @@
 #include "settings/project_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,43 @@ std::string project_line_name(int line)
 {
     if (line < 1 || line > 18) return "line " + std::to_string(line);
     return "line " + std::to_string(line) + ", " + kLineNames[line - 1];
+}
+
+namespace {
+
+// The inputs of lines 1 to 3, in line order.
+template <class Project>
+auto project_inputs(Project& project)
+{
+    return std::array{&project.cells_shapefile, &project.wasp_grid, &project.plan};
+}
+
+}  // namespace
+
+std::vector<int> missing_project_inputs(const ProjectFile& project)
+{
+    std::vector<int> lines;
+    const auto inputs = project_inputs(project);
+    for (int line = 1; line <= 3; ++line) {
+        const std::optional<std::string>& input = *inputs[line - 1];
+        std::error_code ec;
+        if (input && !fs::exists(*input, ec)) lines.push_back(line);
+    }
+    return lines;
+}
+
+void locate_project_input(ProjectFile& project, int line, const std::string& path)
+{
+    if (line < 1 || line > 3) return;
+    const auto inputs = project_inputs(project);
+    *inputs[line - 1] = path;
+    const fs::path folder = fs::path(path).parent_path();
+    for (const int other : missing_project_inputs(project)) {
+        std::optional<std::string>& input = *inputs[other - 1];
+        const fs::path beside = folder / fs::path(*input).filename();
+        std::error_code ec;
+        if (fs::is_regular_file(beside, ec)) input = beside.string();
+    }
 }
 
 std::vector<std::string> split_project_lines(const std::string& text)

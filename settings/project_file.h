@@ -73,6 +73,13 @@ ProjectFile parse_project_lines(const std::vector<std::string>& lines, const std
 // kMaxProjectFileBytes (never read whole), gives a stop on line 0.
 ProjectFile read_project_file(const std::string& path);
 
+// Lines 1 to 3, the input files, whose file does not exist, in order.
+std::vector<int> missing_project_inputs(const ProjectFile& project);
+// The input of line 1, 2 or 3 set to path, as chosen for a missing one; each
+// other missing input is then looked for under its own file name in path's
+// folder and taken from there when it is found.
+void locate_project_input(ProjectFile& project, int line, const std::string& path);
+
 // The settings an open sets from lines 4 to 18, each through the same rule
 // as the field the window puts it in, and the minimum CSV's name and the
 // window of the named lines; the switch of line 17 is not a setting, and the

@@ -132,6 +132,7 @@ private slots:
     void savedPathsBelowTheProjectAreRelative();
     void saveLogWritesWhatThePaneShows();
     void compareRunsShowsTheirDifference();
+    void missingInputsAreLocatedInTheFolderChosen();
 
     void csvColumns_data();
     void csvColumns();
@@ -264,6 +265,42 @@ void WindowFilesTest::compareRunsShowsTheirDifference()
     QVERIFY2(w.log_pane->toPlainText().contains("Error: the runs were not compared: " + folder.path()),
              qPrintable(w.log_pane->toPlainText()));
     QCOMPARE(w.results_tab()->results(), shown);
+}
+
+// A project whose inputs moved: the first missing one is named and located,
+// the others are found beside it; declined, the open is refused as before.
+void WindowFilesTest::missingInputsAreLocatedInTheFolderChosen()
+{
+    const QString gone = folder.filePath("gone");
+    QStringList lines = sample_lines;
+    lines[0] = gone + "/" + vantrel::kSampleCellsFile;
+    lines[1] = gone + "/" + vantrel::kSampleWaspFile;
+    lines[2] = gone + "/" + vantrel::kSamplePlanFile;
+    const QString moved = folder.filePath("moved.txt");
+    write_lines(moved, lines);
+
+    open(moved);  // declined
+    QCOMPARE(dialogs->questions.size(), 1);
+    QVERIFY2(dialogs->questions[0].contains("line 1, the HEC-RAS cell shapefile, names a file that does not exist:\n" +
+                                            lines[0]),
+             qPrintable(dialogs->questions[0]));
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(!window->inputs.plan);
+
+    dialogs->replies = {true};
+    dialogs->answers = {moved, sample_file(vantrel::kSampleCellsFile)};
+    window->open_action->trigger();
+    wait_idle();
+    QCOMPARE(dialogs->questions.size(), 2);
+    QCOMPARE(dialogs->asked.last(), "Locate " + QString(vantrel::kSampleCellsFile) + "|" + folder.path() +
+                                        "|Shapefile (*.shp)");
+    QCOMPARE(dialogs->messages.size(), std::size_t(1));
+    QVERIFY(window->inputs.plan);
+    QCOMPARE(window->inputs.plan->path, sample_file(vantrel::kSamplePlanFile).toStdString());
+    QCOMPARE(*window->inputs.wasp_grid_path, sample_file(vantrel::kSampleWaspFile).toStdString());
+    QVERIFY2(window->log_pane->toPlainText().contains("line 3, the plan results file: located at " +
+                                                      sample_file(vantrel::kSamplePlanFile)),
+             qPrintable(window->log_pane->toPlainText()));
 }
 
 void WindowFilesTest::init()
