@@ -8,6 +8,7 @@
 
 #include "convert/cell_layer_check.h"
 #include "hecras/area_set.h"
+#include "hecras/water_paths.h"
 #include "convert/output_staging.h"
 #include "convert/run_checks.h"
 #include "convert/run_finish.h"
@@ -116,6 +117,10 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
             // What the simulation itself says of its water, before the run says what the flows explain.
             for (const PlanResults& area : area_plans(*s.inputs.plan))
                 for (const std::string& line : plan_accounting_lines(area)) console_print(line);
+            // Each path water takes besides the faces, and what the run does with it.
+            const WaterPaths paths = water_paths(*s.inputs.plan);
+            for (const std::string& line : paths.lines) console_print(line);
+            for (const std::string& line : paths.checks) console_print(line);
             if (s.settings.start == s.inputs.plan->start)
                 if (const auto line = start_fallback_line(*s.inputs.plan)) console_print(*line);
         }

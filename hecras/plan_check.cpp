@@ -1,5 +1,6 @@
 #include "hecras/plan_check.h"
 #include "hecras/volume_accounting.h"
+#include "hecras/water_paths.h"
 
 #include <algorithm>
 
@@ -174,8 +175,12 @@ private:
                     out_.problems.push_back(std::string(kExternalFaces) + ": " + e.what() + ". " + kBoundaryLinesAdvice);
             }
         }
+        // A connection offered as a boundary has its flows in its own group, not a line's series.
         for (const std::string& name : plan_.boundary_names)
-            if (std::find(lines.begin(), lines.end(), name) == lines.end()) lines.push_back(name);
+            if (std::find(lines.begin(), lines.end(), name) == lines.end() &&
+                std::find(plan_.connection_boundaries.begin(), plan_.connection_boundaries.end(), name) ==
+                    plan_.connection_boundaries.end())
+                lines.push_back(name);
 
         for (const std::string& line : lines) {
             const std::string face_path = line_flow_per_face_path(plan_, line);
@@ -331,7 +336,12 @@ PlanCheck check_plan(PlanResults plan, const std::string& area)
         if (!area.empty()) return out;
     }
     out.areas = area_summaries(file);
-    if (out.area) out.accounting = plan_accounting_lines(plan);
+    if (out.area) {
+        out.accounting = plan_accounting_lines(plan);
+        const WaterPaths paths = water_paths(plan);
+        out.water_paths = paths.lines;
+        out.water_paths.insert(out.water_paths.end(), paths.checks.begin(), paths.checks.end());
+    }
     read_units_system(plan);
     out.units = plan.units;
     read_boundary_names(plan);
@@ -439,6 +449,7 @@ std::vector<std::string> report_lines(const PlanCheck& in)
     }
     if (in.faces) lines.push_back("Faces: " + std::to_string(*in.faces));
     for (const std::string& line : in.accounting) lines.push_back(line);
+    for (const std::string& line : in.water_paths) lines.push_back(line);
 
     if (!in.datasets.empty()) {
         lines.push_back("");

@@ -55,6 +55,9 @@ struct PlanCheck {
     // HEC-RAS's own volume accounting of the area and an unstable solution
     // (hecras/volume_accounting.h), as a run prints them.
     std::vector<std::string> accounting;
+    // Every connection and structure and what the conversion does with it,
+    // then the "Check:" lines for water it cannot place (hecras/water_paths.h).
+    std::vector<std::string> water_paths;
 
     bool ready() const { return problems.empty(); }
     int exit_status() const { return ready() ? 0 : 1; }

@@ -7,8 +7,11 @@
 #include <numeric>
 
 #include "hecras/area_connections.h"
+#include "hecras/area_set.h"
+#include "hecras/plan_check.h"
 #include "hecras/boundary_roles.h"
 #include "hecras/plan_results.h"
+#include "hecras/water_paths.h"
 #include "support/error.h"
 #include "tests/hecras/h5_fixture.h"
 
@@ -117,6 +120,46 @@ TEST(AreaConnections, ACellThatIsNoNumberIsRefusedNamingTheDataset)
     }
     // The lines are still offered, with a warning, when the connections cannot be read.
     EXPECT_EQ(plan.boundary_names, (std::vector<std::string>{"Inflow", "Outfall"}));
+}
+
+TEST(WaterPaths, EveryConnectionAndStructureIsToldWithWhatTheConversionDoesWithIt)
+{
+    using Lines = std::vector<std::string>;
+    const std::string path = fixtures::test_data_file("baldeagle_multi2d.hdf");
+    const std::string connection = "Connection \"upper_lower\" from \"upper\" to \"lower\" (\"HW TW Segments/Flow\"): ";
+    const WaterPaths lower = water_paths(read_plan_results(path, "lower"));
+    EXPECT_EQ(lower.lines, Lines{connection + "a boundary of \"lower\""});
+    EXPECT_TRUE(lower.checks.empty());
+    EXPECT_EQ(water_paths(read_plan_results(path, Lines{"all"})).lines, Lines{connection + "flows between segments"});
+    // The plan check lists it and looks for no line series of the connection.
+    const PlanCheck upper = check_plan(path, "upper");
+    EXPECT_TRUE(upper.ready()) << report_lines(upper).back() << (upper.problems.empty() ? "" : upper.problems[0]);
+    const std::vector<std::string> report = report_lines(upper);
+    EXPECT_NE(std::find(report.begin(), report.end(), connection + "a boundary of \"upper\""), report.end());
+
+    // A connection whose areas the plan does not name, a culvert inside the
+    // area and rain on its cells: each a check line.
+    const std::string made = fixtures::scratch_path("paths.hdf");
+    fixtures::write_plan(made);
+    {
+        fixtures::H5Fixture h5(made, /*open_existing=*/true);
+        const std::string series = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series";
+        const std::string ghost = series + "/SA 2D Area Conn/Ghost";
+        h5.text_array(ghost + "/HW TW Segments/Headwater Cells", {"0"}, 10);
+        h5.text_array(ghost + "/HW TW Segments/Tailwater Cells", {"1"}, 10);
+        h5.group(series + "/2D Flow Areas/Pond/2D Hyd Conn/Culvert 1");
+        h5.float_array(series + "/2D Flow Areas/Pond/Cell Cumulative Precipitation Depth", {3, 4});
+    }
+    const WaterPaths pond = water_paths(read_plan_results(made));
+    EXPECT_EQ(pond.lines,
+              (Lines{"Connection \"Ghost\" from a side the plan does not name to a side the plan does not name "
+                     "(\"HW TW Segments/Flow\"): cannot be placed: the plan names neither of its areas",
+                     "Structure \"Culvert 1\" inside \"Pond\" (\"2D Hyd Conn/Culvert 1\"): cannot be placed: this "
+                     "conversion does not read the flows between its headwater and tailwater cells"}));
+    ASSERT_EQ(pond.checks.size(), 3u);
+    EXPECT_EQ(pond.checks[0].rfind("Check: connection \"Ghost\" carries water", 0), 0u) << pond.checks[0];
+    EXPECT_EQ(pond.checks[1].rfind("Check: structure \"Culvert 1\" inside \"Pond\"", 0), 0u) << pond.checks[1];
+    EXPECT_NE(pond.checks[2].find("\"Cell Cumulative Precipitation Depth\""), std::string::npos) << pond.checks[2];
 }
 
 }  // namespace
