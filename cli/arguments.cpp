@@ -29,6 +29,10 @@ Arguments parse_arguments(const std::vector<std::string>& args, const std::vecto
             if (out.error.empty()) out.error = "Unknown option: " + a;
             continue;
         }
+        if (!option->takes_value) {
+            out.options.emplace_back(a, std::string());
+            continue;
+        }
         if (i + 1 >= args.size()) {
             if (out.error.empty()) out.error = a + " needs " + option->value;
             continue;

@@ -11,6 +11,7 @@
 #include "convert/run_driver.h"
 #include "convert/step_window.h"
 #include "filter/face_flow_filter.h"
+#include "hecras/boundary_conditions.h"
 #include "settings/project_file.h"
 #include "support/csv_reader.h"
 
@@ -21,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kRunUsage =
-    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--minimum-csv CSV] [--area NAME]...\n"
-    "                    [--from DATE_TIME] [--to DATE_TIME]\n"
+    "usage: vantrel-cli run PROJECT_FILE [--outlet NAME]... [--suggested-outlets] [--minimum-csv CSV]\n"
+    "                    [--area NAME]... [--from DATE_TIME] [--to DATE_TIME]\n"
     "\n"
     "Converts the project of a project file, the one the window's File > Save writes;\n"
     "relative paths in it are taken relative to the project file's folder. The named\n"
@@ -30,6 +31,10 @@ const char* const kRunUsage =
     "option below replaces all lines of its kind.\n"
     "\n"
     "  --outlet NAME       a boundary line that is a downstream outlet; once per line\n"
+    "  --suggested-outlets the outlets the plan suggests (vantrel-cli inspect lists them):\n"
+    "                      the lines whose condition is a normal depth or a rating curve,\n"
+    "                      and for other types the lines whose net flow leaves the area;\n"
+    "                      without this or --outlet every line is an inflow\n"
     "  --area NAME         the 2D flow area to convert (the plan's first by default);\n"
     "                      once per area to convert several together, or --area all\n"
     "  --minimum-csv CSV   per-segment minimum volumes and depths (columns Segment,\n"
@@ -73,6 +78,7 @@ int run_command(const std::vector<std::string>& args)
 {
     const Command command{"run", kRunUsage,
                           {{"--outlet", "the name of a boundary line"},
+                           {"--suggested-outlets", "", false},
                            {"--minimum-csv", "the path of a CSV file"},
                            {"--area", "the name of a 2D flow area"},
                            {"--from", "a date-time YYYY-MM-DD HH:MM[:SS]"},
@@ -107,14 +113,31 @@ int run_command(const std::vector<std::string>& args)
         // The outlets as the list offers them: in its order, top to bottom.
         const auto& offered = snapshot.inputs.plan->boundary_names;
         const bool outlets_given = !parsed.values_of("--outlet").empty();
-        const std::vector<std::string> outlets = outlets_given ? parsed.values_of("--outlet") : project.outlets;
-        tell_source(outlets_given, !project.outlets.empty(), "Outlets");
+        const bool take_suggested = parsed.has("--suggested-outlets");
+        if (outlets_given && take_suggested) throw WrongCommandLine("Give --outlet or --suggested-outlets, not both.");
+        const std::vector<std::string> outlets =
+            outlets_given ? parsed.values_of("--outlet") : take_suggested ? std::vector<std::string>() : project.outlets;
+        tell_source(outlets_given || take_suggested, !project.outlets.empty(), "Outlets");
         for (const std::string& name : outlets) {
             if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
                 std::string message = "the plan offers no boundary line named \"" + name + "\"; it offers:";
                 for (const std::string& o : offered) message += " \"" + o + "\"";
                 if (offered.empty()) message += " none";
                 throw Error(message, ErrorKind::Refused);
+            }
+        }
+        if (take_suggested) {
+            const std::vector<std::string> suggested = suggested_outlets(suggest_boundary_roles(*snapshot.inputs.plan));
+            std::string said;
+            for (const std::string& name : suggested) said += (said.empty() ? "\"" : ", \"") + name + "\"";
+            std::cout << "Outlets as the plan suggests: " << (said.empty() ? std::string("none") : said) << "\n";
+            snapshot.settings.outlet = suggested;
+        } else if (outlets.empty() && !offered.empty()) {
+            // Only for the check line, which names them: a plan whose
+            // datasets cannot tell is left for the run to refuse.
+            try {
+                snapshot.inputs.suggested_outlets = suggested_outlets(suggest_boundary_roles(*snapshot.inputs.plan));
+            } catch (const Error&) {
             }
         }
         for (const std::string& name : offered)

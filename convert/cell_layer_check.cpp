@@ -49,6 +49,15 @@ std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std
     return polygon_layer_problems(grid, "The WASP grid shapefile " + grid_path);
 }
 
+std::vector<std::string> cell_layer_field_problems(const GeometryTable& cells, const std::string& layer_path)
+{
+    const std::string layer = "The HEC-RAS cell shapefile " + layer_path;
+    if (!cells.has_column("CellIndex"))
+        return {layer + " has no field \"CellIndex\", which gives each polygon's cell in the plan: "
+                        "use File > Make Cell Shapefile from Plan... or vantrel-cli cells to make one"};
+    return polygon_layer_problems(cells, layer);
+}
+
 GeometryTable run_cell_layer(const GeometryTable& cells, const std::string& layer_path, const PlanResults& plan)
 {
     const bool several = converts_several_areas(plan);

@@ -16,11 +16,13 @@ namespace vantrel {
 std::vector<std::string> polygon_layer_problems(const GeometryTable& layer, const std::string& what);
 std::vector<std::string> wasp_grid_problems(const GeometryTable& grid, const std::string& grid_path);
 
-// One line per problem: no `CellIndex` field; the polygon problems above; a
-// `CellIndex` that is missing, not a whole number, negative or repeated; a
-// largest `CellIndex` not below the plan's cell count for its area (that
-// check is left out when the plan's cell count cannot be learnt). Empty when
-// the layer fits.
+// What a run would refuse in the layer whatever the plan: no `CellIndex`
+// field, or the polygon problems above. Empty when the layer is usable.
+std::vector<std::string> cell_layer_field_problems(const GeometryTable& cells, const std::string& layer_path);
+
+// Those, and a largest `CellIndex` not below the plan's cell count for its
+// area (that check is left out when the plan's cell count cannot be
+// learnt). Empty when the layer fits.
 std::vector<std::string> cell_layer_problems(const GeometryTable& cells, const std::string& layer_path,
                                              const PlanResults& plan);
 

@@ -42,21 +42,29 @@ constexpr std::size_t kOverlapLines = 20;
 }  // namespace
 
 std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boundary_names,
-                                            const std::vector<std::string>& outlet)
+                                            const std::vector<std::string>& outlet,
+                                            const std::optional<std::vector<std::string>>& suggested)
 {
     if (boundary_names.empty()) return {};
     std::size_t selected = 0;
     for (const std::string& name : boundary_names)
         if (std::find(outlet.begin(), outlet.end(), name) != outlet.end()) ++selected;
-    if (selected == 0)
-        return {"Check: no boundary line is selected as an outlet: " + quoted_list(boundary_names) +
-                (boundary_names.size() == 1 ? " is taken as an inflow" : " are all taken as inflows")};
+    if (selected == 0) {
+        std::string line = "Check: no boundary line is selected as an outlet: " + quoted_list(boundary_names) +
+                           (boundary_names.size() == 1 ? " is taken as an inflow" : " are all taken as inflows");
+        if (suggested)
+            line += suggested->empty() ? "; the plan suggests no outlet"
+                                       : "; the plan suggests " + quoted_list(*suggested) +
+                                             (suggested->size() == 1 ? " as the outlet" : " as outlets");
+        return {line};
+    }
     if (selected == boundary_names.size())
         return {"Check: every boundary line is selected as an outlet: the model has no inflow"};
     return {};
 }
 
-std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet)
+std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet,
+                                            const std::optional<std::vector<std::string>>& suggested)
 {
     const auto listed = [](const std::vector<std::string>& list, const std::string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
@@ -73,7 +81,7 @@ std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::
     }
     // A connection not selected may be the inflow of a model whose lines are all outlets.
     if (open_connection && all_lines_selected) return {};
-    return outlet_check_lines(lines, outlet);
+    return outlet_check_lines(lines, outlet, suggested);
 }
 
 std::vector<std::string> units_check_lines(const PlanResults& plan, const RunSettings& settings)

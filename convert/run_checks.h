@@ -15,14 +15,17 @@
 namespace vantrel {
 
 // "Check: " lines on the outlet selection: none selected (every line an
-// inflow), or every line selected (no inflow). Nothing when the plan offers
+// inflow; it names the outlets the plan suggests when they are given), or
+// every line selected (no inflow). Nothing when the plan offers
 // no line or the selection is mixed.
 std::vector<std::string> outlet_check_lines(const std::vector<std::string>& boundary_names,
-                                            const std::vector<std::string>& outlet);
+                                            const std::vector<std::string>& outlet,
+                                            const std::optional<std::vector<std::string>>& suggested = std::nullopt);
 // The same for a plan's lines; its connection boundaries, whose own flow
 // gives them a role when none is chosen, are neither lines nor a sure outlet,
 // so with one of them not selected every line may be an outlet.
-std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet);
+std::vector<std::string> outlet_check_lines(const PlanResults& plan, const std::vector<std::string>& outlet,
+                                            const std::optional<std::vector<std::string>>& suggested = std::nullopt);
 
 // A "Check: " line when the plan's "Units System" and the units chosen
 // disagree: Standard writes the plan's values as they are (SI), English

@@ -50,8 +50,41 @@ void write_error_log(const std::optional<std::string>& folder, const std::string
 void check_output_folder_exists(const std::string& folder)
 {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) throw Error("The output folder " + folder + " does not exist");
+    if (!fs::is_directory(folder, ec)) {
+        const std::string problem = output_folder_problem(folder);
+        throw Error(problem.empty() ? "The output folder " + folder + " does not exist" : problem);
+    }
 }
+
+}  // namespace
+
+std::string output_folder_problem(const std::string& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        // A folder that may yet be made is the run's to find missing; one
+        // below a file can never be.
+        for (fs::path up = fs::path(folder).parent_path(); !up.empty(); up = up.parent_path()) {
+            if (fs::exists(up, ec)) {
+                if (!fs::is_directory(up, ec))
+                    return "cannot write into " + folder + ": " + up.string() + " is a file, not a folder";
+                break;
+            }
+            if (up == up.parent_path()) break;
+        }
+        return {};
+    }
+    try {
+        const OutputFolderLock lock(folder);
+    } catch (const Error& e) {
+        // A folder another run is writing to takes files all the same.
+        if (std::string(e.what()) == busy_folder_message(folder)) return {};
+        return e.what();
+    }
+    return {};
+}
+
+namespace {
 
 // A run that would make a wrong result or cannot finish is refused before
 // anything is read or written.
@@ -86,7 +119,9 @@ void refuse_numbers_that_are_not_finite(const RunSettings& settings)
 
 }  // namespace
 
-RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const RunOptions& options)
+namespace {
+
+RunOutcome run_steps(const RunSnapshot& s0, FaceHolders& holders, const RunOptions& options)
 {
     const RunSnapshot& s = s0;
     const auto run_start = std::chrono::steady_clock::now();
@@ -111,7 +146,7 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
     };
     try {
         if (s.inputs.plan) {
-            for (const std::string& line : outlet_check_lines(*s.inputs.plan, s.settings.outlet))
+            for (const std::string& line : outlet_check_lines(*s.inputs.plan, s.settings.outlet, s.inputs.suggested_outlets))
                 console_print(line);
             for (const std::string& line : units_check_lines(*s.inputs.plan, s.settings)) console_print(line);
             // What the simulation itself says of its water, before the run says what the flows explain.
@@ -207,6 +242,21 @@ RunOutcome run_conversion(const RunSnapshot& s0, FaceHolders& holders, const Run
         // Nothing in the run should throw anything else; a failure still never ends the application.
         return fail("unknown failure");
     }
+}
+
+}  // namespace
+
+RunOutcome run_conversion(const RunSnapshot& s, FaceHolders& holders, const RunOptions& options)
+{
+    const ConsoleLineRecorder checks(kCheckPrefix);
+    const RunOutcome outcome = run_steps(s, holders, options);
+    // Said again after the last line, where they cannot have scrolled away.
+    const std::vector<std::string> lines = checks.lines();
+    if (!lines.empty()) {
+        console_print(kChecksHeading);
+        for (const std::string& line : lines) console_print(line);
+    }
+    return outcome;
 }
 
 }  // namespace vantrel

@@ -20,10 +20,6 @@ namespace vantrel {
 
 namespace {
 
-const char* const kGeometryFileProblem =
-    "This is a HEC-RAS geometry file: it holds the mesh but no results. Choose the plan results file "
-    "(.p##.hdf) that HEC-RAS wrote when it ran the plan.";
-
 std::optional<std::size_t> dim(const std::optional<DatasetInfo>& info, std::size_t k)
 {
     if (!info || info->shape.size() <= k) return std::nullopt;
@@ -387,7 +383,16 @@ PlanCheck check_plan(PlanResults plan, const std::string& area)
                                 "). Choose the plan results file (.p##.hdf) that HEC-RAS wrote when it ran the "
                                 "plan, not a geometry file.");
 
-    if (out.area && area_series) DatasetChecker(plan, out).run();
+    if (out.area && area_series) {
+        DatasetChecker(plan, out).run();
+        try {
+            out.suggested_roles = suggest_boundary_roles(plan);
+        } catch (const Error& e) {
+            // The check reports rather than stops; a dataset already named
+            // among the problems is not named again.
+            if (out.problems.empty()) out.problems.push_back(std::string("Suggested outlets: ") + e.what());
+        }
+    }
     return out;
 }
 
@@ -426,6 +431,10 @@ std::vector<std::string> report_lines(const PlanCheck& in)
         } else {
             lines.push_back("Boundary lines offered: " + join(in.boundary_names));
         }
+    }
+    if (!in.suggested_roles.empty()) {
+        lines.push_back("Boundary lines, their condition type and suggested role:");
+        for (const SuggestedRole& role : in.suggested_roles) lines.push_back("  " + suggested_role_text(role));
     }
     if (in.output_interval_seconds || in.interval_text) {
         std::string interval = in.output_interval_seconds ? number_text(*in.output_interval_seconds) + " s"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hecras/boundary_conditions.h"
+
 #include "hecras/plan_results.h"
 #include "hecras/typed_array.h"
 
@@ -58,10 +60,19 @@ struct PlanCheck {
     // Every connection and structure and what the conversion does with it,
     // then the "Check:" lines for water it cannot place (hecras/water_paths.h).
     std::vector<std::string> water_paths;
+    // Each boundary line's condition type and suggested role
+    // (hecras/boundary_conditions.h); empty when the datasets behind them
+    // are missing, which the problems say.
+    std::vector<SuggestedRole> suggested_roles;
 
     bool ready() const { return problems.empty(); }
     int exit_status() const { return ready() ? 0 : 1; }
 };
+
+// What the check says, alone, of a HEC-RAS geometry file chosen as the plan.
+inline constexpr const char* kGeometryFileProblem =
+    "This is a HEC-RAS geometry file: it holds the mesh but no results. Choose the plan results file "
+    "(.p##.hdf) that HEC-RAS wrote when it ran the plan.";
 
 // Opens the file; throws Error when it cannot be opened at all (missing,
 // not HDF5) or a record table it must look into cannot be read. Everything

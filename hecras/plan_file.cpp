@@ -215,6 +215,17 @@ std::vector<TextAttribute> PlanFile::attributes(std::string_view group_path) con
     return attributes;
 }
 
+std::optional<std::string> read_text_attribute(const PlanFile& file, std::string_view path, const std::string& name)
+{
+    const std::string at(path);
+    if (!file.has_group(at) && !file.has_dataset(at)) return std::nullopt;
+    hdf5::Object object(H5Oopen(file.id(), at.c_str(), H5P_DEFAULT));
+    if (!object || H5Aexists(object.id(), name.c_str()) <= 0) return std::nullopt;
+    hdf5::Attribute attribute(H5Aopen(object.id(), name.c_str(), H5P_DEFAULT));
+    if (!attribute) return std::nullopt;
+    return attribute_text(attribute.id());
+}
+
 std::string without_trailing_slash(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

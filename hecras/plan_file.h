@@ -59,6 +59,10 @@ private:
 };
 
 // "/a/b/" and "/a/b" are the same group.
+// The text attribute `name` of the group or dataset at path; nothing when
+// either is absent or the attribute holds no text.
+std::optional<std::string> read_text_attribute(const PlanFile& file, std::string_view path, const std::string& name);
+
 std::string without_trailing_slash(std::string_view path);
 std::string join_path(std::string_view group, std::string_view name);
 

@@ -22,6 +22,9 @@ struct RunInputs {
     std::optional<PlanResults> plan;
     // The project file the run came from, when there is one: no product may replace it.
     std::optional<std::string> project_file_path;
+    // The outlets the plan suggests, where they were worked out: the run's
+    // check names them when no line is marked.
+    std::optional<std::vector<std::string>> suggested_outlets;
 };
 
 struct RunSnapshot {

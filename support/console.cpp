@@ -20,8 +20,50 @@ ConsoleSink* current = &stdout_sink;
 std::mutex mutex;
 // The calling thread's held writes, while it holds them.
 thread_local std::vector<std::string>* held = nullptr;
+// The innermost recorder alive; guarded by mutex.
+ConsoleLineRecorder* recorder = nullptr;
 
 }  // namespace
+
+// With mutex held: text as it reaches the sink.
+void note_written(std::string_view text)
+{
+    for (ConsoleLineRecorder* r = recorder; r; r = r->previous_) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            r->partial_.append(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            if (end == std::string_view::npos) break;
+            // A bar redrawn in place ends in a carriage return: only what follows the last one counts.
+            std::string line = r->partial_.substr(r->partial_.rfind('\r') == std::string::npos ? 0 : r->partial_.rfind('\r') + 1);
+            if (line.compare(0, r->prefix_.size(), r->prefix_) == 0) r->lines_.push_back(std::move(line));
+            r->partial_.clear();
+            start = end + 1;
+        }
+    }
+}
+
+ConsoleLineRecorder::ConsoleLineRecorder(std::string prefix) : prefix_(std::move(prefix))
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    previous_ = recorder;
+    recorder = this;
+}
+
+ConsoleLineRecorder::~ConsoleLineRecorder()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    // Recorders end in the reverse order they began, each on its own run.
+    ConsoleLineRecorder** link = &recorder;
+    while (*link && *link != this) link = &(*link)->previous_;
+    if (*link) *link = previous_;
+}
+
+std::vector<std::string> ConsoleLineRecorder::lines() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines_;
+}
 
 HeldConsoleWrites::HeldConsoleWrites() : previous_(held) { held = &writes_; }
 
@@ -48,6 +90,7 @@ void console_write(std::string_view text)
     }
     std::lock_guard<std::mutex> lock(mutex);
     current->write(text);
+    note_written(text);
 }
 
 void console_print(std::string_view line)
@@ -60,6 +103,7 @@ void console_print(std::string_view line)
     }
     std::lock_guard<std::mutex> lock(mutex);
     current->write(text);
+    note_written(text);
 }
 
 bool console_flush()

@@ -44,6 +44,27 @@ private:
     std::vector<std::string>* previous_;
 };
 
+// While one is alive, every line written to the console that starts with
+// `prefix` is kept here too, from any thread, as it reaches the sink: a run
+// repeats its "Check:" lines at its end, so that none scrolls away.
+class ConsoleLineRecorder {
+public:
+    explicit ConsoleLineRecorder(std::string prefix);
+    ~ConsoleLineRecorder();
+    ConsoleLineRecorder(const ConsoleLineRecorder&) = delete;
+    ConsoleLineRecorder& operator=(const ConsoleLineRecorder&) = delete;
+
+    // The lines kept so far, without their line feeds, in order.
+    std::vector<std::string> lines() const;
+
+private:
+    friend void note_written(std::string_view text);
+    std::string prefix_;
+    std::vector<std::string> lines_;
+    std::string partial_;  // a line written in pieces, until its line feed
+    ConsoleLineRecorder* previous_;
+};
+
 // Writes held writes to the console, in order.
 void write_held(const std::vector<std::string>& writes);
 

@@ -19,9 +19,9 @@ OutputFolderLock::OutputFolderLock(const std::string& folder)
     const std::string path = (std::filesystem::path(folder) / kOutputLockName).string();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
+        // Where the lock file cannot be made, nothing else can be either.
         const int error = errno;
-        throw Error("The output folder " + folder + " cannot be locked for this run (" + path +
-                    "): " + std::strerror(error));
+        throw Error("cannot write into " + folder + ": " + std::strerror(error));
     }
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

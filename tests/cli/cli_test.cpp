@@ -235,6 +235,54 @@ TEST_F(Cli, UnknownOutletListsTheOfferedLines)
     EXPECT_NE(o.err.find("\"Downstream Outlet\""), std::string::npos) << o.err;
 }
 
+TEST_F(Cli, SuggestedOutletsAndTheChecksRecap)
+{
+    // Without an outlet the run keeps every line an inflow, and its check
+    // names what the plan suggests; the check is said again after the last line.
+    for (const char* out : {"plain", "taken"}) fs::create_directories(folder_->path() / out);
+    const Outcome plain = run({"run", project_with("plain.txt", 4, (folder_->path() / "plain").string()).string()});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    const std::string check = "Check: no boundary line is selected as an outlet: \"Downstream Outlet\" and \"Upstream "
+                              "Inflow\" are all taken as inflows; the plan suggests \"Downstream Outlet\" as the outlet";
+    const std::size_t first = plain.out.find(check);
+    ASSERT_NE(first, std::string::npos) << plain.out;
+    const std::size_t recap = plain.out.rfind("\nChecks:\n");
+    ASSERT_NE(recap, std::string::npos) << plain.out;
+    EXPECT_GT(recap, first);
+    EXPECT_NE(plain.out.find(check, recap), std::string::npos);
+    // Every line after the heading is a check: the recap ends the output.
+    std::istringstream after(plain.out.substr(recap + 9));
+    for (std::string line; std::getline(after, line);) EXPECT_EQ(line.rfind("Check:", 0), 0u) << line;
+
+    const Outcome taken = run({"run", project_with("taken.txt", 4, (folder_->path() / "taken").string()).string(),
+                               "--suggested-outlets"});
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.out.rfind("Outlets as the plan suggests: \"Downstream Outlet\"\n", 0), 0u) << taken.out;
+    EXPECT_EQ(taken.out.find("no boundary line is selected"), std::string::npos) << taken.out;
+
+    const Outcome both = run({"run", project_with("both.txt", 0, "").string(), "--suggested-outlets", "--outlet",
+                              "Downstream Outlet"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("Give --outlet or --suggested-outlets, not both."), std::string::npos) << both.err;
+
+    // inspect shows the type (none here) and the role suggested.
+    const Outcome inspected = run({"inspect", (sample_dir() / "plan.p01.hdf").string()});
+    EXPECT_NE(inspected.out.find("  Downstream Outlet: no condition type, outlet (net flow out over the run "),
+              std::string::npos)
+        << inspected.out;
+    EXPECT_NE(inspected.out.find("  Upstream Inflow: no condition type, inflow (net flow out over the run -"),
+              std::string::npos)
+        << inspected.out;
+}
+
+TEST_F(Cli, TopLevelHelpListsEveryOption)
+{
+    const Outcome o = run({"--help"});
+    for (const char* usage : {"cells PLAN OUT.shp [--area NAME] [--prj FILE]", "[--suggested-outlets]",
+                              "report OUTPUT_FOLDER [--pdf FILE] [--project FILE]"})
+        EXPECT_NE(o.out.find(usage), std::string::npos) << usage;
+}
+
 // Every regular file under folder.
 std::vector<std::string> files_under(const fs::path& folder)
 {

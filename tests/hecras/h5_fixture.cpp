@@ -60,6 +60,23 @@ H5Fixture::H5Fixture(const std::string& path, bool open_existing)
 {
 }
 
+void H5Fixture::append_text_attribute(const std::string& file, const std::string& object, const std::string& name,
+                                      const std::string& text)
+{
+    const hid_t id = checked(H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT), "open " + file);
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, text.size());
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attribute = checked(
+        H5Acreate_by_name(id, object.c_str(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        "attribute " + name);
+    check(H5Awrite(attribute, type, text.data()), "write attribute " + name);
+    H5Aclose(attribute);
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Fclose(id);
+}
+
 H5Fixture::~H5Fixture()
 {
     H5Fclose(file_);
@@ -311,7 +328,9 @@ void write_plan(const std::string& path, const PlanParts& parts)
     if (parts.flow_areas) {
         h5.float_array(odir + "/Water Surface", {3, 4});
         if (parts.cell_volume) h5.float_array(odir + "/Cell Volume", {3, 4});
-        if (parts.face_flow) h5.float_array(odir + "/Face Flow", {3, 5});
+        if (parts.face_flow && parts.face_flow_values.empty()) h5.float_array(odir + "/Face Flow", {3, 5});
+        if (parts.face_flow && !parts.face_flow_values.empty())
+            h5.array(odir + "/Face Flow", H5T_IEEE_F32LE, {3, 5}, parts.face_flow_values);
         if (parts.face_q) h5.array(odir + "/Face Q", H5T_IEEE_F64LE, {3, 5}, std::vector<double>(15, 9.0));
         h5.float_array(odir + "/Face Velocity", {3, parts.velocity_faces});
         h5.float_array(odir + "/Boundary Conditions/Inflow - Flow per Face", {3, parts.inflow_columns});
@@ -345,6 +364,8 @@ void write_plan(const std::string& path, const PlanParts& parts)
         h5.float_array(bc + "/Outfall", {3, 2});
         h5.float_array(bc + "/Outfall - Flow per Cell", {3, 1});
     }
+    for (const auto& [type, name] : parts.conditions)
+        h5.float_array("/Event Conditions/Unsteady/Boundary Conditions/" + type + "/" + name, {2, 2});
     if (parts.plan_information) {
         h5.group("/Plan Data/Plan Information");
         if (parts.interval) h5.text_attribute("/Plan Data/Plan Information", "Base Output Interval", parts.interval_text);

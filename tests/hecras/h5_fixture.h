@@ -46,6 +46,9 @@ public:
     // Creates the group and any missing parents; track_order makes the new
     // group record the creation order of its links and attributes.
     void group(const std::string& path, bool track_order = false);
+    // A text attribute added to an object of a file already written.
+    static void append_text_attribute(const std::string& file, const std::string& object, const std::string& name,
+                                      const std::string& text);
 
     // A fixed-length text exactly as long as the text, with the given padding.
     void text_attribute(const std::string& group, const std::string& name, const std::string& text,
@@ -97,6 +100,11 @@ struct PlanParts {
     bool area_names_as_numbers = false;
     // Fields of "Internal Faces"; none leaves the dataset out.
     std::vector<RecordField> internal_faces;
+    // "Face Flow" (3 x 5) where given; the values 0 to 14 otherwise.
+    std::vector<double> face_flow_values;
+    // Members of "/Event Conditions/Unsteady/Boundary Conditions/<type>",
+    // as type and name, each a small table.
+    std::vector<std::pair<std::string, std::string>> conditions;
 };
 
 void write_plan(const std::string& path, const PlanParts& parts = {});
