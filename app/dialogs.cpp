@@ -22,6 +22,12 @@ QString QtDialogs::save_file(QWidget* parent, const QString& title, const QStrin
     return QFileDialog::getSaveFileName(parent, title, folder, filter);
 }
 
+QString QtDialogs::save_file_of_type(QWidget* parent, const QString& title, const QString& folder,
+                                     const QString& filter, QString& chosen_filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, folder, filter, &chosen_filter);
+}
+
 QString QtDialogs::existing_folder(QWidget* parent, const QString& title, const QString& folder)
 {
     return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
@@ -40,6 +46,16 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
 {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+SaveChoice QtDialogs::ask_save_changes(QWidget* parent, const QString& title, const QString& text)
+{
+    switch (QMessageBox::question(parent, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                  QMessageBox::Cancel)) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+    }
 }
 
 bool QtDialogs::open_with_desktop(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -13,6 +13,9 @@ struct GridRequest;
 
 enum class MessageKind { Information, Warning, Critical };
 
+// The answer to "Save changes?" before unsaved changes would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -21,12 +24,17 @@ public:
                               const QString& filter) = 0;
     virtual QString save_file(QWidget* parent, const QString& title, const QString& folder,
                               const QString& filter) = 0;
+    // As save_file, with the filter the person picked in chosen_filter.
+    virtual QString save_file_of_type(QWidget* parent, const QString& title, const QString& folder,
+                                      const QString& filter, QString& chosen_filter) = 0;
     // folder: where the dialog starts; empty lets the platform choose.
     virtual QString existing_folder(QWidget* parent, const QString& title, const QString& folder) = 0;
     QString existing_folder(QWidget* parent, const QString& title) { return existing_folder(parent, title, QString()); }
     virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
     // A yes-or-no question; true for yes. No is the default answer.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Save, Discard or Cancel; Cancel is the default answer.
+    virtual SaveChoice ask_save_changes(QWidget* parent, const QString& title, const QString& text) = 0;
     // Hands a file or folder to the desktop's default application; false
     // when the desktop could not open it.
     virtual bool open_with_desktop(const QUrl& url) = 0;
@@ -43,10 +51,13 @@ public:
                       const QString& filter) override;
     QString save_file(QWidget* parent, const QString& title, const QString& folder,
                       const QString& filter) override;
+    QString save_file_of_type(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                              QString& chosen_filter) override;
     QString existing_folder(QWidget* parent, const QString& title, const QString& folder) override;
     using Dialogs::existing_folder;
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
+    SaveChoice ask_save_changes(QWidget* parent, const QString& title, const QString& text) override;
     bool open_with_desktop(const QUrl& url) override;
     bool ask_grid(QWidget* parent, const QString& area, std::size_t cells, GridRequest& request) override;
 };

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -189,14 +189,13 @@ FlowReviewWindow::FlowReviewWindow(std::shared_ptr<Dialogs> dialogs, QWidget* pa
     face_selector->setEditable(true);
     face_selector->setInsertPolicy(QComboBox::NoInsert);
     face_selector->setCompleter(nullptr);
-    face_selector->lineEdit()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), face_selector));
-    face_selector->setToolTip(QStringLiteral("Type a face number, or pick one of the first faces."));
+    face_selector->setToolTip(QStringLiteral("Type a face number (with several 2D flow areas, \"<area>: "
+                                             "<face>\"), or pick a face: each is listed with the two cells it "
+                                             "joins and where it lies."));
     connect(face_selector->lineEdit(), &QLineEdit::textEdited, this, &FlowReviewWindow::face_typed);
     // Left on a number that is no face listed: show the face drawn again.
     connect(face_selector->lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (face_selector->findText(face_selector->currentText(), Qt::MatchExactly) < 0)
-            face_selector->setEditText(face_selector->itemText(face_selector->currentIndex()));
+        face_selector->setEditText(face_selector->itemText(face_selector->currentIndex()));
     });
     plot_canvas = new FlowPlotCanvas(central);
     layout->addWidget(face_selector);
@@ -245,10 +244,36 @@ ReviewAxes review_axes(const RunSnapshot& snapshot)
     return axes;
 }
 
+QString face_key(const FlowReviewData& data, std::size_t face)
+{
+    const QString number = QString::number(face);
+    return data.several_areas ? QString::fromStdString(data.area) + QStringLiteral(": ") + number : number;
+}
+
+QString face_label(const FlowReviewData& data, std::size_t face)
+{
+    QString label = face_key(data, face);
+    if (face >= data.first_cell.size() || face >= data.second_cell.size()) return label;
+    const auto cell = [](long long c) { return c < 0 ? QStringLiteral("none") : QString::number(c); };
+    label += QStringLiteral(" (cells %1 and %2").arg(cell(data.first_cell[face]), cell(data.second_cell[face]));
+    if (face < data.centre_x.size() && std::isfinite(data.centre_x[face]) && std::isfinite(data.centre_y[face]))
+        label += QStringLiteral("; x %1, y %2").arg(QString::number(data.centre_x[face], 'f', 1),
+                                                   QString::number(data.centre_y[face], 'f', 1));
+    return label + QStringLiteral(")");
+}
+
 void FlowReviewWindow::face_typed(const QString& text)
 {
-    const int index = face_selector->findText(text, Qt::MatchExactly);
-    if (index >= 0 && index != face_selector->currentIndex()) face_selector->setCurrentIndex(index);
+    // "<area>: <face>" with several areas, the number alone otherwise;
+    // either way the whole number, never a face it begins.
+    const QString typed = text.trimmed();
+    const auto found = face_index_.constFind(typed);
+    if (found == face_index_.constEnd()) return;
+    if (*found == face_selector->currentIndex()) return;
+    // Keeps what is typed in the box: the face's full label replaces it on leaving.
+    const QSignalBlocker quiet(face_selector->lineEdit());
+    face_selector->setCurrentIndex(*found);
+    face_selector->setEditText(typed);
 }
 
 void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data, ReviewAxes axes)
@@ -258,19 +283,50 @@ void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data,
     plot_canvas->chart()->setTitle(data_ ? review_title(*data_) : QString());
     // The whole path, for plans of one name in several folders.
     plot_canvas->setToolTip(data_ && data_->origin ? QString::fromStdString(data_->origin->plan_path) : QString());
+    faces_.clear();
+    face_index_.clear();
     if (!data_) return;
-    for (const FaceSeries& series : data_->flow_data) face_selector->addItem(QString::fromStdString(series.face));
+    QStringList labels;
+    if (!data_->largest_flow.empty()) {
+        // Every face of the plan, opened on the one that carries the most.
+        for (std::size_t f = 0; f < data_->largest_flow.size(); ++f) {
+            faces_.push_back(std::to_string(f));
+            labels << face_label(*data_, f);
+            face_index_.insert(face_key(*data_, f), static_cast<int>(f));
+        }
+    } else {
+        for (const FaceSeries& series : data_->flow_data) {
+            face_index_.insert(QString::fromStdString(series.face), static_cast<int>(faces_.size()));
+            faces_.push_back(series.face);
+            labels << QString::fromStdString(series.face);
+        }
+    }
+    {
+        const QSignalBlocker quiet(face_selector);
+        face_selector->addItems(labels);
+        face_selector->setCurrentIndex(-1);
+    }
+    face_selector->setCurrentIndex(
+        data_->largest_flow.empty() ? 0 : static_cast<int>(face_of_largest_flow(*data_)));
 }
 
-void FlowReviewWindow::plot_selected_flow(int)
+void FlowReviewWindow::plot_selected_flow(int index)
 {
-    if (!data_) return;
-    const std::string face = face_selector->currentText().toStdString();
-    const FaceSeries* filtered = find_face(data_->flow_data, face);
-    const FaceSeries* raw = find_face(data_->unfiltered_flow_data, face);
-    if (!filtered || !raw) return;
-    plot_canvas->plot_time_series(filtered->values, raw->values, axes_);
-    plot_canvas->chart()->setTitle(face_title(QString::fromStdString(face), *data_));
+    if (!data_ || index < 0 || static_cast<std::size_t>(index) >= faces_.size()) return;
+    const std::string face = faces_[static_cast<std::size_t>(index)];
+    std::vector<double> filtered, raw;
+    if (!data_->largest_flow.empty()) {
+        filtered = vantrel::face_series(*data_, static_cast<std::size_t>(index), true);
+        raw = vantrel::face_series(*data_, static_cast<std::size_t>(index), false);
+    } else {
+        const FaceSeries* f = find_face(data_->flow_data, face);
+        const FaceSeries* r = find_face(data_->unfiltered_flow_data, face);
+        if (f) filtered = f->values;
+        if (r) raw = r->values;
+    }
+    if (filtered.empty() || raw.empty()) return;
+    plot_canvas->plot_time_series(filtered, raw, axes_);
+    plot_canvas->chart()->setTitle(face_title(face_selector->itemText(index), *data_));
 }
 
 void FlowReviewWindow::save_figure()

@@ -4,6 +4,7 @@
 // Save Figure. It keeps the series it was given, so a later filter does not
 // change what it shows.
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -24,6 +25,11 @@ class Dialogs;
 // The chart's title: the plan file and the cutoff the series were filtered
 // from; empty when that is not known.
 QString review_title(const FlowReviewData& data);
+
+// A face as typed: its number, "<area>: <number>" when the plan has several areas.
+QString face_key(const FlowReviewData& data, std::size_t face);
+// A face as listed: its key, the two cells it joins and its middle, where known.
+QString face_label(const FlowReviewData& data, std::size_t face);
 
 // The chart's headline for one face: "Face <n>", above review_title when
 // that is known (rich text, so a saved figure names both).
@@ -70,7 +76,9 @@ public:
     ~FlowReviewWindow() override;
 
     // Keeps the series, titles the chart with where they came from and lists
-    // the filtered series' faces; the first one listed is drawn at once.
+    // every face of the plan, drawing at once the one whose largest |flow|
+    // is largest; series without the plan's faces list their own faces and
+    // draw the first.
     void set_flow_data(std::shared_ptr<const FlowReviewData> data, ReviewAxes axes = {});
     // Draws the selector's current face when both series have it.
     void plot_selected_flow(int index);
@@ -89,6 +97,8 @@ private:
 
     std::shared_ptr<const FlowReviewData> data_;
     ReviewAxes axes_;
+    std::vector<std::string> faces_;  // each entry's face, as its series name it
+    QHash<QString, int> face_index_;  // a face as typed -> its entry
 };
 
 }  // namespace vantrel

@@ -52,6 +52,31 @@ QStringList missing_run_inputs(const RunInputs& inputs, const RunSettings& setti
     return missing;
 }
 
+QStringList missing_project_values(const RunInputs& inputs, const RunSettings& settings)
+{
+    QStringList missing = missing_run_inputs(inputs, settings);
+    if (!settings.time_step_text) missing << QStringLiteral("HEC-RAS 2D Output Timestep (Second)");
+    if (!settings.start) missing << QStringLiteral("Hydrodynamic Simulation Start Date");
+    return missing;
+}
+
+QString unsaved_project_text(const QStringList& missing)
+{
+    return QStringLiteral("The project cannot be saved until these are set: %1.").arg(missing.join(QStringLiteral(", ")));
+}
+
+QStringList recent_project_labels(const QStringList& paths)
+{
+    QStringList labels;
+    for (const QString& path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        int same = 0;
+        for (const QString& other : paths) same += QFileInfo(other).fileName() == name;
+        labels << (same > 1 ? QStringLiteral("%1 (%2)").arg(name, QFileInfo(path).absolutePath()) : name);
+    }
+    return labels;
+}
+
 QString run_tooltip(const QStringList& missing)
 {
     if (missing.isEmpty())
@@ -81,6 +106,11 @@ QString minimum_depth_tooltip(const std::string& unit)
     QString text = QStringLiteral("A segment depth below this is written as this depth in the WASP input, in metres");
     if (unit == "English") text += QStringLiteral(" (the depths are converted from feet before it applies)");
     return text + QStringLiteral(".");
+}
+
+QString minimum_volume_label_text(const std::string& unit)
+{
+    return QStringLiteral("Minimum Volume for WASP Segments (%1)").arg(unit_words(unit).volume);
 }
 
 QString minimum_volume_tooltip(const std::string& unit)

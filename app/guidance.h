@@ -34,12 +34,25 @@ QString plan_flow_unit(const std::optional<std::string>& plan_units, const std::
 // The inputs Run needs that are not chosen yet, named as their buttons are.
 QStringList missing_run_inputs(const RunInputs& inputs, const RunSettings& settings);
 
+// The values a project file needs that are not set yet: the inputs Run
+// needs, the output time step and the start date, named as on the form.
+QStringList missing_project_values(const RunInputs& inputs, const RunSettings& settings);
+// Why a project cannot be saved while those values are missing.
+QString unsaved_project_text(const QStringList& missing);
+
+// The Open Recent entries for these paths: the file name, and the folder
+// beside it where two share a name.
+QStringList recent_project_labels(const QStringList& paths);
+
 // The run button's tooltip: what it does, or what is still to choose.
 QString run_tooltip(const QStringList& missing);
 
 // What the filter's cutoff means: the period in hours below which flow
 // variations are removed, for the plan's output interval when known.
 QString filter_tooltip(double cutoff, int sampling_rate, std::optional<double> interval_seconds);
+
+// The volume label's text under the unit box, in the units its tooltip names.
+QString minimum_volume_label_text(const std::string& unit);
 
 // Tooltips that depend on the unit box.
 QString minimum_depth_tooltip(const std::string& unit);

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <algorithm>
+
 #include "convert/grid_check.h"
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QDoubleValidator>
 #include <QFileInfo>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -28,10 +31,12 @@
 #include "app/observation_view.h"
 #include "app/flow_review_window.h"
 #include "app/guidance.h"
+#include "app/number_field.h"
 #include "app/place_memory.h"
 #include "app/output_redirector.h"
 #include "app/progress_panel.h"
 #include "support/console.h"
+#include "support/error.h"
 #include "support/number_text.h"
 #include "support/progress.h"
 #include "convert/grid_check.h"
@@ -40,6 +45,7 @@
 #include "hecras/plan_datasets.h"
 #include "convert/run_driver.h"
 #include "geometry/shapefile.h"
+#include "hecras/boundary_conditions.h"
 #include "hecras/plan_check.h"
 #include "observations/observation_database.h"
 #include "app/results_tab.h"
@@ -49,6 +55,25 @@ namespace vantrel {
 namespace {
 
 std::string text_of(const QLineEdit* field) { return field->text().toStdString(); }
+
+// A number field's value: zero when emptied, as the settings' rules give
+// it; the number typed, in the desktop's language or with a point; else
+// the previous value, which the field shows again when it is left.
+SettingNumber real_field(const QLineEdit* field, SettingNumber previous)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) return real_field_value("", previous);
+    const std::optional<double> value = typed_number(text, QLocale());
+    return value ? SettingNumber::real(*value) : previous;
+}
+
+int whole_field(const QLineEdit* field, int previous)
+{
+    const QString text = field->text().trimmed();
+    if (text.isEmpty()) return whole_field_value("", previous);
+    const std::optional<double> value = typed_number(text, QLocale());
+    return value ? whole_field_value(number_text(*value), previous) : previous;
+}
 
 }  // namespace
 
@@ -96,15 +121,6 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     connect(load_observations_button, &QPushButton::clicked, this, &MainWindow::load_observation_csv);
     connect(generate_database_button, &QPushButton::clicked, this, &MainWindow::generate_observation_database);
 
-    // One validator for every real field; the C locale keeps "." the point
-    // whatever the desktop's language.
-    real_validator_ = new QDoubleValidator(this);
-    real_validator_->setNotation(QDoubleValidator::StandardNotation);
-    QLocale c_locale = QLocale::c();
-    c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    real_validator_->setLocale(c_locale);
-    for (QLineEdit* field : {minimum_depth_field, minimum_volume_field, sediment_depth_field})
-        field->setValidator(real_validator_);
     connect(minimum_depth_field, &QLineEdit::textChanged, this, &MainWindow::minimum_depth_changed);
     connect(minimum_volume_field, &QLineEdit::textChanged, this, &MainWindow::minimum_volume_changed);
     connect(sediment_depth_field, &QLineEdit::textChanged, this, &MainWindow::sediment_depth_changed);
@@ -112,9 +128,19 @@ MainWindow::MainWindow(std::shared_ptr<Dialogs> dialogs, QWidget* parent)
     connect(time_step_field, &QLineEdit::textChanged, this, &MainWindow::time_step_changed);
     connect(window_from_field, &QLineEdit::textChanged, this, &MainWindow::window_changed);
     connect(window_to_field, &QLineEdit::textChanged, this, &MainWindow::window_changed);
-    for (QLineEdit* field : {sampling_rate_field, cutoff_field}) field->setValidator(real_validator_);
     connect(sampling_rate_field, &QLineEdit::textChanged, this, &MainWindow::sampling_rate_changed);
     connect(cutoff_field, &QLineEdit::textChanged, this, &MainWindow::cutoff_changed);
+    // No validator: it would drop a decimal comma or an exponent without a
+    // word. A field left holding no number says so and shows its value again.
+    const auto real_shown = [](const SettingNumber& number) {
+        return number.whole ? QStringLiteral("0") : shown_number(number.value, QLocale());
+    };
+    settle_on_leaving(minimum_depth_field, minimum_depth_label, [this, real_shown] { return real_shown(settings.minimum_depth); });
+    settle_on_leaving(minimum_volume_field, minimum_volume_label, [this, real_shown] { return real_shown(settings.minimum_volume); });
+    settle_on_leaving(sediment_depth_field, sediment_depth_label,
+                      [this, real_shown] { return real_shown(settings.sediment_initial_depth); });
+    settle_on_leaving(cutoff_field, cutoff_label, [this, real_shown] { return real_shown(settings.cutoff); });
+    settle_on_leaving(sampling_rate_field, sampling_rate_label, [this] { return QString::number(settings.sampling_rate); });
 
     connect(filter_button, &QPushButton::clicked, this, &MainWindow::filter_flows);
     connect(run_button, &QPushButton::clicked, this, &MainWindow::start_run);
@@ -207,7 +233,10 @@ void MainWindow::exit_program()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!progress_panel_->active()) {
-        event->accept();
+        if (settle_unsaved_changes())
+            event->accept();
+        else
+            event->ignore();
         return;
     }
     event->ignore();
@@ -269,7 +298,20 @@ void MainWindow::choose_shapefile(QTextEdit* box, std::optional<std::string>& pa
     background_->start(
         [this, file, chosen, box, &path, &table]() -> BackgroundTask::Completion {
             auto read = std::make_shared<const GeometryTable>(read_shapefile(file));
-            return [this, file, chosen, box, &path, &table, read] {
+            const std::vector<std::string> problems = box == cell_shapefile_path_box
+                                                          ? cell_layer_field_problems(*read, file)
+                                                          : wasp_grid_problems(*read, file);
+            return [this, file, chosen, box, &path, &table, read, problems] {
+                if (!problems.empty()) {
+                    // Not taken: a run would stop on it.
+                    path.reset();
+                    table.reset();
+                    QStringList why;
+                    for (const std::string& p : problems) why << QString::fromStdString(p);
+                    refuse_input(box, why.join(QStringLiteral("; ")));
+                    return;
+                }
+                accept_input(box);
                 box->setPlainText(chosen);
                 path = file;
                 table = read;
@@ -300,20 +342,60 @@ void MainWindow::load_plan(const QString& chosen, const std::string& area)
     const std::string file = chosen.toStdString();
     background_->start(
         [this, file, area]() -> BackgroundTask::Completion {
-            auto results = std::make_shared<PlanResults>(read_plan_results(file, area));
+            std::shared_ptr<PlanResults> results;
+            try {
+                results = std::make_shared<PlanResults>(read_plan_results(file, area));
+            } catch (const Error&) {
+                // A geometry file is told as inspect tells it, in the field.
+                const PlanCheck check = check_plan(file);
+                if (check.problems == std::vector<std::string>{kGeometryFileProblem})
+                    throw Error(kGeometryFileProblem, ErrorKind::Refused);
+                throw;
+            }
             // What the plan check says of it, for the log pane.
-            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check_plan(*results, results->area)));
-            return [this, results, notes] {
+            const PlanCheck check = check_plan(*results, results->area);
+            auto notes = std::make_shared<std::vector<std::string>>(report_lines(check));
+            auto roles = std::make_shared<std::vector<SuggestedRole>>(check.suggested_roles);
+            return [this, results, notes, roles] {
                 const std::optional<std::string> units = results->units;
                 apply_plan(std::move(*results));
                 // The unit box follows the plan, as the interval and start do.
                 if (units == std::optional<std::string>("SI Units")) unit_combo->setCurrentIndex(0);
                 if (units == std::optional<std::string>("US Customary")) unit_combo->setCurrentIndex(1);
                 for (const std::string& line : *notes) console_print(line);
+                mark_suggested_outlets(*roles);
                 note_cell_layer_problems();
             };
         },
-        [this, chosen](const QString& message) { report_unreadable(chosen, message); });
+        [this, chosen](const QString& message) {
+            if (message == QString::fromUtf8(kGeometryFileProblem)) {
+                inputs.plan.reset();
+                refuse_input(plan_path_box, message);
+                return;
+            }
+            report_unreadable(chosen, message);
+        });
+}
+
+void MainWindow::mark_suggested_outlets(const std::vector<SuggestedRole>& roles)
+{
+    suggested_outlets_ = suggested_outlets(roles);
+    if (roles.empty()) {
+        suggested_outlets_.reset();
+        return;
+    }
+    if (!settings.outlet.empty()) return;
+    for (int row = 0; row < boundary_list->count(); ++row) {
+        QListWidgetItem* item = boundary_list->item(row);
+        const std::string name = item->text().toStdString();
+        if (std::find(suggested_outlets_->begin(), suggested_outlets_->end(), name) != suggested_outlets_->end())
+            item->setSelected(true);
+    }
+    std::string said;
+    for (const std::string& name : *suggested_outlets_) said += (said.empty() ? "\"" : ", \"") + name + "\"";
+    console_print(suggested_outlets_->empty()
+                      ? std::string("No boundary line is an outlet as the plan suggests; mark the outlets by hand.")
+                      : "Marked the outlets the plan suggests: " + said + ". Check them before the run.");
 }
 
 void MainWindow::flow_area_chosen(int index)
@@ -370,6 +452,7 @@ void MainWindow::make_cell_shapefile_from_plan()
 
 void MainWindow::apply_plan(PlanResults results)
 {
+    accept_input(plan_path_box);
     plan_path_box->setPlainText(QString::fromStdString(results.path));
     {
         // Filled without running flow_area_chosen.
@@ -402,10 +485,48 @@ void MainWindow::choose_output_folder()
     const QString folder = dialogs_->existing_folder(this, QStringLiteral("Select Folder"),
                                                      PlaceMemory::folder(PlaceKind::OutputFolder));
     PlaceMemory::remember(PlaceKind::OutputFolder, folder);
+    const std::string problem = folder.isEmpty() ? std::string() : output_folder_problem(folder.toStdString());
+    if (!problem.empty()) {
+        settings.output_folder.reset();
+        refuse_input(output_folder_path_box, QString::fromStdString(problem));
+        return;
+    }
+    accept_input(output_folder_path_box);
     settings.output_folder = folder.toStdString();
     output_folder_path_box->setPlainText(folder);
     copy_staged_csv();
     console_print(*settings.output_folder);
+    refresh_guidance();
+}
+
+void MainWindow::settle_on_leaving(QLineEdit* field, const QLabel* label, std::function<QString()> shown)
+{
+    connect(field, &QLineEdit::editingFinished, this, [this, field, label, shown] {
+        const QString text = field->text().trimmed();
+        if (text.isEmpty()) return;
+        if (typed_number(text, QLocale())) {
+            // The number as understood: what the settings now hold.
+            field->setText(shown());
+            return;
+        }
+        const QString name = label->text().trimmed();
+        console_print(QStringLiteral("%1: \"%2\" is not a number; it stays %3.").arg(name, text, shown()).toStdString());
+        field->setText(shown());
+    });
+}
+
+void MainWindow::refuse_input(QTextEdit* box, const QString& why)
+{
+    refusals_[box] = why;
+    box->setPlainText(why);
+    box->setStyleSheet(QStringLiteral("background-color: rgb(222, 222, 222); color: rgb(170, 0, 0);"));
+    refresh_guidance();
+}
+
+void MainWindow::accept_input(QTextEdit* box)
+{
+    if (refusals_.erase(box) == 0) return;
+    box->setStyleSheet(QStringLiteral("background-color: rgb(222, 222, 222);"));
     refresh_guidance();
 }
 
@@ -427,12 +548,12 @@ void MainWindow::unit_changed(int) { settings.unit = unit_combo->currentText().t
 
 void MainWindow::minimum_depth_changed()
 {
-    settings.minimum_depth = real_field_value(text_of(minimum_depth_field), settings.minimum_depth);
+    settings.minimum_depth = real_field(minimum_depth_field, settings.minimum_depth);
 }
 
 void MainWindow::minimum_volume_changed()
 {
-    settings.minimum_volume = real_field_value(text_of(minimum_volume_field), settings.minimum_volume);
+    settings.minimum_volume = real_field(minimum_volume_field, settings.minimum_volume);
 }
 
 void MainWindow::layer_count_changed(int)
@@ -445,7 +566,7 @@ void MainWindow::layer_count_changed(int)
 
 void MainWindow::sediment_depth_changed()
 {
-    settings.sediment_initial_depth = real_field_value(text_of(sediment_depth_field), settings.sediment_initial_depth);
+    settings.sediment_initial_depth = real_field(sediment_depth_field, settings.sediment_initial_depth);
 }
 
 void MainWindow::time_step_changed() { settings.time_step_text = text_of(time_step_field); }
@@ -477,10 +598,10 @@ void MainWindow::filter_option_changed(int state)
 
 void MainWindow::sampling_rate_changed()
 {
-    settings.sampling_rate = whole_field_value(text_of(sampling_rate_field), settings.sampling_rate);
+    settings.sampling_rate = whole_field(sampling_rate_field, settings.sampling_rate);
 }
 
-void MainWindow::cutoff_changed() { settings.cutoff = real_field_value(text_of(cutoff_field), settings.cutoff); }
+void MainWindow::cutoff_changed() { settings.cutoff = real_field(cutoff_field, settings.cutoff); }
 
 void MainWindow::aggregation_multiplier_changed()
 {
@@ -512,18 +633,20 @@ RunSnapshot MainWindow::take_snapshot() const
     snapshot.settings.aggregation_multiplier = get_aggregation_multiplier();
     snapshot.adjust_flows = adjust_flows_checkbox->isChecked();
     if (!project_path_.isEmpty()) snapshot.inputs.project_file_path = project_path_.toStdString();
+    snapshot.inputs.suggested_outlets = suggested_outlets_;
     return snapshot;
 }
 
 void MainWindow::start_cancellable(const QString& what, BackgroundTask::Job job, BackgroundTask::Failure on_failure)
 {
     if (background_->busy()) return;
+    const bool run = what == QStringLiteral("run");
     cancellable_what_ = what;
     // Cleared here rather than by the job, so a Cancel pressed before the
     // worker gets going still counts.
     clear_cancel();
     set_progress_sink(progress_sink_);
-    progress_panel_->start();
+    progress_panel_->start(run ? run_stage_plan() : std::vector<WeightedStage>{});
     background_->start(std::move(job), std::move(on_failure));
 }
 
@@ -548,6 +671,10 @@ void MainWindow::start_run()
             return;
         }
     }
+    if (boundary_list->count() > 0 && settings.outlet.empty() &&
+        !dialogs_->question(this, QStringLiteral("Run"),
+                            QStringLiteral("Every boundary line will be an inflow. Run anyway?")))
+        return;
     run_outcome_ = -1;
     add_marker(run_start_marker(QDateTime::currentDateTime(), project_path_));
     // Failed or not, the folder then holds the last complete run's products.

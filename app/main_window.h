@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,15 @@
 #include "convert/run_driver.h"
 #include "observations/observation_table.h"
 #include "filter/face_flow_filter.h"
+#include "hecras/boundary_conditions.h"
 
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QMenu;
 class QDateTime;
-class QDoubleValidator;
+class QLabel;
+class QLineEdit;
 class QIntValidator;
 
 namespace vantrel {
@@ -125,21 +128,31 @@ public:
     // The grid check of the inputs as they stand, on the worker like a run.
     void check_grid();
 
-    // File menu: project files. Save is silent: a project that cannot be
-    // saved leaves no message. Open changes nothing until everything is
-    // read; a project it cannot use entirely changes nothing and is named in
-    // an "Error" box with the line and the file at fault.
-    void save_project_file();
+    // File menu: project files. A project that cannot be saved says why in
+    // a message box: the values still unset, or the write error naming the
+    // file. Open changes nothing until everything is read; a project it
+    // cannot use entirely changes nothing and is named in an "Error" box
+    // with the line and the file at fault. Open and Exit first offer to save
+    // unsaved changes.
+    bool save_project_file();
     void open_project_file();
-    // Writes the project file at path; false, and nothing changed, when a
-    // value is unset or the file cannot be written.
+    // Writes the project file at path; false, said in a message box, and
+    // nothing changed, when a value is unset or the file cannot be written.
     bool save_project(const QString& path);
+    // True while the form holds changes not saved in a project file; the
+    // title then ends in an asterisk.
+    bool modified() const { return modified_; }
+    void set_modified(bool modified);
+    // Asks "Save changes?" when there are unsaved changes; false when the
+    // person cancels or the save fails, true to go on.
+    bool settle_unsaved_changes();
     // Restores a project file as Open does after its dialog; the reads of
     // the inputs run on the worker thread into temporaries, applied together.
     void open_project(const QString& path);
-    // File > Save As: always asks where. Save writes to the project last
+    // File > Save As: always asks where, once every value is set; a name
+    // without an extension gets ".txt". Save writes to the project last
     // opened or saved without asking, and asks when there is none.
-    void save_project_file_as();
+    bool save_project_file_as();
     // File > Save Log… and the log pane's context menu: what the pane shows,
     // written to a text file.
     void save_log();
@@ -183,13 +196,23 @@ protected:
     // A project file dropped on the window is opened.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The splitter's resizes keep the log pane's share of the height.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Tooltips, shortcuts, Save As, Open Recent and About, after the form.
     void setup_guidance();
     void rebuild_recent_menu();
+    // Sizes the form and the action pane: the share the modeller gave the
+    // action pane, or else the whole form when the log pane then keeps six
+    // lines, else a third of the window's height for the log pane.
+    void place_log_pane();
     // A project opened or saved: the title, the recent list, Save's target.
     void note_project(const QString& path);
+    // The project's path, or the window's own title, and an asterisk while modified.
+    void update_title();
+    // Every field, box and path a project holds marks the form modified.
+    void watch_for_changes();
     // A line of the window's own in the log pane, on a line of its own.
     void add_marker(const QString& line);
     // Reads a shapefile on the worker; on success shows path in box and
@@ -201,6 +224,7 @@ private:
     struct ProjectInputs {
         std::shared_ptr<const GeometryTable> cells, grid;
         std::shared_ptr<PlanResults> plan;
+        std::vector<SuggestedRole> roles;  // empty when the plan cannot tell
     };
     void restore_project(const ProjectFile& project, ProjectInputs& read);
     // The output-folder chooser's copy of a staged CSV.
@@ -208,9 +232,20 @@ private:
     // Reads the plan for `area` (empty: the first) on the worker, then shows
     // it with what the plan check says and what the plan's units are.
     void load_plan(const QString& file, const std::string& area);
+    // An input chosen that a run could not use: not taken, the box shows
+    // why in red, and Run's tooltip says it; accept_input undoes that.
+    void refuse_input(QTextEdit* box, const QString& why);
+    void accept_input(QTextEdit* box);
+    // With no outlet marked, marks the lines the plan suggests as outlets and
+    // says so in the log pane; keeps the suggestions for the run's check.
+    void mark_suggested_outlets(const std::vector<SuggestedRole>& roles);
     // Tells in the log pane when the cell layer does not fit the plan.
     void note_cell_layer_problems();
     void report_unreadable(const QString& path, const QString& message);
+    // Leaving a number field rewrites its text as the number understood,
+    // shown(); text that is no number is refused in the log pane, naming
+    // the field by its label, and the field shows shown() again.
+    void settle_on_leaving(QLineEdit* field, const QLabel* label, std::function<QString()> shown);
     void update_busy_widgets();
     // Generate needs a table loaded; neither button works during a read or write.
     void update_observation_buttons();
@@ -230,7 +265,6 @@ private:
     ProgressPanel* progress_panel_ = nullptr;
     ResultsTab* results_tab_ = nullptr;
     WindowProgressSink* progress_sink_ = nullptr;
-    QDoubleValidator* real_validator_ = nullptr;
     QIntValidator* multiplier_validator_ = nullptr;
     QAction* user_guide_action_ = nullptr;
     QAction* check_grid_action_ = nullptr;
@@ -262,6 +296,13 @@ private:
     // Closing was confirmed: the window closes and the program ends once the
     // cancelled job has ended.
     bool close_when_idle_ = false;
+    // The action pane's share of the splitter the modeller chose; 0 when never moved.
+    double action_pane_share_ = 0.0;
+    bool modified_ = false;
+    std::map<QTextEdit*, QString> refusals_;
+    // The outlets the plan last read suggests; unset when it could not tell.
+    std::optional<std::vector<std::string>> suggested_outlets_;
+    QString base_title_;
 };
 
 }  // namespace vantrel

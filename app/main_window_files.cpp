@@ -13,6 +13,7 @@
 #include "app/background_task.h"
 #include "app/data_folder.h"
 #include "app/dialogs.h"
+#include "app/guidance.h"
 #include "app/place_memory.h"
 #include "app/main_window.h"
 #include "app/results_tab.h"
@@ -66,21 +67,31 @@ QString project_folder()
 
 }  // namespace
 
-void MainWindow::save_project_file()
+bool MainWindow::save_project_file()
 {
-    if (!project_path_.isEmpty()) {
-        save_project(project_path_);
-        return;
-    }
-    save_project_file_as();
+    if (!project_path_.isEmpty()) return save_project(project_path_);
+    return save_project_file_as();
 }
 
-void MainWindow::save_project_file_as()
+namespace {
+
+const QString kNotSaved = QStringLiteral("Project Not Saved");
+
+}  // namespace
+
+bool MainWindow::save_project_file_as()
 {
-    const QString path = dialogs_->save_file(this, QStringLiteral("Save file"), project_folder(), kProjectFilter);
-    if (path.isEmpty()) return;
+    // Said before a name is asked for, which would be written to nothing.
+    const QStringList missing = missing_project_values(inputs, settings);
+    if (!missing.isEmpty()) {
+        dialogs_->message(this, MessageKind::Warning, kNotSaved, unsaved_project_text(missing));
+        return false;
+    }
+    QString path = dialogs_->save_file(this, QStringLiteral("Save file"), project_folder(), kProjectFilter);
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     PlaceMemory::remember(PlaceKind::Project, path);
-    save_project(path);
+    return save_project(path);
 }
 
 bool MainWindow::save_project(const QString& path)
@@ -101,7 +112,11 @@ bool MainWindow::save_project(const QString& path)
     values.rain_flows = project_rain_flows_;
     values.project_folder = QFileInfo(path).absolutePath().toStdString();
     const auto lines = project_file_lines(values, settings);
-    if (!lines) return false;
+    if (!lines) {
+        dialogs_->message(this, MessageKind::Warning, kNotSaved,
+                          unsaved_project_text(missing_project_values(inputs, settings)));
+        return false;
+    }
     // Written beside the target and renamed over it when whole, so a failed
     // save leaves the earlier file whole and a link is never written through.
     std::string text;
@@ -110,7 +125,11 @@ bool MainWindow::save_project(const QString& path)
         AtomicFile file(path.toStdString());
         file.write(text);
         file.commit();
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        const QString why = QString::fromStdString(e.what());
+        dialogs_->message(this, MessageKind::Critical, kNotSaved,
+                          QStringLiteral("The project was not saved: ") +
+                              (why.contains(path) ? why : path + QStringLiteral(": ") + why));
         return false;
     }
     note_project(path);
@@ -162,8 +181,20 @@ void MainWindow::compare_two_runs()
         [](const QString& message) { console_print("Error: the runs were not compared: " + message.toStdString()); });
 }
 
+bool MainWindow::settle_unsaved_changes()
+{
+    if (!modified_) return true;
+    switch (dialogs_->ask_save_changes(this, QStringLiteral("Unsaved Changes"), QStringLiteral("Save changes?"))) {
+    case SaveChoice::Save: return save_project_file();
+    case SaveChoice::Discard: return true;
+    case SaveChoice::Cancel: return false;
+    }
+    return false;
+}
+
 void MainWindow::open_project_file()
 {
+    if (!settle_unsaved_changes()) return;
     const QString path = dialogs_->open_file(this, QStringLiteral("Open file"), project_folder(), kProjectFilter);
     if (path.isEmpty()) return;
     PlaceMemory::remember(PlaceKind::Project, path);
@@ -224,8 +255,14 @@ void MainWindow::open_project(const QString& path)
             read->plan = read_project_input(3, *project->plan, [&] {
                 return std::make_shared<PlanResults>(read_plan_results(*project->plan, area));
             });
+            try {
+                read->roles = suggest_boundary_roles(*read->plan);
+            } catch (const Error&) {
+                // Nothing is marked: the run says what the plan lacks.
+            }
             return [this, project, read, path] {
                 restore_project(*project, *read);
+                mark_suggested_outlets(read->roles);
                 note_project(path);
             };
         },

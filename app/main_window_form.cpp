@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -256,35 +257,51 @@ void Ui_MainWindow::setupUi(QMainWindow* window)
     columns->addLayout(left);
     columns->addLayout(right);
     lower->addLayout(columns, 1);
-    lower->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    lower->setStretch(1, 3);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(10);
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    run_button = make<QPushButton>(conversion_tab);
-    open_output_folder_button = make<QPushButton>(conversion_tab);
-    exit_button = make<QPushButton>(conversion_tab);
-    buttons->addWidget(run_button);
-    buttons->addWidget(open_output_folder_button);
-    buttons->addWidget(exit_button);
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    lower->addLayout(buttons, 1);
-
-    log_pane = make<QTextEdit>(conversion_tab, "SNAPSHOT");
-    log_pane->setReadOnly(true);
-    log_pane->setFrameShape(QFrame::StyledPanel);
-    // A few lines stay readable however small the screen; beyond that the
-    // form scrolls rather than squeezing its rows.
-    log_pane->setMinimumHeight(log_pane->fontMetrics().lineSpacing() * 3 + 12);
-    lower->addWidget(log_pane, 20);
+    lower->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
     conversion_tab_layout->addLayout(lower);
-    conversion_tab_scroll = new QScrollArea(tabs);
+    conversion_tab_scroll = new QScrollArea();
     conversion_tab_scroll->setObjectName(QStringLiteral("tab_scroll"));
     conversion_tab_scroll->setFrameShape(QFrame::NoFrame);
     conversion_tab_scroll->setWidgetResizable(true);
     conversion_tab_scroll->setWidget(conversion_tab);
-    tabs->addTab(conversion_tab_scroll, QString());
+
+    // Below the scrolling form, always in view: the action buttons and the log pane.
+    action_pane = new QWidget();
+    action_pane->setObjectName(QStringLiteral("action_pane"));
+    auto* action_layout = new QVBoxLayout(action_pane);
+    // The lower block's indent, so the pane lines up with the settings above.
+    action_layout->setContentsMargins(10, 5, 5, 5);
+    action_layout->setSpacing(5);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    run_button = make<QPushButton>(action_pane);
+    open_output_folder_button = make<QPushButton>(action_pane);
+    exit_button = make<QPushButton>(action_pane);
+    buttons->addWidget(run_button);
+    buttons->addWidget(open_output_folder_button);
+    buttons->addWidget(exit_button);
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    action_layout->addLayout(buttons);
+
+    log_pane = make<QTextEdit>(action_pane, "SNAPSHOT");
+    log_pane->setReadOnly(true);
+    log_pane->setFrameShape(QFrame::StyledPanel);
+    // A few lines stay readable however far the splitter is moved.
+    log_pane->setMinimumHeight(log_pane->fontMetrics().lineSpacing() * 3 + 12);
+    action_layout->addWidget(log_pane, 1);
+
+    conversion_page = new QWidget(tabs);
+    conversion_page->setObjectName(QStringLiteral("tab_page"));
+    auto* page_layout = new QVBoxLayout(conversion_page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    conversion_splitter = new QSplitter(Qt::Vertical, conversion_page);
+    conversion_splitter->setObjectName(QStringLiteral("conversion_splitter"));
+    conversion_splitter->setChildrenCollapsible(false);
+    conversion_splitter->addWidget(conversion_tab_scroll);
+    conversion_splitter->addWidget(action_pane);
+    page_layout->addWidget(conversion_splitter);
+    tabs->addTab(conversion_page, QString());
 
     // Tab 2: the observation loader, the database writer and the table.
     observations_tab = new QWidget();
@@ -346,14 +363,14 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     unit_label->setText(tr("HEC-RAS 2D Output Unit"));
     unit_combo->setItemText(0, tr("Standard"));
     unit_combo->setItemText(1, tr("English"));
-    minimum_depth_label->setText(tr("Minimum Depth for Dry Segments (meter/feet)"));
+    minimum_depth_label->setText(tr("Minimum Depth for Dry Segments (metres)"));
     minimum_depth_field->setText(tr("0.05"));
-    minimum_volume_label->setText(tr("Minimum Volume for WASP Segments (cubic meter/cubic feet)"));
+    minimum_volume_label->setText(tr("Minimum Volume for WASP Segments (cubic metres)"));
     minimum_volume_field->setText(tr("0.0"));
     layer_count_label->setText(tr("WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"));
     layer_count_combo->setItemText(0, tr("1"));
     layer_count_combo->setItemText(1, tr("2"));
-    sediment_depth_label->setText(tr("Initial Depth for Sediment Layer (meter/feet)"));
+    sediment_depth_label->setText(tr("Initial Depth for Sediment Layer (map units)"));
     sediment_depth_field->setText(tr("0.1"));
     minimum_csv_label->setText(tr(" Input Minimum Depth and Volume for Segments (Optional)?"));
     minimum_csv_button->setText(tr("Load CSV"));
@@ -385,7 +402,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* window)
     run_button->setText(tr("Run Vantrel"));
     open_output_folder_button->setText(tr("Output Folder"));
     exit_button->setText(tr("Exit"));
-    tabs->setTabText(tabs->indexOf(conversion_tab_scroll), tr("Vantrel"));
+    tabs->setTabText(tabs->indexOf(conversion_page), tr("Vantrel"));
     load_observations_button->setText(tr("Load  Observation Timeseries (.csv)"));
     generate_database_button->setText(tr("Generate a Sqlite Database"));
     const char* const headers[] = {"Station_ID", "Date_Time", "PCode", "Result"};

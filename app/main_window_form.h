@@ -16,6 +16,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
@@ -32,10 +33,15 @@ public:
     QAction* make_cell_shapefile_action;
     QWidget* central_widget;
     QTabWidget* tabs;
-    // The first tab's page: it scrolls `conversion_tab` when the screen is too
-    // small for the form, so no row is squeezed below its size.
+    // The first tab's page: a splitter between the form, which scrolls
+    // (`conversion_tab_scroll`) when the screen is too small for it, so no row
+    // is squeezed below its size, and the action pane (the Run, Output Folder
+    // and Exit buttons above the log pane), always in view.
+    QWidget* conversion_page;
+    QSplitter* conversion_splitter;
     QScrollArea* conversion_tab_scroll;
     QWidget* conversion_tab;
+    QWidget* action_pane;
     QPushButton* cell_shapefile_button;
     QTextEdit* cell_shapefile_path_box;
     QPushButton* wasp_grid_button;

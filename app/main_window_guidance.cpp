@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -58,14 +59,25 @@ void MainWindow::setup_guidance()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(fitted_window_size(size(), screen->availableGeometry().size()));
 
+    action_pane_share_ = PlaceMemory::log_pane_share();
+    conversion_splitter->installEventFilter(this);
+    connect(conversion_splitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = conversion_splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total <= 0) return;
+        action_pane_share_ = double(sizes.value(1)) / total;
+        PlaceMemory::remember_log_pane_share(action_pane_share_);
+    });
+
     open_action->setShortcut(QKeySequence::Open);
     save_action->setShortcut(QKeySequence::Save);
-    exit_action->setShortcut(QKeySequence::Quit);
+    // Named, not the platform's standard keys, which plain X11 leaves empty.
+    exit_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     run_button->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
 
     save_as_action_ = new QAction(QCoreApplication::translate("MainWindow", "Save As..."), this);
     save_as_action_->setObjectName(QStringLiteral("actionSaveAs"));
-    save_as_action_->setShortcut(QKeySequence::SaveAs);
+    save_as_action_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     file_menu->insertAction(make_cell_shapefile_action, save_as_action_);
     connect(save_as_action_, &QAction::triggered, this, &MainWindow::save_project_file_as);
     recent_menu_ = new QMenu(QCoreApplication::translate("MainWindow", "Open Recent"), file_menu);
@@ -97,8 +109,8 @@ void MainWindow::setup_guidance()
     tip({layer_count_label, layer_count_combo},
         QStringLiteral("1: surface water only. 2: a sediment layer below every segment as well."));
     tip({sediment_depth_label, sediment_depth_field},
-        QStringLiteral("With 2 layers, the sediment volume of a segment is its area times this depth, in the map "
-                       "units of the cell shapefile's coordinate system, without unit conversion."));
+        QStringLiteral("With 2 layers, the sediment volume of a segment is its area times this depth, in map "
+                       "units: the units of the cell shapefile's coordinate system, without unit conversion."));
     tip({minimum_csv_label, minimum_csv_button},
         QStringLiteral("Optional: a CSV with the columns Segment, Minimum Volume and Minimum Depth gives single "
                        "segments their own minima. It is copied into the output folder and applied by the run."));
@@ -107,7 +119,8 @@ void MainWindow::setup_guidance()
                        "with the filtered flows."));
     tip({filter_button}, QStringLiteral("Filter the plan's face flows now; the next run uses the filtered flows."));
     tip({plot_flow_button},
-        QStringLiteral("Compare the raw and filtered flows of the first 100 faces (after Filter)."));
+        QStringLiteral("Compare the raw and filtered flows of any face (after Filter), starting with the face that "
+                       "carries the largest flow."));
     tip({adjust_flows_checkbox},
         QStringLiteral("Correct the flows as little as possible so that every segment's net inflow matches its "
                        "volume change (recommended)."));
@@ -138,16 +151,51 @@ void MainWindow::setup_guidance()
     for (QLineEdit* field : {cutoff_field, sampling_rate_field, time_step_field})
         connect(field, &QLineEdit::textChanged, this, &MainWindow::refresh_guidance);
     refresh_guidance();
+    base_title_ = windowTitle();
+    watch_for_changes();
+}
+
+void MainWindow::watch_for_changes()
+{
+    const auto changed = [this] { set_modified(true); };
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        // A date editor's or combo box's own line edit speaks through its owner.
+        if (field->parentWidget() != conversion_tab) continue;
+        connect(field, &QLineEdit::textChanged, this, changed);
+    }
+    for (QTextEdit* box : {cell_shapefile_path_box, wasp_grid_path_box, plan_path_box, output_folder_path_box})
+        connect(box, &QTextEdit::textChanged, this, changed);
+    for (QComboBox* box : {unit_combo, layer_count_combo, flow_area_combo})
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, changed);
+    for (QCheckBox* box : {filter_checkbox, adjust_flows_checkbox}) connect(box, &QCheckBox::toggled, this, changed);
+    connect(boundary_list, &QListWidget::itemSelectionChanged, this, changed);
+    connect(start_date_field, &QDateTimeEdit::dateTimeChanged, this, changed);
+}
+
+void MainWindow::set_modified(bool modified)
+{
+    if (modified == modified_) return;
+    modified_ = modified;
+    update_title();
+}
+
+void MainWindow::update_title()
+{
+    setWindowTitle((project_path_.isEmpty() ? base_title_ : project_path_) +
+                   (modified_ ? QStringLiteral("*") : QString()));
 }
 
 void MainWindow::refresh_guidance()
 {
     const QStringList missing = missing_run_inputs(inputs, settings);
     run_button->setEnabled(!busy() && missing.isEmpty());
-    run_button->setToolTip(run_tooltip(missing));
+    QString run_tip = run_tooltip(missing);
+    for (const auto& [box, why] : refusals_) run_tip += QStringLiteral("\n") + why;
+    run_button->setToolTip(run_tip);
 
     tip({minimum_depth_label, minimum_depth_field}, minimum_depth_tooltip(settings.unit));
     tip({minimum_volume_label, minimum_volume_field}, minimum_volume_tooltip(settings.unit));
+    minimum_volume_label->setText(minimum_volume_label_text(settings.unit));
     tip({cutoff_label, cutoff_field, sampling_rate_label, sampling_rate_field},
         filter_tooltip(settings.cutoff.value, settings.sampling_rate, settings.output_interval_seconds));
     QString aggregation = QStringLiteral("Average every k output steps into one WASP step (k from 1 to 9999).");
@@ -159,6 +207,33 @@ void MainWindow::refresh_guidance()
     tip({aggregation_label, aggregation_multiplier_field}, aggregation);
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == conversion_splitter && event->type() == QEvent::Resize) place_log_pane();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::place_log_pane()
+{
+    // The splitter's own height: its panes' sizes lag behind a resize.
+    const int total = conversion_splitter->height() - conversion_splitter->handleWidth();
+    if (total <= 0) return;
+    int action = 0;
+    if (action_pane_share_ > 0.0) {
+        action = int(action_pane_share_ * total + 0.5);
+    } else {
+        // The buttons and margins around the log pane, as laid out once shown.
+        const int around = action_pane->height() > log_pane->height() && log_pane->height() > 0
+                               ? action_pane->height() - log_pane->height()
+                               : action_pane->sizeHint().height() - log_pane->sizeHint().height();
+        const int lines = log_pane->fontMetrics().lineSpacing();
+        const int whole_form = total - conversion_tab->sizeHint().height();
+        action = whole_form - around >= 6 * lines + 12 ? whole_form : around + height() / 3;
+    }
+    action = qBound(action_pane->minimumSizeHint().height(), action, total - 80);
+    conversion_splitter->setSizes({total - action, action});
+}
+
 void MainWindow::add_marker(const QString& line)
 {
     QTextCursor cursor = log_pane->textCursor();
@@ -168,14 +243,13 @@ void MainWindow::add_marker(const QString& line)
     cursor.insertText(line + QStringLiteral("\n"));
     log_pane->setTextCursor(cursor);
     log_pane->ensureCursorVisible();
-    // On a small screen the form scrolls: bring the log pane into view.
-    conversion_tab_scroll->ensureWidgetVisible(log_pane);
 }
 
 void MainWindow::note_project(const QString& path)
 {
-    setWindowTitle(path);
     project_path_ = path;
+    modified_ = false;
+    update_title();
     PlaceMemory::add_recent_project(path);
     rebuild_recent_menu();
 }
@@ -184,11 +258,14 @@ void MainWindow::rebuild_recent_menu()
 {
     recent_menu_->clear();
     const QStringList recent = PlaceMemory::recent_projects();
-    for (const QString& path : recent) {
-        QAction* entry = recent_menu_->addAction(QFileInfo(path).fileName());
+    const QStringList labels = recent_project_labels(recent);
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent[i];
+        QAction* entry = recent_menu_->addAction(labels[i]);
         entry->setToolTip(path);
         entry->setData(path);
         connect(entry, &QAction::triggered, this, [this, path] {
+            if (!settle_unsaved_changes()) return;
             if (!QFileInfo(path).isFile()) {
                 PlaceMemory::remove_recent_project(path);
                 rebuild_recent_menu();
@@ -229,7 +306,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     const QString path = dropped_project(event->mimeData());
     if (path.isEmpty() || busy()) return;
     event->acceptProposedAction();
-    open_project(path);
+    if (settle_unsaved_changes()) open_project(path);
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@ namespace vantrel {
 namespace {
 
 const char* const kRecentKey = "recent_projects";
+const char* const kLogShareKey = "window/log_pane_share";
 
 std::unique_ptr<QSettings> store()
 {
@@ -79,6 +80,23 @@ void PlaceMemory::remove_recent_project(const QString& path)
     const auto settings = store();
     if (settings->status() != QSettings::NoError) return;
     settings->setValue(QString::fromLatin1(kRecentKey), QVariant(list));
+}
+
+double PlaceMemory::log_pane_share()
+{
+    const auto settings = store();
+    if (settings->status() != QSettings::NoError) return 0.0;
+    bool ok = false;
+    const double share = settings->value(QString::fromLatin1(kLogShareKey)).toDouble(&ok);
+    return ok && share > 0.0 && share < 1.0 ? share : 0.0;
+}
+
+void PlaceMemory::remember_log_pane_share(double share)
+{
+    if (!(share > 0.0 && share < 1.0)) return;
+    const auto settings = store();
+    if (settings->status() != QSettings::NoError) return;
+    settings->setValue(QString::fromLatin1(kLogShareKey), share);
 }
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 #pragma once
 // What the window remembers between sessions: the folder last used for each
-// kind of file, so its dialog starts there, and the projects opened or saved
-// last. Kept in the user's settings file (QSettings, INI format). A store that
+// kind of file, so its dialog starts there, the projects opened or saved
+// last, and the height given to the log pane. Kept in the user's settings file (QSettings, INI format). A store that
 // is missing or cannot be read or written remembers nothing and changes
 // nothing else.
 #include <QString>
@@ -26,6 +26,11 @@ public:
     static QStringList recent_projects();
     static void add_recent_project(const QString& path);
     static void remove_recent_project(const QString& path);
+
+    // The share of the main window's height the modeller gave the log pane
+    // by moving its splitter; 0 when never moved.
+    static double log_pane_share();
+    static void remember_log_pane_share(double share);
 };
 
 }  // namespace vantrel

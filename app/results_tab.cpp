@@ -507,9 +507,13 @@ QImage ResultsTab::picture(QSize map_size) const
 void ResultsTab::save_image()
 {
     if (!results_) return;
-    const QString path = dialogs_->save_file(this, QStringLiteral("Save Image"), folder_,
-                                             QStringLiteral("PNG image (*.png);;SVG picture (*.svg)"));
+    QString type;
+    QString path = dialogs_->save_file_of_type(this, QStringLiteral("Save Image"), folder_,
+                                               QStringLiteral("PNG image (*.png);;SVG picture (*.svg)"), type);
     if (path.isEmpty()) return;
+    // A name typed without an extension takes the chosen type's.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += type.contains(QStringLiteral("*.svg")) ? QStringLiteral(".svg") : QStringLiteral(".png");
     const QSize size = map_->size().expandedTo(QSize(900, 600));
     bool written = false;
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {

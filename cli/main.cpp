@@ -27,10 +27,8 @@ const char* const kUsage =
     "  check-grid PROJECT_FILE\n"
     "                      check the project's WASP grid against the HEC-RAS cells and\n"
     "                      boundary lines; writes \"Grid Check.shp\" in its output folder\n"
-    "  run PROJECT_FILE [--outlet NAME]... [--suggested-outlets] [--minimum-csv CSV] [--area NAME]
-"
-    "                   [--from DATE_TIME] [--to DATE_TIME]
-"
+    "  run PROJECT_FILE [--outlet NAME]... [--suggested-outlets] [--minimum-csv CSV] [--area NAME]\n"
+    "                   [--from DATE_TIME] [--to DATE_TIME]\n"
     "                      convert the project of a project file (the window's File > Save);\n"
     "                      with its filter option on the face flows are filtered first;\n"
     "                      --area picks the 2D flow area (the plan's first by default);\n"

@@ -47,7 +47,6 @@ int main(int argc, char* argv[])
         window.open_review_window();
         FlowReviewWindow* review = window.review_window();
         if (!review) return 1;
-        review->face_selector->setCurrentIndex(1);  // face 0 of the sample carries no flow
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return save_screenshot(review->grab(), images, QStringLiteral("flow-review.png")) ? 0 : 1;
     });

@@ -9,12 +9,17 @@
 #include "filter/face_flow_filter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "hecras/face_flows.h"
+#include "hecras/face_table.h"
+#include "hecras/plan_paths.h"
+#include "hecras/plan_tables.h"
 #include "hecras/plan_datasets.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -67,6 +72,7 @@ private:
 FlowReviewData review_for(std::size_t faces, std::size_t steps)
 {
     FlowReviewData review;
+    review.largest_flow.assign(faces, 0.0);
     const std::size_t reviewed = std::min(faces, kReviewFaces);
     review.flow_data.resize(reviewed);
     review.unfiltered_flow_data.resize(reviewed);
@@ -97,6 +103,13 @@ void filter_face_tile(Fill fill, T* out, TileLayout out_layout, std::size_t step
     double* const x = rows.data();
     double* const series = x + kLowpassEdge * lanes;
     fill(series);
+    // Each face is one worker's: no two write the same element.
+    if (first_face + lanes <= review.largest_flow.size())
+        for (std::size_t j = 0; j < lanes; ++j) {
+            double largest = 0.0;
+            for (std::size_t t = 0; t < steps; ++t) largest = std::max(largest, std::abs(series[t * lanes + j]));
+            review.largest_flow[first_face + j] = largest;
+        }
     const std::size_t reviewed = review.flow_data.size();
     const std::size_t kept = first_face < reviewed ? std::min(reviewed - first_face, lanes) : 0;
     for (std::size_t j = 0; j < kept; ++j)
@@ -316,6 +329,78 @@ FilteredFaceFlows filter_face_flows(const PlanResults& plan, double cutoff, int 
     return filter_flow_rows(flows, coefficients, workers, storage);
 }
 
+namespace {
+
+// The cells and middles of the faces, for the review to name them; a plan
+// that lacks the tables leaves them out (the review then names faces alone).
+void add_face_places(const PlanResults& plan, FlowReviewData& review)
+{
+    const std::size_t faces = review.largest_flow.size();
+    try {
+        const FaceTable table = read_face_table(plan);
+        if (table.size() != faces) return;
+        review.first_cell = table.first_cell;
+        review.second_cell = table.second_cell;
+        if (!has_geometry_dataset(plan, kFacesFacePointIndexes)) return;
+        const PlanTable points = read_geometry_table(plan, kFacesFacePointIndexes, 2, true);
+        const PlanTable coordinates = read_geometry_table(plan, kFacePointsCoordinate, 2, false);
+        if (points.rows != faces) return;
+        std::vector<double> x(faces, NAN), y(faces, NAN);
+        for (std::size_t f = 0; f < faces; ++f) {
+            const std::int64_t a = points.integers[2 * f], b = points.integers[2 * f + 1];
+            if (a < 0 || b < 0 || std::size_t(a) >= coordinates.rows || std::size_t(b) >= coordinates.rows) continue;
+            x[f] = 0.5 * (coordinates.reals[2 * a] + coordinates.reals[2 * b]);
+            y[f] = 0.5 * (coordinates.reals[2 * a + 1] + coordinates.reals[2 * b + 1]);
+        }
+        review.centre_x = std::move(x);
+        review.centre_y = std::move(y);
+    } catch (const Error&) {
+        // The names are a help, not what the review is for: it goes on without them.
+    }
+}
+
+}  // namespace
+
+std::size_t face_of_largest_flow(const FlowReviewData& data)
+{
+    const auto& largest = data.largest_flow;
+    if (largest.empty()) return 0;
+    return static_cast<std::size_t>(std::max_element(largest.begin(), largest.end()) - largest.begin());
+}
+
+std::vector<double> face_series(const FlowReviewData& data, std::size_t face, bool filtered)
+{
+    const FaceSeriesList& kept = filtered ? data.flow_data : data.unfiltered_flow_data;
+    if (const FaceSeries* series = find_face(kept, std::to_string(face))) return series->values;
+    const std::optional<RowSource>& rows = filtered ? data.filtered_rows : data.raw_rows;
+    if (!rows || face >= rows->cols()) return {};
+    const std::size_t steps = rows->rows();
+    std::vector<double> out(steps);
+    const auto take = [&](const auto* values, std::size_t first, std::size_t count, std::size_t stride) {
+        for (std::size_t t = 0; t < count; ++t) out[first + t] = static_cast<double>(values[t * stride]);
+    };
+    if (rows->gives_columns()) {
+        if (rows->element_type() == ElementType::Float64) {
+            std::vector<double> column(steps);
+            rows->read_column(face, 0, steps, column.data());
+            take(column.data(), 0, steps, 1);
+        } else {
+            std::vector<float> column(steps);
+            rows->read_column(face, 0, steps, column.data());
+            take(column.data(), 0, steps, 1);
+        }
+        return out;
+    }
+    TimeBlockReader reader({*rows}, steps, default_block_rows({*rows}));
+    while (std::optional<TimeBlock> block = reader.next()) {
+        std::visit(
+            [&](const auto& array) { take(array.data.data() + face, block->first, block->count, array.cols()); },
+            block->arrays[0]);
+        reader.give_back(std::move(*block));
+    }
+    return out;
+}
+
 std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& snapshot, FaceHolders& holders,
                                                            unsigned workers, FlowStorage storage)
 {
@@ -330,6 +415,11 @@ std::shared_ptr<const FlowReviewData> run_face_flow_filter(const RunSnapshot& sn
         const FilterOrigin origin{opening_of(plan), plan.path, settings.cutoff, settings.sampling_rate};
         auto review = std::make_shared<FlowReviewData>(std::move(filtered.review));
         review->origin = origin;
+        review->filtered_rows = filtered.Flow;
+        review->raw_rows = face_flow_rows(plan);
+        review->area = plan.area;
+        review->several_areas = plan.areas.size() > 1;
+        add_face_places(plan, *review);
         // Nothing below can fail, so the holders change all together or not at all.
         holders.Flow = std::move(filtered.Flow);
         holders.filtered = origin;

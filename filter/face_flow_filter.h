@@ -2,7 +2,8 @@
 // The face-flow filter: the low-pass filter applied to the flow series of
 // every face of a plan, in blocks of at most 1000 faces spread over the
 // machine's cores, keeping the raw and filtered series of the first 100
-// faces for review. The plan's rows are read once, block of steps after
+// faces for review, every face's largest flow and where any face's series
+// can be read again. The plan's rows are read once, block of steps after
 // block of steps, into a store of face blocks (memory, or a scratch file when
 // large), where each face block is then filtered and written back in its
 // place, face by face: the whole series is never held in memory.
@@ -44,7 +45,27 @@ struct FlowReviewData {
     // The plan and cutoff the series came from, which the review names: it
     // may be shown after another plan has been opened.
     std::optional<FilterOrigin> origin;
+    // Every face's largest |flow| over the run, before filtering, in face order.
+    std::vector<double> largest_flow;
+    // Where every face's series can be read beyond the first faces: the
+    // filtered flows the holders keep, and the plan's own.
+    std::optional<RowSource> filtered_rows;
+    std::optional<RowSource> raw_rows;
+    // Each face's two cells (-1: none) and the middle of its two face
+    // points, where the plan gives them; empty otherwise.
+    std::vector<long long> first_cell, second_cell;
+    std::vector<double> centre_x, centre_y;
+    // The 2D flow area of the faces, and whether the plan has others.
+    std::string area;
+    bool several_areas = false;
 };
+
+// The face whose largest |flow| over the run is largest; 0 when none is known.
+std::size_t face_of_largest_flow(const FlowReviewData& data);
+// Face `face`'s series, filtered or raw: from the first faces kept, else
+// read from the rows (every row read for a series stored by rows). Empty
+// when neither holds it.
+std::vector<double> face_series(const FlowReviewData& data, std::size_t face, bool filtered);
 
 struct FilteredFaceFlows {
     RowSource Flow;  // steps x faces, in the element type of the face flows

@@ -1,6 +1,7 @@
 // The window's pieces that need no window: line ends of the log pane, the
 // data folder with its icons and the user guide, the worker runner.
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -10,7 +11,11 @@
 
 #include "app/background_task.h"
 #include "app/data_folder.h"
+#include "app/guidance.h"
 #include "app/line_breaks.h"
+#include "app/number_field.h"
+#include "app/progress_panel.h"
+#include <QLabel>
 #include "support/error.h"
 
 using vantrel::BackgroundTask;
@@ -29,7 +34,94 @@ private slots:
     void taskCompletesOnOwnerThread();
     void taskFailureReachesHandler();
     void taskRefusesSecondJob();
+    void typedNumbers_data();
+    void typedNumbers();
+    void recentProjectsWithOneNameShowTheirFolders();
+    void progressReadsAsTheRunGoes();
 };
+
+void AppSupportTest::progressReadsAsTheRunGoes()
+{
+    vantrel::ProgressPanel panel;
+    panel.start(vantrel::run_stage_plan());
+    // The stage as the log names it, and the share of the whole run.
+    panel.show_progress("Reading HEC-RAS 2D Ouput", 3, 12);
+    QCOMPARE(panel.stage_label->text(), QStringLiteral("Reading HEC-RAS 2D Ouput"));
+    QCOMPARE(panel.overall_label->text(), QStringLiteral("11 % of the run"));
+    panel.show_progress("Aligning WASP Segments to HEC-RAS Cells", 0, 0);
+    // The reading's last count, after the alignment began, does not take the label back.
+    panel.show_progress("Reading HEC-RAS 2D Ouput", 12, 12);
+    QCOMPARE(panel.stage_label->text(), QStringLiteral("Aligning WASP Segments to HEC-RAS Cells"));
+    QCOMPARE(panel.overall_label->text(), QStringLiteral("45 % of the run"));
+    panel.show_progress("Adjusting Flow", 1, 2);
+    QCOMPARE(panel.overall_label->text(), QStringLiteral("86 % of the run"));
+    panel.finish();
+    QVERIFY(panel.overall_label->text().isEmpty());
+    // A job without a plan (the filter) shows its stage alone.
+    panel.start();
+    panel.show_progress("Filtering", 1, 2);
+    QCOMPARE(panel.stage_label->text(), QStringLiteral("Filtering"));
+    QVERIFY(panel.overall_label->text().isEmpty());
+
+    double total = 0;
+    for (const vantrel::WeightedStage& stage : vantrel::run_stage_plan()) total += stage.share;
+    QCOMPARE(total, 1.0);
+    QCOMPARE(vantrel::time_left_text(30, 0.5), QStringLiteral("about 30 s left"));
+    QCOMPARE(vantrel::time_left_text(10, 0.9), QStringLiteral("about 5 s left"));
+    QCOMPARE(vantrel::time_left_text(120, 0.25), QStringLiteral("about 6 min left"));
+    QCOMPARE(vantrel::time_left_text(3600, 0.25), QStringLiteral("about 3 h 0 min left"));
+    QVERIFY(vantrel::time_left_text(10, 0.0).isEmpty());
+}
+
+void AppSupportTest::typedNumbers_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("value");  // NaN: refused
+    QTest::addColumn<QString>("shown");
+    const double no = std::nan("");
+    QTest::newRow("point") << "en_GB" << "0.1" << 0.1 << "0.1";
+    QTest::newRow("comma in English") << "en_GB" << "0,1" << no << "";
+    QTest::newRow("grouping in English") << "en_GB" << "1,000" << no << "";
+    QTest::newRow("exponent") << "en_GB" << "1e3" << 1000.0 << "1000";
+    QTest::newRow("negative exponent") << "en_GB" << "-2.5E-2" << -0.025 << "-0.025";
+    QTest::newRow("blanks") << "en_GB" << " 7 " << 7.0 << "7";
+    QTest::newRow("lone point") << "en_GB" << "." << no << "";
+    QTest::newRow("lone sign") << "en_GB" << "-" << no << "";
+    QTest::newRow("letters") << "en_GB" << "abc" << no << "";
+    QTest::newRow("infinity") << "en_GB" << "inf" << no << "";
+    QTest::newRow("too large") << "en_GB" << "1e999" << no << "";
+    QTest::newRow("German comma") << "de_DE" << "0,1" << 0.1 << "0,1";
+    QTest::newRow("German point") << "de_DE" << "0.1" << 0.1 << "0,1";
+    QTest::newRow("German grouping") << "de_DE" << "1.000,5" << no << "";
+    QTest::newRow("German two commas") << "de_DE" << "1,0,5" << no << "";
+    QTest::newRow("German large") << "de_DE" << "12345678,5" << 12345678.5 << "12345678,5";
+}
+
+void AppSupportTest::typedNumbers()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, typed);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    const QLocale locale(language);
+    const std::optional<double> got = vantrel::typed_number(typed, locale);
+    if (std::isnan(value)) {
+        QVERIFY2(!got, qPrintable(QString::number(got.value_or(0))));
+        return;
+    }
+    QVERIFY(got);
+    QCOMPARE(*got, value);
+    QCOMPARE(vantrel::shown_number(*got, locale), shown);
+}
+
+void AppSupportTest::recentProjectsWithOneNameShowTheirFolders()
+{
+    const QStringList paths = {"/a/river/project.txt", "/b/bay.txt", "/c/lake/project.txt"};
+    QCOMPARE(vantrel::recent_project_labels(paths),
+             (QStringList{"project.txt (/a/river)", "bay.txt", "project.txt (/c/lake)"}));
+    QCOMPARE(vantrel::recent_project_labels({"/b/bay.txt"}), QStringList{"bay.txt"});
+}
 
 void AppSupportTest::lineBreaks_data()
 {

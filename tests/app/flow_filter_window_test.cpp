@@ -158,7 +158,11 @@ void FlowFilterWindowTest::reviewWindowsKeepTheirSeries()
     QPointer<FlowReviewWindow> first = open.front();
     QVERIFY(first->isVisible() && first->isWindow() && !first->isModal());
     QCOMPARE(first->windowTitle(), QStringLiteral("Flow Graph"));
-    QCOMPARE(first->face_selector->count(), 100);
+    // Every face of the plan, opened on the one whose flow is largest.
+    QCOMPARE(first->face_selector->count(), 514);  // the sample plan's faces
+    QVERIFY(first->face_selector->currentIndex() > 0);
+    QVERIFY(first->face_selector->currentText().startsWith(QString::number(first->face_selector->currentIndex()) +
+                                                            " (cells "));
     QCOMPARE(first->plot_canvas->chart()->series().size(), 2);
     const std::vector<double> raw_before = drawn(first, 0);
     const std::vector<double> filtered_before = drawn(first, 1);
@@ -237,14 +241,16 @@ void FlowFilterWindowTest::reviewNamesItsPlanAfterAnotherIsOpened()
     QVERIFY(!vantrel::filtered_for(w.face_holders, *w.inputs.plan, w.settings));
     const QString first_name = QFileInfo(QString::fromStdString(sample.plan)).fileName();
     w.plot_flow_button->click();
-    QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
-             "Face 0<br>Filtered from " + first_name + " with cutoff 1.5 and sampling rate 10");
+    FlowReviewWindow* review = review_windows(w).at(0);
+    QCOMPARE(review->plot_canvas->chart()->title(), "Face " + review->face_selector->currentText().toHtmlEscaped() +
+                                                         "<br>Filtered from " + first_name +
+                                                         " with cutoff 1.5 and sampling rate 10");
 
     w.cutoff_field->setText("2.5");
     filter();
     w.plot_flow_button->click();
-    QCOMPARE(review_windows(w).at(0)->plot_canvas->chart()->title(),
-             QStringLiteral("Face 0<br>Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10"));
+    QVERIFY(review_windows(w).at(0)->plot_canvas->chart()->title().endsWith(
+        QStringLiteral("<br>Filtered from Other.p02.hdf with cutoff 2.5 and sampling rate 10")));
     QCOMPARE(w.face_holders.filtered->plan_path, other.toStdString());
 }
 

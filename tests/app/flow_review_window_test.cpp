@@ -163,6 +163,74 @@ private slots:
         QCOMPARE(lines(w).size(), 2);
     }
 
+    void everyFaceOfThePlanIsOffered()
+    {
+        // 300 faces over 30 steps, kept as the filter keeps them: the first
+        // 100 series, and every face's rows; face 137 carries the most.
+        const std::size_t steps = 30, faces = 300;
+        vantrel::TypedArray<float> raw{{steps, faces}, std::vector<float>(steps * faces)};
+        vantrel::TypedArray<float> filtered = raw;
+        auto data = std::make_shared<FlowReviewData>();
+        for (std::size_t t = 0; t < steps; ++t)
+            for (std::size_t f = 0; f < faces; ++f) {
+                raw.data[t * faces + f] = float(f % 50) + (f == 137 ? 500.0f : 0.0f) + float(t % 3);
+                filtered.data[t * faces + f] = float(f % 50) + (f == 137 ? 500.0f : 0.0f) + 1.0f;
+            }
+        const vantrel::AnyArray raw_rows = raw, filtered_rows = filtered;
+        for (std::size_t f = 0; f < faces; ++f) {
+            double largest = 0;
+            for (std::size_t t = 0; t < steps; ++t) largest = std::max(largest, double(raw.data[t * faces + f]));
+            data->largest_flow.push_back(largest);
+            data->first_cell.push_back(static_cast<long long>(f));
+            data->second_cell.push_back(f % 7 == 0 ? -1 : static_cast<long long>(f + 1));
+            data->centre_x.push_back(1000.0 + f);
+            data->centre_y.push_back(2000.26);
+        }
+        for (std::size_t f = 0; f < 100; ++f) {
+            vantrel::FaceSeries r{std::to_string(f), {}}, g{std::to_string(f), {}};
+            for (std::size_t t = 0; t < steps; ++t) {
+                r.values.push_back(raw.data[t * faces + f]);
+                g.values.push_back(filtered.data[t * faces + f]);
+            }
+            data->unfiltered_flow_data.push_back(r);
+            data->flow_data.push_back(g);
+        }
+        data->raw_rows = vantrel::RowSource(raw_rows);
+        data->filtered_rows = vantrel::RowSource(filtered_rows);
+        data->area = "Pond";
+        data->several_areas = true;
+
+        FlowReviewWindow w(std::make_shared<ScriptedDialogs>());
+        w.set_flow_data(data);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.face_selector->count(), int(faces));
+        QCOMPARE(w.face_selector->currentIndex(), 137);
+        QCOMPARE(w.face_selector->itemText(137), QStringLiteral("Pond: 137 (cells 137 and 138; x 1137.0, y 2000.3)"));
+        QCOMPARE(w.face_selector->itemText(140), QStringLiteral("Pond: 140 (cells 140 and none; x 1140.0, y 2000.3)"));
+        // Beyond the first 100 faces, the series come from the rows.
+        std::vector<double> expected;
+        for (std::size_t t = 0; t < steps; ++t) expected.push_back(raw.data[t * faces + 137]);
+        QVERIFY(ys(lines(w)[0]) == expected);
+
+        // A typed face is exactly that face, never one it begins or a number without its area.
+        const struct {
+            QString typed;
+            int face;
+        } typed[] = {{"Pond: 13", 13}, {"Pond: 250", 250}, {"Pond: 2500", 250}, {"25", 250}, {"Pond: 7", 7}};
+        for (const auto& c : typed) {
+            w.face_selector->lineEdit()->clear();
+            QTest::keyClicks(w.face_selector->lineEdit(), c.typed);
+            QCOMPARE(w.face_selector->currentIndex(), c.face);
+        }
+        std::vector<double> seventh;
+        for (std::size_t t = 0; t < steps; ++t) seventh.push_back(filtered.data[t * faces + 7]);
+        QVERIFY(ys(lines(w)[1]) == seventh);
+        QTest::keyClick(w.face_selector->lineEdit(), Qt::Key_Tab);
+        QCOMPARE(w.face_selector->currentText(), QStringLiteral("Pond: 7 (cells 7 and none; x 1007.0, y 2000.3)"));
+        QVERIFY(w.plot_canvas->chart()->title().startsWith(QStringLiteral("Face Pond: 7")));
+    }
+
     void typedFaceNumbersMatchWhole_data()
     {
         QTest::addColumn<QString>("typed");

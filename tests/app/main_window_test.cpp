@@ -311,13 +311,13 @@ void MainWindowTest::initialTexts()
         {w.output_folder_path_box, ""},
         {w.unit_label, "HEC-RAS 2D Output Unit"},
         {w.unit_combo, "Standard"},
-        {w.minimum_depth_label, "Minimum Depth for Dry Segments (meter/feet)"},
+        {w.minimum_depth_label, "Minimum Depth for Dry Segments (metres)"},
         {w.minimum_depth_field, "0.05"},
-        {w.minimum_volume_label, "Minimum Volume for WASP Segments (cubic meter/cubic feet)"},
+        {w.minimum_volume_label, "Minimum Volume for WASP Segments (cubic metres)"},
         {w.minimum_volume_field, "0.0"},
         {w.layer_count_label, "WASP Layers (1= Surface Water , 2= Surface Water and Sediment)"},
         {w.layer_count_combo, "1"},
-        {w.sediment_depth_label, "Initial Depth for Sediment Layer (meter/feet)"},
+        {w.sediment_depth_label, "Initial Depth for Sediment Layer (map units)"},
         {w.sediment_depth_field, "0.1"},
         {w.minimum_csv_label, " Input Minimum Depth and Volume for Segments (Optional)?"},
         {w.minimum_csv_button, "Load CSV"},
@@ -391,8 +391,10 @@ void MainWindowTest::initialStates()
         w.window_from_field, w.window_to_label, w.window_to_field, w.aggregation_label,
         w.aggregation_multiplier_field, w.hydrodynamic_name_label, w.hydrodynamic_name_field, w.run_button,
         w.open_output_folder_button, w.exit_button, w.log_pane};
+    // The buttons and the log pane stay in view below the scrolling form.
+    const QList<QWidget*> actions = {w.run_button, w.open_output_folder_button, w.exit_button, w.log_pane};
     for (QWidget* widget : tab_one) {
-        QCOMPARE(widget->parentWidget(), w.conversion_tab);
+        QCOMPARE(widget->parentWidget(), actions.contains(widget) ? w.action_pane : w.conversion_tab);
         QCOMPARE(widget->isEnabled(), !disabled.contains(widget));
     }
     QVERIFY(!w.filter_checkbox->isChecked());
@@ -410,12 +412,11 @@ void MainWindowTest::initialStates()
     QCOMPARE(w.boundary_list->selectionMode(), QAbstractItemView::MultiSelection);
     QCOMPARE(w.boundary_list->frameShadow(), QFrame::Sunken);
 
-    // One real validator in standard notation, shared by the five real fields.
-    auto* real = qobject_cast<const QDoubleValidator*>(w.minimum_depth_field->validator());
-    QVERIFY(real);
-    QCOMPARE(real->notation(), QDoubleValidator::StandardNotation);
-    for (QLineEdit* field : {w.minimum_volume_field, w.sediment_depth_field, w.sampling_rate_field, w.cutoff_field})
-        QCOMPARE(field->validator(), real);
+    // No validator on the five number fields: one would drop a decimal comma
+    // or an exponent without a word (typedFields shows what they take).
+    for (QLineEdit* field : {w.minimum_depth_field, w.minimum_volume_field, w.sediment_depth_field,
+                             w.sampling_rate_field, w.cutoff_field})
+        QCOMPARE(field->validator(), nullptr);
     for (QLineEdit* field : {w.minimum_depth_field, w.minimum_volume_field, w.sediment_depth_field, w.sampling_rate_field,
                              w.cutoff_field, w.time_step_field})
         QCOMPARE(field->alignment(), Qt::AlignCenter);
@@ -514,7 +515,7 @@ void MainWindowTest::layoutProportions()
     w.resize(1404, 928);  // the proportions at the designed size
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(w.conversion_tab, QPoint(0, 0)), widget->size()); };
+    auto in_tab = [&](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
     const std::vector<std::pair<QWidget*, QWidget*>> rows = {{w.cell_shapefile_button, w.cell_shapefile_path_box},
                                                                {w.wasp_grid_button, w.wasp_grid_path_box},
                                                                {w.plan_button, w.plan_path_box},
@@ -541,7 +542,7 @@ void MainWindowTest::layoutProportions()
     QVERIFY(in_tab(w.boundary_list).left() > in_tab(w.minimum_depth_field).right());
     // The button row is centred, the log pane below it takes the most height.
     const QRect run = in_tab(w.run_button), exit = in_tab(w.exit_button);
-    QVERIFY(std::abs((run.left() + exit.right()) / 2 - w.conversion_tab->width() / 2) <= 8);
+    QVERIFY(std::abs((run.left() + exit.right()) / 2 - in_tab(w.action_pane).center().x()) <= 8);
     QCOMPARE(in_tab(w.open_output_folder_button).top(), run.top());
     const QRect pane = in_tab(w.log_pane);
     QVERIFY(pane.top() > run.bottom());
@@ -555,40 +556,56 @@ void MainWindowTest::layoutProportions()
 void MainWindowTest::typedFields_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("typed");  // over the selected initial text; empty means emptied
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("setting");  // as a project file would write it
-    QTest::newRow("MINVL emptied") << "MINVL" << "" << "" << "0";
-    QTest::newRow("MINVL zero") << "MINVL" << "0" << "0" << "0.0";
-    QTest::newRow("MINVL lone minus") << "MINVL" << "-" << "-" << "0.05";
-    QTest::newRow("MINVL lone point") << "MINVL" << "." << "." << "0.05";
-    QTest::newRow("MINVL negative") << "MINVL" << "-0.5" << "-0.5" << "-0.5";
-    QTest::newRow("MINVL no exponent") << "MINVL" << "1e5" << "15" << "15.0";
-    QTest::newRow("MINVL no letters") << "MINVL" << "abc" << "0.05" << "0.05";
-    QTest::newRow("MAXVL emptied") << "MAXVL" << "" << "" << "0";
-    QTest::newRow("MAXVL value") << "MAXVL" << "2.5" << "2.5" << "2.5";
-    QTest::newRow("INITIALDEPTH emptied") << "INITIALDEPTH" << "" << "" << "0";
-    QTest::newRow("INITIALDEPTH value") << "INITIALDEPTH" << "0.3" << "0.3" << "0.3";
-    QTest::newRow("CUTOFF emptied") << "CUTOFF" << "" << "" << "0";
-    QTest::newRow("CUTOFF lone minus") << "CUTOFF" << "-" << "-" << "0.8";
-    QTest::newRow("CUTOFF value") << "CUTOFF" << "0.25" << "0.25" << "0.25";
-    QTest::newRow("SAMPLINGRATE emptied") << "SAMPLINGRATE" << "" << "" << "0";
-    QTest::newRow("SAMPLINGRATE whole") << "SAMPLINGRATE" << "25" << "25" << "25";
-    QTest::newRow("SAMPLINGRATE decimal cut") << "SAMPLINGRATE" << "12.5" << "12.5" << "12";
-    QTest::newRow("SAMPLINGRATE lone point") << "SAMPLINGRATE" << "." << "." << "10";
-    QTest::newRow("multiplier emptied") << "Aggregation_Multiplier" << "" << "" << "1";
-    QTest::newRow("multiplier zero") << "Aggregation_Multiplier" << "0" << "0" << "1";
-    QTest::newRow("multiplier three") << "Aggregation_Multiplier" << "3" << "3" << "3";
-    QTest::newRow("multiplier no sign") << "Aggregation_Multiplier" << "-3" << "3" << "3";
-    QTest::newRow("multiplier at most 9999") << "Aggregation_Multiplier" << "12345" << "1234" << "1234";
+    QTest::addColumn<QString>("language");  // the desktop's
+    QTest::addColumn<QString>("typed");     // over the selected initial text; empty means emptied
+    QTest::addColumn<QString>("shown");     // once the field is left
+    QTest::addColumn<QString>("setting");   // as a project file would write it
+    QTest::addColumn<bool>("refused");      // said in the log pane
+    QTest::newRow("MINVL emptied") << "MINVL" << "en_GB" << "" << "" << "0" << false;
+    QTest::newRow("MINVL zero") << "MINVL" << "en_GB" << "0" << "0" << "0.0" << false;
+    QTest::newRow("MINVL lone minus") << "MINVL" << "en_GB" << "-" << "0.05" << "0.05" << true;
+    QTest::newRow("MINVL lone point") << "MINVL" << "en_GB" << "." << "0.05" << "0.05" << true;
+    QTest::newRow("MINVL negative") << "MINVL" << "en_GB" << "-0.5" << "-0.5" << "-0.5" << false;
+    QTest::newRow("MINVL exponent") << "MINVL" << "en_GB" << "1e3" << "1000" << "1000.0" << false;
+    QTest::newRow("MINVL trailing zeros") << "MINVL" << "en_GB" << "0.100" << "0.1" << "0.1" << false;
+    QTest::newRow("MINVL no letters") << "MINVL" << "en_GB" << "abc" << "0.05" << "0.05" << true;
+    QTest::newRow("MINVL no inf") << "MINVL" << "en_GB" << "inf" << "0.05" << "0.05" << true;
+    // Read as typed: "0" is a number, "0," is not; the field keeps the 0.
+    QTest::newRow("MINVL comma not English") << "MINVL" << "en_GB" << "0,1" << "0" << "0.0" << true;
+    QTest::newRow("MINVL German comma") << "MINVL" << "de_DE" << "0,1" << "0,1" << "0.1" << false;
+    QTest::newRow("MINVL German point") << "MINVL" << "de_DE" << "0.25" << "0,25" << "0.25" << false;
+    QTest::newRow("MINVL German grouping") << "MINVL" << "de_DE" << "1.000,5" << "1" << "1.0" << true;
+    QTest::newRow("MAXVL emptied") << "MAXVL" << "en_GB" << "" << "" << "0" << false;
+    QTest::newRow("MAXVL value") << "MAXVL" << "en_GB" << "2.5" << "2.5" << "2.5" << false;
+    QTest::newRow("MAXVL French comma") << "MAXVL" << "fr_FR" << "2,5" << "2,5" << "2.5" << false;
+    QTest::newRow("INITIALDEPTH emptied") << "INITIALDEPTH" << "en_GB" << "" << "" << "0" << false;
+    QTest::newRow("INITIALDEPTH value") << "INITIALDEPTH" << "en_GB" << "0.3" << "0.3" << "0.3" << false;
+    QTest::newRow("CUTOFF emptied") << "CUTOFF" << "en_GB" << "" << "" << "0" << false;
+    QTest::newRow("CUTOFF lone minus") << "CUTOFF" << "en_GB" << "-" << "0.8" << "0.8" << true;
+    QTest::newRow("CUTOFF value") << "CUTOFF" << "en_GB" << "0.25" << "0.25" << "0.25" << false;
+    QTest::newRow("CUTOFF German comma") << "CUTOFF" << "de_DE" << "0,25" << "0,25" << "0.25" << false;
+    QTest::newRow("SAMPLINGRATE emptied") << "SAMPLINGRATE" << "en_GB" << "" << "" << "0" << false;
+    QTest::newRow("SAMPLINGRATE whole") << "SAMPLINGRATE" << "en_GB" << "25" << "25" << "25" << false;
+    QTest::newRow("SAMPLINGRATE decimal cut") << "SAMPLINGRATE" << "en_GB" << "12.5" << "12" << "12" << false;
+    QTest::newRow("SAMPLINGRATE German decimal cut") << "SAMPLINGRATE" << "de_DE" << "12,5" << "12" << "12" << false;
+    QTest::newRow("SAMPLINGRATE lone point") << "SAMPLINGRATE" << "en_GB" << "." << "10" << "10" << true;
+    QTest::newRow("multiplier emptied") << "Aggregation_Multiplier" << "en_GB" << "" << "" << "1" << false;
+    QTest::newRow("multiplier zero") << "Aggregation_Multiplier" << "en_GB" << "0" << "0" << "1" << false;
+    QTest::newRow("multiplier three") << "Aggregation_Multiplier" << "en_GB" << "3" << "3" << "3" << false;
+    QTest::newRow("multiplier no sign") << "Aggregation_Multiplier" << "en_GB" << "-3" << "3" << "3" << false;
+    QTest::newRow("multiplier at most 9999") << "Aggregation_Multiplier" << "en_GB" << "12345" << "1234" << "1234" << false;
 }
 
 void MainWindowTest::typedFields()
 {
     QFETCH(QString, field);
+    QFETCH(QString, language);
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, setting);
+    QFETCH(bool, refused);
+    const QLocale before;
+    QLocale::setDefault(QLocale(language));
     MainWindow& w = *window;
     enable_all_fields();
     const std::map<QString, QLineEdit*> fields = {{"MINVL", w.minimum_depth_field},
@@ -603,6 +620,9 @@ void MainWindowTest::typedFields()
         QTest::keyClick(edit, Qt::Key_Backspace);
     else
         QTest::keyClicks(edit, typed);
+    // Leaving the field (Enter does as losing the focus does).
+    QTest::keyClick(edit, Qt::Key_Return);
+    QLocale::setDefault(before);
     QCOMPARE(edit->text(), shown);
 
     const vantrel::RunSettings& s = w.settings;
@@ -616,6 +636,20 @@ void MainWindowTest::typedFields()
     QCOMPARE(QString::fromStdString(got.at(field)), setting);
     if (field == "Aggregation_Multiplier")
         QCOMPARE(QString::number(s.aggregation_multiplier), setting);
+    // A refusal names the field and what was typed; nothing else is said.
+    const QString log = w.log_pane->toPlainText();
+    if (refused) {
+        QVERIFY2(log.contains("\"" + typed + "\" is not a number"), qPrintable(log));
+        const std::map<QString, QLabel*> labels = {{"MINVL", w.minimum_depth_label},
+                                                   {"MAXVL", w.minimum_volume_label},
+                                                   {"INITIALDEPTH", w.sediment_depth_label},
+                                                   {"CUTOFF", w.cutoff_label},
+                                                   {"SAMPLINGRATE", w.sampling_rate_label}};
+        QVERIFY2(log.startsWith(labels.at(field)->text().trimmed() + ": "), qPrintable(log));
+        QVERIFY2(log.split('\n', Qt::SkipEmptyParts).size() == 1, qPrintable(log));
+    } else {
+        QVERIFY2(log.isEmpty(), qPrintable(log));
+    }
 }
 
 void MainWindowTest::layersSwitchSedimentDepth()

@@ -34,6 +34,11 @@ public:
     std::vector<ShownMessage> messages;
     std::deque<bool> replies;  // next question's answer; none left means no
     QStringList questions;     // "title|text" of each question
+    // The next answers to "Save changes?"; none left means Discard, so a
+    // test that does not expect the question loses its changes as before.
+    std::deque<vantrel::SaveChoice> save_choices;
+    QStringList save_asked;    // "title|text" of each
+    std::deque<QString> chosen_filters;  // the type picked in the next save dialog; none: the first
     QList<QUrl> opened;        // what was handed to the desktop
     bool desktop_opens = true; // what the desktop answers
     // Fills in the grid dialog; none means cancel. grid_asked: "area|cells".
@@ -49,6 +54,24 @@ public:
     {
         asked << title + "|" + folder + "|" + filter;
         return next();
+    }
+    QString save_file_of_type(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                              QString& chosen_filter) override
+    {
+        chosen_filter = filter.section(";;", 0, 0);
+        if (!chosen_filters.empty()) {
+            chosen_filter = chosen_filters.front();
+            chosen_filters.pop_front();
+        }
+        return save_file(parent, title, folder, filter);
+    }
+    vantrel::SaveChoice ask_save_changes(QWidget*, const QString& title, const QString& text) override
+    {
+        save_asked << title + "|" + text;
+        if (save_choices.empty()) return vantrel::SaveChoice::Discard;
+        const vantrel::SaveChoice choice = save_choices.front();
+        save_choices.pop_front();
+        return choice;
     }
     QString existing_folder(QWidget*, const QString& title, const QString& folder) override
     {

@@ -123,6 +123,8 @@ private slots:
     void saveThenOpenGivesBackWhatAProjectHolds();
     void saveWritesNothingWhileAValueIsUnset_data();
     void saveWritesNothingWhileAValueIsUnset();
+    void saveThatCannotWriteSaysWhy();
+    void unsavedChangesAreOfferedBeforeTheyAreLost();
     void cancelledOpenChangesNothing();
     void openRestoresEveryLine_data();
     void openRestoresEveryLine();
@@ -366,6 +368,8 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     // Written beside and renamed over: nothing else is left in the folder.
     QCOMPARE(QDir(folder.path()).entryList(QStringList{"round trip*"}, QDir::Files), QStringList{"round trip.txt"});
 
+    // The earlier window goes first: its end gives the console back.
+    window.reset();
     window = std::make_unique<MainWindow>(dialogs);
     open(project);
     QCOMPARE(window->windowTitle(), project);
@@ -375,12 +379,14 @@ void WindowFilesTest::saveThenOpenGivesBackWhatAProjectHolds()
     expected.replaceInStrings(QRegularExpression("^MINVL=$"), "MINVL=0.0");
     expected.replaceInStrings(QRegularExpression("^MinVolume=0$"), "MinVolume=0.0");
     QCOMPARE(describe(*window), expected);
+    // The project's own outlets: nothing else is marked, nothing said.
     QCOMPARE(window->settings.outlet, std::vector<std::string>{outlet.toStdString()});
     QCOMPARE(window->boundary_list->selectedItems().size(), 1);
     QCOMPARE(window->boundary_list->selectedItems()[0]->text(), outlet);
     QCOMPARE(window->start_date_field->dateTime(), QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0)));
     QVERIFY(dialogs->messages.empty());
     QVERIFY(window->log_pane->toPlainText().isEmpty());
+    QVERIFY(!window->modified());
 }
 
 void WindowFilesTest::saveWritesNothingWhileAValueIsUnset_data()
@@ -408,10 +414,77 @@ void WindowFilesTest::saveWritesNothingWhileAValueIsUnset()
     write_lines(project, {"earlier"});
     const QString title = w.windowTitle();
     dialogs->answers = {project};
+    const int asked = dialogs->asked.size();
     w.save_action->trigger();
     QCOMPARE(bytes_of(project), QByteArray("earlier\n"));
     QCOMPARE(w.windowTitle(), title);
-    QVERIFY(dialogs->messages.empty());
+    // Said at once, naming what is missing, before a name is asked for.
+    QCOMPARE(dialogs->asked.size(), asked);
+    QCOMPARE(int(dialogs->messages.size()), 1);
+    QCOMPARE(dialogs->messages[0].title, QStringLiteral("Project Not Saved"));
+    const QString text = dialogs->messages[0].text;
+    const QStringList names = {"HEC-RAS 2D Grid (.shp)", "WASP Grid (.shp)", "HEC-RAS 2D Plan Output (.hdf)",
+                               "Output Folder"};
+    for (int i = 0; i < names.size(); ++i) QCOMPARE(text.contains(names[i]), i >= chosen);
+}
+
+void WindowFilesTest::saveThatCannotWriteSaysWhy()
+{
+    MainWindow& w = *window;
+    open(sample_file(vantrel::kSampleProjectFile));
+    // A folder stands where the project's file would be renamed to.
+    const QString blocked = folder.filePath("blocked.txt");
+    QVERIFY(QDir().mkpath(blocked + "/inside"));
+    dialogs->answers = {blocked};
+    QVERIFY(!w.save_project_file_as());
+    QCOMPARE(int(dialogs->messages.size()), 1);
+    QCOMPARE(dialogs->messages[0].kind, vantrel::MessageKind::Critical);
+    QVERIFY2(dialogs->messages[0].text.contains(blocked), qPrintable(dialogs->messages[0].text));
+
+    // A name without an extension gets ".txt".
+    dialogs->answers = {folder.filePath("bare")};
+    QVERIFY(w.save_project_file_as());
+    QVERIFY(QFileInfo(folder.filePath("bare.txt")).isFile());
+    QCOMPARE(w.project_path(), folder.filePath("bare.txt"));
+}
+
+void WindowFilesTest::unsavedChangesAreOfferedBeforeTheyAreLost()
+{
+    MainWindow& w = *window;
+    open(project_with("unsaved.txt", 0, QString()));
+    const QString project = w.project_path();
+    QVERIFY(!w.modified());
+    QCOMPARE(w.windowTitle(), project);
+    w.hydrodynamic_name_field->setText("Changed");
+    QVERIFY(w.modified());
+    QCOMPARE(w.windowTitle(), project + "*");
+
+    // Cancel keeps everything: no open dialog, the window stays.
+    dialogs->save_choices = {vantrel::SaveChoice::Cancel};
+    const int asked = dialogs->asked.size();
+    w.open_action->trigger();
+    QCOMPARE(dialogs->save_asked, QStringList{"Unsaved Changes|Save changes?"});
+    QCOMPARE(dialogs->asked.size(), asked);
+    w.show();
+    dialogs->save_choices = {vantrel::SaveChoice::Cancel};
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.hydrodynamic_name_field->text(), QStringLiteral("Changed"));
+
+    // Save writes the project, then Exit goes on.
+    const QByteArray before = bytes_of(project);
+    dialogs->save_choices = {vantrel::SaveChoice::Save};
+    QVERIFY(w.close());
+    QVERIFY(bytes_of(project) != before);
+    QVERIFY(bytes_of(project).contains("Changed"));
+    QVERIFY(!w.modified());
+    QCOMPARE(w.windowTitle(), project);
+
+    // Nothing changed: nothing asked.
+    dialogs->save_asked.clear();
+    w.show();
+    QVERIFY(w.close());
+    QVERIFY(dialogs->save_asked.isEmpty());
 }
 
 void WindowFilesTest::cancelledOpenChangesNothing()
@@ -486,7 +559,7 @@ void WindowFilesTest::openRestoresEveryLine()
     QCOMPARE(w.windowTitle(), project);
     QCOMPARE(changes(before, describe(w)), changed);
     QVERIFY(dialogs->messages.empty());
-    QVERIFY(w.log_pane->toPlainText().isEmpty());
+    QCOMPARE(pane_lines(w), QStringList{"Marked the outlets the plan suggests: \"Downstream Outlet\". Check them before the run."});
 }
 
 void WindowFilesTest::failedOpenKeepsTheEarlierProject_data()

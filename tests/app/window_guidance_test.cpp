@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -26,6 +27,9 @@
 #include "app/main_window.h"
 #include "app/place_memory.h"
 #include "convert/run_driver.h"
+#include "geometry/geometry.h"
+#include "geometry/geometry_table.h"
+#include "geometry/shapefile.h"
 #include "sample/sample_project.h"
 #include "support/console.h"
 #include "support/error.h"
@@ -85,6 +89,7 @@ private slots:
     void openingSizeFitsTheScreen();
     void formKeepsItsSizesOnSmallScreens_data();
     void formKeepsItsSizesOnSmallScreens();
+    void logPaneSplitterIsRemembered();
     void everyFieldAndButtonSaysWhatItIsFor();
     void tooltipUnitsFollowTheUnitBox_data();
     void tooltipUnitsFollowTheUnitBox();
@@ -92,6 +97,8 @@ private slots:
     void filterTooltipInHours();
     void runWaitsForTheFourInputs();
     void runIsMarkedInTheLogPane();
+    void suggestedOutletsAreMarkedAndARunWithoutOneIsAsked();
+    void unusableInputsAreRefusedWhenChosen();
     void choosersStartWhereTheLastOfTheirKindWas_data();
     void choosersStartWhereTheLastOfTheirKindWas();
     void recentProjectsSaveAndSaveAs();
@@ -151,35 +158,81 @@ void WindowGuidanceTest::formKeepsItsSizesOnSmallScreens()
 {
     QFETCH(QSize, screen);
     MainWindow& w = *window;
-    // The screen less a desktop panel of 30 pixels.
-    w.resize(vantrel::fitted_window_size(QSize(1404, 928), screen - QSize(0, 30)));
+    // The offscreen screen is a fixed 800x600: the window is given the size
+    // it would have on the screen named, the designed size where that is larger.
+    const QSize size = screen.boundedTo(QSize(1404, 928));
+    w.resize(size);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.width() <= screen.width() && w.height() <= screen.height() - 30);
+    QTRY_COMPARE(w.size(), size);
+    QCoreApplication::processEvents();
 
     QStringList squeezed;
-    for (QWidget* widget : w.conversion_tab->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!widget->isVisibleTo(w.conversion_tab)) continue;
-        const QSize least = least_size(widget);
-        if (widget->width() < least.width() || widget->height() < least.height()) squeezed << describe_size(widget);
-        // Fields, buttons and labels keep their preferred height.
-        const bool row_widget = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
-                                qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget) ||
-                                qobject_cast<QDateTimeEdit*>(widget);
-        if (row_widget && widget->height() < widget->sizeHint().height()) squeezed << describe_size(widget);
+    for (QWidget* parent : {w.conversion_tab, w.action_pane}) {
+        for (QWidget* widget : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!widget->isVisibleTo(parent)) continue;
+            const QSize least = least_size(widget);
+            if (widget->width() < least.width() || widget->height() < least.height())
+                squeezed << describe_size(widget);
+            // Fields, buttons and labels keep their preferred height.
+            const bool row_widget = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                    qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLabel*>(widget) ||
+                                    qobject_cast<QDateTimeEdit*>(widget);
+            if (row_widget && widget->height() < widget->sizeHint().height()) squeezed << describe_size(widget);
+        }
     }
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join("\n")));
-    // Never a sideways scroll bar; the log pane and Run within reach.
+    // Never a sideways scroll bar.
     QVERIFY(!w.conversion_tab_scroll->horizontalScrollBar()->isVisible());
-    QVERIFY(w.log_pane->height() >= 3 * w.log_pane->fontMetrics().lineSpacing());
-    w.conversion_tab_scroll->ensureWidgetVisible(w.run_button);
-    const QRect run(w.run_button->mapTo(w.conversion_tab_scroll->viewport(), QPoint(0, 0)), w.run_button->size());
-    QVERIFY(w.conversion_tab_scroll->viewport()->rect().contains(run));
-    // Where the screen has room, nothing scrolls and the log pane takes it.
-    if (screen.height() >= 1080) {
+    // The buttons lie inside the window, whatever the form's scroll.
+    w.conversion_tab_scroll->verticalScrollBar()->setValue(0);
+    for (QWidget* button : {static_cast<QWidget*>(w.run_button), static_cast<QWidget*>(w.open_output_folder_button),
+                            static_cast<QWidget*>(w.exit_button)}) {
+        const QRect in_window(button->mapTo(&w, QPoint(0, 0)), button->size());
+        QVERIFY2(w.rect().contains(in_window) && button->isVisible(), qPrintable(describe_size(button)));
+        QVERIFY(!w.conversion_tab->isAncestorOf(button));
+    }
+    QVERIFY(!w.conversion_tab->isAncestorOf(w.log_pane));
+    // The log pane takes a third of the window's height on a laptop; where
+    // the screen has room, the form does not scroll and the log pane takes the rest.
+    if (screen.height() <= 768) {
+        QVERIFY2(w.log_pane->height() >= w.height() / 3, qPrintable(describe_size(w.log_pane)));
+    } else {
         QVERIFY(!w.conversion_tab_scroll->verticalScrollBar()->isVisible());
         QVERIFY(w.log_pane->height() >= 6 * w.log_pane->fontMetrics().lineSpacing());
     }
+}
+
+void WindowGuidanceTest::logPaneSplitterIsRemembered()
+{
+    MainWindow& w = *window;
+    w.resize(1366, 768);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(w.size(), QSize(1366, 768));
+    // Dragged a hundred pixels up, as the modeller would.
+    QSplitterHandle* handle = w.conversion_splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    const int before = w.log_pane->height();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, grip - QPoint(0, 100), handle->mapToGlobal(grip - QPoint(0, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 100));
+    QCOMPARE(w.log_pane->height(), before + 100);
+
+    // A window opened later gives the log pane the same share, and keeps it on a resize.
+    window.reset();
+    window = std::make_unique<MainWindow>(dialogs);
+    MainWindow& again = *window;
+    again.resize(1366, 768);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(again.size(), QSize(1366, 768));
+    QVERIFY2(std::abs(again.log_pane->height() - (before + 100)) <= 2, qPrintable(describe_size(again.log_pane)));
+    again.resize(1366, 668);
+    QTRY_COMPARE(again.size(), QSize(1366, 668));
+    QVERIFY(again.log_pane->height() < before + 100 - 30);
 }
 
 void WindowGuidanceTest::everyFieldAndButtonSaysWhatItIsFor()
@@ -195,7 +248,8 @@ void WindowGuidanceTest::everyFieldAndButtonSaysWhatItIsFor()
                                                      qobject_cast<QComboBox*>(widget->parentWidget()) ||
                                                      !widget->parentWidget()->isAncestorOf(widget));
         if (!control || part || widget->window() != window.get()) continue;
-        if (widget->parentWidget() != window->conversion_tab && widget->parentWidget() != window->observations_tab)
+        if (widget->parentWidget() != window->conversion_tab && widget->parentWidget() != window->action_pane &&
+            widget->parentWidget() != window->observations_tab)
             continue;
         if (widget->toolTip().trimmed().isEmpty()) silent << describe_size(widget);
     }
@@ -222,6 +276,12 @@ void WindowGuidanceTest::tooltipUnitsFollowTheUnitBox()
     QVERIFY2(w.minimum_depth_field->toolTip().contains(depth), qPrintable(w.minimum_depth_field->toolTip()));
     QVERIFY2(w.minimum_volume_field->toolTip().contains(volume), qPrintable(w.minimum_volume_field->toolTip()));
     QCOMPARE(w.minimum_volume_label->toolTip(), w.minimum_volume_field->toolTip());
+    // The labels name the units their tooltips do.
+    QVERIFY(w.minimum_depth_label->text().endsWith("(metres)"));
+    const QString volume_unit = volume.mid(3);  // after "in "
+    QVERIFY2(w.minimum_volume_label->text().endsWith("(" + volume_unit + ")"), qPrintable(w.minimum_volume_label->text()));
+    QVERIFY(w.sediment_depth_label->text().endsWith("(map units)"));
+    QVERIFY(w.sediment_depth_field->toolTip().contains("in map units"));
 }
 
 void WindowGuidanceTest::filterTooltipInHours_data()
@@ -308,6 +368,111 @@ void WindowGuidanceTest::runIsMarkedInTheLogPane()
              QStringLiteral("━━ Run started 2024-05-01 09:03:07"));
     QCOMPARE(vantrel::run_outcome_text(int(vantrel::RunOutcome::Cancelled)), QStringLiteral("cancelled"));
     QCOMPARE(vantrel::run_outcome_text(int(vantrel::RunOutcome::Complete)), QStringLiteral("completed"));
+}
+
+void WindowGuidanceTest::suggestedOutletsAreMarkedAndARunWithoutOneIsAsked()
+{
+    MainWindow& w = *window;
+    QTemporaryDir folder;
+    const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
+    choose_sample(sample, folder.filePath("out"));
+    // The plan's net flows tell its outlet; the log pane says it was marked.
+    QCOMPARE(w.settings.outlet, std::vector<std::string>{"Downstream Outlet"});
+    QCOMPARE(w.boundary_list->selectedItems().size(), 1);
+    QVERIFY2(w.log_pane->toPlainText().contains(
+                 "Marked the outlets the plan suggests: \"Downstream Outlet\". Check them before the run."),
+             qPrintable(w.log_pane->toPlainText()));
+    QVERIFY(w.log_pane->toPlainText().contains("  Upstream Inflow: no condition type, inflow (net flow out"));
+
+    int runs = 0;
+    w.set_run_function([&runs](const vantrel::RunSnapshot& s) {
+        ++runs;
+        // The run's check can name what the plan suggests.
+        QCOMPARE(s.inputs.suggested_outlets, std::optional<std::vector<std::string>>({"Downstream Outlet"}));
+    });
+    // With an outlet marked Run asks nothing.
+    w.run_button->click();
+    wait_idle();
+    QCOMPARE(runs, 1);
+    QVERIFY(dialogs->questions.isEmpty());
+
+    // With none it asks; no leaves the run unstarted, yes runs.
+    w.boundary_list->clearSelection();
+    const QString asked = "Run|Every boundary line will be an inflow. Run anyway?";
+    w.log_pane->clear();
+    w.run_button->click();
+    wait_idle();
+    QCOMPARE(dialogs->questions, QStringList{asked});
+    QCOMPARE(runs, 1);
+    QVERIFY(w.log_pane->toPlainText().isEmpty());
+    dialogs->replies = {true};
+    w.run_button->click();
+    wait_idle();
+    QCOMPARE(runs, 2);
+    QCOMPARE(dialogs->questions.size(), 2);
+}
+
+void WindowGuidanceTest::unusableInputsAreRefusedWhenChosen()
+{
+    MainWindow& w = *window;
+    QTemporaryDir folder;
+    const vantrel::SampleProject sample = vantrel::make_sample_project(folder.path().toStdString());
+    choose_sample(sample, folder.filePath("out"));
+    QVERIFY(w.run_button->isEnabled());
+    const QString grey = QStringLiteral("background-color: rgb(222, 222, 222);");
+
+    // A WASP grid of points.
+    vantrel::GeometryTable points(2);
+    points.set_geometry({vantrel::make_point({0, 0}), vantrel::make_point({1, 1})});
+    const QString points_file = folder.filePath("points.shp");
+    vantrel::write_shapefile(points, points_file.toStdString());
+    // A layer without CellIndex (the WASP grid) as the cells; a geometry file as
+    // the plan; a folder below a regular file, which nobody can write into.
+    QFile file(folder.filePath("file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString geometry = QStringLiteral(VANTREL_TEST_DATA "/hecras/Muncie.g05.hdf");
+    const QString below_file = folder.filePath("file.txt/out");
+    struct Case {
+        QPushButton* button;
+        QTextEdit* box;
+        QString chosen;
+        QString says;
+    };
+    const Case cases[] = {
+        {w.cell_shapefile_button, w.cell_shapefile_path_box, QString::fromStdString(sample.wasp_shapefile),
+         "has no field \"CellIndex\""},
+        {w.wasp_grid_button, w.wasp_grid_path_box, points_file, "holds points, not polygons (feature 0)"},
+        {w.plan_button, w.plan_path_box, geometry, "This is a HEC-RAS geometry file: it holds the mesh but no results."},
+        {w.output_folder_button, w.output_folder_path_box, below_file, "cannot write into " + below_file},
+    };
+    const QStringList inputs = {"HEC-RAS 2D Grid (.shp)", "WASP Grid (.shp)", "HEC-RAS 2D Plan Output (.hdf)",
+                                "Output Folder"};
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        dialogs->answers = {c.chosen};
+        c.button->click();
+        wait_idle();
+        QVERIFY2(c.box->toPlainText().contains(c.says), qPrintable(c.box->toPlainText()));
+        QVERIFY(c.box->styleSheet() != grey);
+        QVERIFY(!w.run_button->isEnabled());
+        QVERIFY2(w.run_button->toolTip().contains(inputs[i]), qPrintable(w.run_button->toolTip()));
+        QVERIFY2(w.run_button->toolTip().contains(c.says), qPrintable(w.run_button->toolTip()));
+        QVERIFY(dialogs->messages.empty());
+    }
+    QVERIFY(!w.inputs.cell_layer && !w.inputs.wasp_grid && !w.inputs.plan && !w.settings.output_folder);
+
+    // Chosen again as they should be, each is taken and the box is grey again.
+    choose_sample(sample, folder.filePath("out"));
+    for (const Case& c : cases) QCOMPARE(c.box->styleSheet(), grey);
+    QVERIFY(w.run_button->isEnabled());
+    QVERIFY(!w.run_button->toolTip().contains("cannot write into"));
+
+    // A folder the run could not lock is told by the folder, not by the lock file.
+    QCOMPARE(vantrel::output_folder_problem(below_file.toStdString()),
+             "cannot write into " + below_file.toStdString() + ": " + folder.filePath("file.txt").toStdString() +
+                 " is a file, not a folder");
+    QCOMPARE(vantrel::output_folder_problem(folder.path().toStdString()), std::string());
 }
 
 void WindowGuidanceTest::choosersStartWhereTheLastOfTheirKindWas_data()
@@ -524,8 +689,9 @@ void WindowGuidanceTest::shortcuts()
     MainWindow& w = *window;
     QCOMPARE(w.open_action->shortcut(), QKeySequence(QKeySequence::Open));
     QCOMPARE(w.save_action->shortcut(), QKeySequence(QKeySequence::Save));
-    QCOMPARE(w.exit_action->shortcut(), QKeySequence(QKeySequence::Quit));
-    QCOMPARE(w.findChild<QAction*>("actionSaveAs")->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    // Named keys: the platform's standard ones are empty on plain X11 and offscreen.
+    QCOMPARE(w.exit_action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(w.findChild<QAction*>("actionSaveAs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     QCOMPARE(w.run_button->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
 }
 

@@ -1,5 +1,6 @@
 #include "hecras/plan_access.h"
 #include "filter/face_flow_filter.h"
+#include "hecras/face_flows.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -284,6 +285,30 @@ TEST(FilterButton, StoresFlowsAndTheirOrigin)
     const AnyArray flow = read_all_rows(*holders.Flow);
     EXPECT_EQ(std::get<TypedArray<float>>(flow).at(20, 99), review->flow_data[99].values[20]);
     EXPECT_NE(std::get<TypedArray<float>>(flow).at(20, 99), review->unfiltered_flow_data[99].values[20]);
+
+    // Every face can be reviewed, beyond the first 100: read from the rows
+    // kept and the plan's own, as the first faces' series hold them.
+    const AnyArray raw = read_face_flow(*s.inputs.plan);
+    const auto& raw_floats = std::get<TypedArray<float>>(raw);
+    ASSERT_EQ(review->largest_flow.size(), 130u);
+    for (std::size_t face : {std::size_t(5), std::size_t(99), std::size_t(129)}) {
+        std::vector<double> as_read, stored;
+        double largest = 0;
+        for (std::size_t t = 0; t < raw_floats.rows(); ++t) {
+            as_read.push_back(raw_floats.at(t, face));
+            stored.push_back(std::get<TypedArray<float>>(flow).at(t, face));
+            largest = std::max(largest, std::abs(double(raw_floats.at(t, face))));
+        }
+        EXPECT_EQ(face_series(*review, face, false), as_read) << face;
+        EXPECT_EQ(face_series(*review, face, true), stored) << face;
+        EXPECT_EQ(review->largest_flow[face], largest) << face;
+    }
+    const std::size_t top = face_of_largest_flow(*review);
+    for (double largest : review->largest_flow) EXPECT_LE(largest, review->largest_flow[top]);
+    EXPECT_TRUE(face_series(*review, 130, true).empty());
+    EXPECT_EQ(review->area, s.inputs.plan->area);
+    // The fixture's face table holds 5 faces, not 130: the faces go unnamed.
+    EXPECT_TRUE(review->first_cell.empty() && review->centre_x.empty());
 
     EXPECT_TRUE(filtered_for(holders, *s.inputs.plan, s.settings));
     RunSettings other = s.settings;
