@@ -287,7 +287,8 @@ void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data,
     face_index_.clear();
     if (!data_) return;
     QStringList labels;
-    if (!data_->largest_flow.empty()) {
+    every_face_ = !data_->largest_flow.empty() && data_->filtered_rows && data_->raw_rows;
+    if (every_face_) {
         // Every face of the plan, opened on the one that carries the most.
         for (std::size_t f = 0; f < data_->largest_flow.size(); ++f) {
             faces_.push_back(std::to_string(f));
@@ -306,8 +307,7 @@ void FlowReviewWindow::set_flow_data(std::shared_ptr<const FlowReviewData> data,
         face_selector->addItems(labels);
         face_selector->setCurrentIndex(-1);
     }
-    face_selector->setCurrentIndex(
-        data_->largest_flow.empty() ? 0 : static_cast<int>(face_of_largest_flow(*data_)));
+    face_selector->setCurrentIndex(every_face_ ? static_cast<int>(face_of_largest_flow(*data_)) : 0);
 }
 
 void FlowReviewWindow::plot_selected_flow(int index)
@@ -315,7 +315,7 @@ void FlowReviewWindow::plot_selected_flow(int index)
     if (!data_ || index < 0 || static_cast<std::size_t>(index) >= faces_.size()) return;
     const std::string face = faces_[static_cast<std::size_t>(index)];
     std::vector<double> filtered, raw;
-    if (!data_->largest_flow.empty()) {
+    if (every_face_) {
         filtered = vantrel::face_series(*data_, static_cast<std::size_t>(index), true);
         raw = vantrel::face_series(*data_, static_cast<std::size_t>(index), false);
     } else {

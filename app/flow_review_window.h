@@ -98,6 +98,7 @@ private:
     std::shared_ptr<const FlowReviewData> data_;
     ReviewAxes axes_;
     std::vector<std::string> faces_;  // each entry's face, as its series name it
+    bool every_face_ = false;         // every face of the plan listed, its series read where needed
     QHash<QString, int> face_index_;  // a face as typed -> its entry
 };
 
