@@ -55,8 +55,6 @@ std::vector<BoundaryConditionRecord> read_boundary_condition_records(const PlanR
     return records;
 }
 
-const char* role_name(BoundaryRole role) { return role == BoundaryRole::Outlet ? "outlet" : "inflow"; }
-
 std::optional<BoundaryRole> role_of_type(const std::string& type)
 {
     if (type == "Flow Hydrographs") return BoundaryRole::Inflow;
@@ -100,10 +98,7 @@ std::vector<double> net_outward_flows(const RowSource& flows, const std::vector<
     return totals;
 }
 
-BoundaryRole role_of_net_flow(double net_outward)
-{
-    return net_outward > 0.0 ? BoundaryRole::Outlet : BoundaryRole::Inflow;
-}
+BoundaryRole role_of_net_flow(double net_outward) { return suggested_role(net_outward); }
 
 std::vector<SuggestedRole> suggest_boundary_roles(const PlanResults& plan)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hecras/boundary_roles.h"
 #include "hecras/plan_results.h"
 #include "hecras/time_blocks.h"
 
@@ -28,8 +29,6 @@ struct BoundaryConditionRecord {
 // Every member of every type's group; none when the plan has no such group.
 std::vector<BoundaryConditionRecord> read_boundary_condition_records(const PlanResults& plan);
 
-enum class BoundaryRole { Inflow, Outlet };
-const char* role_name(BoundaryRole role);  // "inflow", "outlet"
 
 // What a type says: "Flow Hydrographs" an inflow, "Normal Depths" and
 // "Rating Curves" an outlet; nothing for any other ("Stage Hydrographs" can
@@ -52,7 +51,8 @@ int outward_sign(long long first, long long second, long long real_cells);
 // and faces of the outward face flow, read from flows in blocks of steps.
 // Shared by every rule that tells an outlet from an inflow by its flow.
 std::vector<double> net_outward_flows(const RowSource& flows, const std::vector<std::vector<OutwardFace>>& groups);
-// The role by net flow out: positive is an outlet.
+// The role by net flow out: positive is an outlet (suggested_role, the
+// rule connections share).
 BoundaryRole role_of_net_flow(double net_outward);
 
 // A boundary line of the plan's area with its suggested role and why.
