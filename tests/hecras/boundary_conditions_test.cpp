@@ -154,7 +154,9 @@ TEST(BoundaryConditions, RealPlansSayTheirTypes)
         std::vector<std::string> texts;
     } cases[] = {
         {"temp.p01.hdf", {"inflow: Flow Hydrographs, inflow", "outlet: Normal Depths, outlet"}},
-        {"baldeagle_multi2d.hdf", {"lower_outflow: Normal Depths, outlet"}},
+        // A connection to the area not converted is a boundary too, by its own flow.
+        {"baldeagle_multi2d.hdf",
+         {"lower_outflow: Normal Depths, outlet", "upper_lower: no condition type, inflow (net flow out over the run 0.0)"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> texts;
