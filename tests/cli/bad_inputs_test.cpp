@@ -25,33 +25,21 @@
 
 #include "sample/plan_writer.h"
 #include "sample/sample_project.h"
+#include "tests/shell_command.h"
 #include "tests/temp_folder.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::fixtures::read_text;
+using vantrel::fixtures::shell_quoted;
 
 const std::string kArea = "/Geometry/2D Flow Areas/Sample Area/";
 const std::string kSeries = "/Results/Unsteady/Output/Output Blocks/Base Output/Unsteady Time Series/";
 const std::string kAreaSeries = kSeries + "2D Flow Areas/Sample Area/";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct Outcome {
     int status = -1;  // -1: ended by a signal
@@ -67,11 +55,10 @@ struct Outcome {
 
 Outcome run_cli(const fs::path& dir, const std::vector<std::string>& args)
 {
-    std::string command = quoted(VANTREL_CLI);
-    for (const std::string& a : args) command += " " + quoted(a);
+    std::string command = vantrel::fixtures::command_line(VANTREL_CLI, args);
     const fs::path out = dir / "cli_out.txt", err = dir / "cli_err.txt";
     // A hang is a failure too: the run is stopped after two minutes.
-    command = "timeout 120 " + command + " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+    command = "timeout 120 " + command + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
     const int raw = std::system(command.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -18,32 +18,20 @@
 #include <vector>
 
 #include "sample/sample_project.h"
+#include "tests/shell_command.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::fixtures::read_text;
+using vantrel::fixtures::shell_quoted;
 
 struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
 };
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -68,9 +56,8 @@ protected:
     {
         const fs::path out = folder_->path() / "stdout.txt";
         const fs::path err = folder_->path() / "stderr.txt";
-        std::string command = quoted(VANTREL_CLI);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        std::string command = vantrel::fixtures::command_line(VANTREL_CLI, args);
+        command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
     }
@@ -186,7 +173,7 @@ TEST_F(Cli, MakeSampleEndsWithTheCommandThatConvertsIt)
 
     // The printed command works as printed, from another folder than the
     // sample's: the project file's relative paths start at its own folder.
-    const int raw = std::system((last + " >" + quoted((folder_->path() / "run.txt").string()) + " 2>&1").c_str());
+    const int raw = std::system((last + " >" + shell_quoted((folder_->path() / "run.txt").string()) + " 2>&1").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0) << read_text(folder_->path() / "run.txt");
     EXPECT_TRUE(fs::exists(sample_dir() / "output" / "Hydrodynamic.txt"));

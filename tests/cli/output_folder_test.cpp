@@ -24,28 +24,16 @@
 #include <vector>
 
 #include "sample/sample_project.h"
+#include "tests/shell_command.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::fixtures::read_text;
+using vantrel::fixtures::shell_quoted;
 
 constexpr const char* kLock = ".vantrel.lock";
-
-std::string shell_quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -57,8 +45,7 @@ struct Outcome {
 // prefix: shell commands run before the program, in the same shell.
 Outcome run_cli(const fs::path& dir, const std::vector<std::string>& args, const std::string& prefix = "")
 {
-    std::string command = shell_quoted(VANTREL_CLI);
-    for (const std::string& a : args) command += " " + shell_quoted(a);
+    std::string command = vantrel::fixtures::command_line(VANTREL_CLI, args);
     const fs::path out = dir / "cli_out.txt", err = dir / "cli_err.txt";
     command = prefix + "timeout 120 " + command + " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
     const int raw = std::system(("sh -c " + shell_quoted(command)).c_str());

@@ -15,32 +15,20 @@
 #include <vector>
 
 #include "support/output_lock.h"
+#include "tests/shell_command.h"
 #include "tests/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::fixtures::read_text;
+using vantrel::fixtures::shell_quoted;
 
 struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
 };
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // pdftotext's layout breaks long lines and pads the columns: words apart by
 // single spaces.
@@ -80,9 +68,8 @@ protected:
     {
         const fs::path out = folder_->path() / "stdout.txt";
         const fs::path err = folder_->path() / "stderr.txt";
-        std::string command = quoted(program);
-        for (const std::string& a : args) command += " " + quoted(a);
-        command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+        std::string command = vantrel::fixtures::command_line(program, args);
+        command += " >" + shell_quoted(out.string()) + " 2>" + shell_quoted(err.string());
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
     }
